@@ -1,0 +1,145 @@
+// Record files on POSIX: the DOS open modes mapped onto open(2) and
+// open-file-description locks, reads taken in large blocks, and every error
+// after the open turned into the run-time error stop with its DOS number.
+#include "recordfile.h"
+
+#include "runerror.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+bool LockUnsupported(int error) { return error == ENOLCK || error == EOPNOTSUPP || error == EINVAL; }
+
+void ResetBuffer(RecordFile& file) {
+    file.next = 0;
+    file.filled = 0;
+}
+
+int Fail(RecordFile& file, int error) {
+    if (file.fd >= 0) ::close(file.fd);
+    file.fd = -1;
+    return DosErrorFromErrno(error);
+}
+
+// Fills the buffer behind what is left in it; returns the bytes added, 0 at the end.
+std::size_t FillBuffer(RecordFile& file) {
+    if (file.next > 0) {
+        std::memmove(file.buffer, file.buffer + file.next, file.filled - file.next);
+        file.filled -= file.next;
+        file.next = 0;
+    }
+    for (;;) {
+        ssize_t got = ::read(file.fd, file.buffer + file.filled, RecordFileBufferSize - file.filled);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) RunError(DosErrorFromErrno(errno), file.location);
+        file.filled += std::size_t(got);
+        return std::size_t(got);
+    }
+}
+
+} // namespace
+
+RecordFile::~RecordFile() {
+    if (fd >= 0) ::close(fd);
+}
+
+int OpenRecordFile(RecordFile& file, const char* path, uint32_t recordSize, uint8_t openMode,
+                   const char* location) {
+    CloseRecordFile(file);
+    file.recordSize = recordSize;
+    file.location = location;
+    ResetBuffer(file);
+    const bool readOnly = openMode == OpenReadDenyWrite;
+    // O_NONBLOCK keeps a FIFO of that name from hanging the open; it is
+    // cleared again before any read.
+    file.fd = ::open(path, (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (file.fd < 0) return Fail(file, errno);
+    struct stat st {};
+    if (::fstat(file.fd, &st) != 0) return Fail(file, errno);
+    if (S_ISDIR(st.st_mode)) return Fail(file, EISDIR);
+    ::fcntl(file.fd, F_SETFL, ::fcntl(file.fd, F_GETFL) & ~O_NONBLOCK);
+    if (readOnly) {
+        struct flock lock {};
+        lock.l_type = F_RDLCK;
+        lock.l_whence = SEEK_SET;
+        if (::fcntl(file.fd, F_OFD_SETLK, &lock) != 0 && !LockUnsupported(errno))
+            return Fail(file, EACCES);
+    }
+    return DosOk;
+}
+
+int CreateRecordFile(RecordFile& file, const char* path, uint32_t recordSize,
+                     const char* location) {
+    CloseRecordFile(file);
+    file.recordSize = recordSize;
+    file.location = location;
+    ResetBuffer(file);
+    file.fd = ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+    if (file.fd < 0) return Fail(file, errno);
+    return DosOk;
+}
+
+void SeekRecord(RecordFile& file, int32_t record) {
+    if (record < 0) RunError(DosDiskReadError, file.location);
+    ResetBuffer(file);
+    if (::lseek(file.fd, off_t(record) * file.recordSize, SEEK_SET) < 0)
+        RunError(DosErrorFromErrno(errno), file.location);
+}
+
+bool AtEndOfFile(RecordFile& file) {
+    if (file.next < file.filled) return false;
+    return FillBuffer(file) == 0;
+}
+
+void ReadRecord(RecordFile& file, void* record) {
+    while (file.filled - file.next < file.recordSize)
+        if (FillBuffer(file) == 0) RunError(DosDiskReadError, file.location);
+    std::memcpy(record, file.buffer + file.next, file.recordSize);
+    file.next += file.recordSize;
+}
+
+void WriteRecord(RecordFile& file, const void* record) {
+    if (file.next < file.filled) {
+        // Read ahead: put the file offset back where the records were handed out.
+        if (::lseek(file.fd, -off_t(file.filled - file.next), SEEK_CUR) < 0)
+            RunError(DosErrorFromErrno(errno), file.location);
+    }
+    ResetBuffer(file);
+    const uint8_t* bytes = static_cast<const uint8_t*>(record);
+    std::size_t done = 0;
+    while (done < file.recordSize) {
+        ssize_t put = ::write(file.fd, bytes + done, file.recordSize - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) RunError(DosErrorFromErrno(errno), file.location);
+        if (put == 0) RunError(DosDiskWriteError, file.location);
+        done += std::size_t(put);
+    }
+}
+
+void SyncRecordFile(RecordFile& file) {
+    if (::fsync(file.fd) != 0) RunError(DosErrorFromErrno(errno), file.location);
+}
+
+void CloseRecordFile(RecordFile& file) {
+    if (file.fd < 0) return;
+    const int fd = file.fd;
+    file.fd = -1;
+    ResetBuffer(file);
+    if (::close(fd) != 0 && errno != EINTR) RunError(DosErrorFromErrno(errno), file.location);
+}
+
+bool FileLocksSupported(const char* path) {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct flock lock {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    const bool supported = ::fcntl(fd, F_OFD_GETLK, &lock) == 0;
+    ::close(fd);
+    return supported;
+}

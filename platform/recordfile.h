@@ -1,0 +1,59 @@
+// Files of fixed-size records as DOS kept them: opened with an open-mode byte
+// for access and sharing, positioned by record number, read and written in
+// whole records. A failed open is the caller's to judge; every failure after
+// a successful open ends the program with the run-time error stop.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// DOS open-mode bytes the programs use.
+constexpr uint8_t OpenReadWrite = 2;      // read and write, compatibility sharing
+constexpr uint8_t OpenReadDenyWrite = 32; // read only, deny writing to others
+
+// Large enough that a scan of a big file costs few system calls; a file is
+// open only inside one step, so this lives on the caller's stack for a moment.
+constexpr std::size_t RecordFileBufferSize = 128 * 1024;
+
+struct RecordFile {
+    int fd = -1;
+    uint32_t recordSize = 0;
+    const char* location = "";
+    // Bytes read ahead and not yet handed out: buffer[next, filled).
+    std::size_t next = 0;
+    std::size_t filled = 0;
+    uint8_t buffer[RecordFileBufferSize];
+
+    RecordFile() = default;
+    RecordFile(const RecordFile&) = delete;
+    RecordFile& operator=(const RecordFile&) = delete;
+    ~RecordFile();
+};
+
+// Opens an existing file; returns 0 or the DOS error number. Mode 2 opens for
+// reading and writing; mode 32 opens read-only and holds a shared lock while
+// open, failing when another program holds a write lock. location names the
+// routine for the run-time error stop of later failures.
+int OpenRecordFile(RecordFile& file, const char* path, uint32_t recordSize, uint8_t openMode,
+                   const char* location);
+
+// Creates the file (an existing one is truncated) for reading and writing.
+int CreateRecordFile(RecordFile& file, const char* path, uint32_t recordSize,
+                     const char* location);
+
+// Positions at record number; a negative record is error 100.
+void SeekRecord(RecordFile& file, int32_t record);
+// True when no byte is left behind the position. Asks the file again, so
+// records appended while it is open are found.
+bool AtEndOfFile(RecordFile& file);
+// Reads the record at the position and moves on; less than a whole record is error 100.
+void ReadRecord(RecordFile& file, void* record);
+// Writes the record at the position and moves on; a short write is error 101.
+void WriteRecord(RecordFile& file, const void* record);
+// Flushes the file to the disk.
+void SyncRecordFile(RecordFile& file);
+void CloseRecordFile(RecordFile& file);
+
+// The sharing support: true when the file system answers open-file-description
+// lock queries on this file.
+bool FileLocksSupported(const char* path);

@@ -1,0 +1,90 @@
+// The colour-code writer and the plain colour, line-end, number and cursor
+// routines. Every character goes through the console one at a time, so its
+// control characters act and long texts wrap, as on the PC.
+#include "vqscreen.h"
+
+#include <cstring>
+
+namespace {
+// The saved screen of the program: one copy, taken by SaveScreen.
+uint8_t screenBuffer[ScreenBytes];
+uint8_t savedColumn = 1;
+uint8_t savedRow = 1;
+
+void WritePlain(std::string_view text) {
+    for (char ch : text) ScreenPutChar(uint8_t(ch));
+}
+
+// Applies a colour code of exactly two characters; anything else is no code.
+void ApplyColorCode(std::string_view code) {
+    if (code.size() != 2 || code[0] < '0' || code[0] > '9' || code[1] < '0' || code[1] > '9') return;
+    const int value = (code[0] - '0') * 10 + (code[1] - '0');
+    if (value <= 15)
+        SetForeground(uint8_t(value));
+    else if (value <= 23)
+        SetBackground(uint8_t(value - 16));
+}
+} // namespace
+
+void SetForeground(uint8_t colour) {
+    uint8_t attribute = uint8_t((console.attribute & 0x70) | (colour & 0x0F));
+    if (colour >= 16) attribute |= 0x80;
+    console.attribute = attribute;
+}
+
+void SetBackground(uint8_t colour) {
+    console.attribute = uint8_t((console.attribute & 0x8F) | ((colour & 0x07) << 4));
+}
+
+void EndLine() {
+    ScreenPutChar('\r');
+    ScreenPutChar('\n');
+}
+
+void WriteColored(const Text& text, bool lineEnd) {
+    std::string_view rest = View(text);
+    for (std::size_t bar = rest.find('|'); bar != std::string_view::npos; bar = rest.find('|')) {
+        WritePlain(rest.substr(0, bar));
+        const std::string_view code = rest.substr(bar + 1, 2);
+        ApplyColorCode(code);
+        rest = rest.substr(bar + 1 + code.size());
+    }
+    WritePlain(rest);
+    if (lineEnd) EndLine();
+}
+
+Text NumberToText(int32_t value) {
+    char digits[12];
+    int at = int(sizeof digits);
+    // Work in unsigned so the smallest value needs no special case.
+    uint32_t magnitude = value < 0 ? 0u - uint32_t(value) : uint32_t(value);
+    do {
+        digits[--at] = char('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) digits[--at] = '-';
+    return Join(std::string_view(digits + at, sizeof digits - at));
+}
+
+void SaveScreen() {
+    savedColumn = WhereX();
+    savedRow = WhereY();
+    std::memcpy(screenBuffer, console.memory, ScreenBytes);
+    console.keepUserScreen = true;
+}
+
+void RestoreScreen() {
+    std::memcpy(console.memory, screenBuffer, ScreenBytes);
+    GotoXY(savedColumn, savedRow);
+    console.userScreenBack = true;
+}
+
+void BlankField(uint8_t count) {
+    const uint8_t column = WhereX();
+    const uint8_t row = WhereY();
+    for (int i = 0; i < count; ++i) ScreenPutChar(' ');
+    GotoXY(column, row);
+}
+
+void HideCursor() { SetCursorShape(CursorShape::Hidden); }
+void ShowCursor() { SetCursorShape(CursorShape::Underline); }

@@ -1,0 +1,217 @@
+// Record files: the DOS error numbers of failed opens, the two open modes and
+// their lock, whole-record reads, and the run-time error stop for a record
+// that cannot be read whole.
+#include "recordfile.h"
+#include "runerror.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+class RecordFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/vq-recordfile-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        ::chmod(pattern, 0755); // reachable by the unprivileged user of some checks
+    }
+    void TearDown() override { std::system(("rm -rf '" + folder + "'").c_str()); }
+
+    std::string Path(const char* name) const { return folder + "/" + name; }
+
+    void WriteFile(const char* name, const std::string& bytes) const {
+        const int fd = ::open(Path(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+        ::close(fd);
+    }
+
+    std::string folder;
+};
+
+TEST(DosErrorFromErrno, MapsToTheDosNumbers) {
+    const int cases[][2] = {{ENOENT, 2},  {ENOTDIR, 3}, {EMFILE, 4}, {ENFILE, 4},  {EACCES, 5},
+                            {EPERM, 5},   {EROFS, 5},   {EISDIR, 5}, {ENOSPC, 101}, {EIO, 5},
+                            {ENAMETOOLONG, 5}};
+    for (const auto& c : cases) EXPECT_EQ(DosErrorFromErrno(c[0]), c[1]) << c[0];
+}
+
+TEST_F(RecordFileTest, FailedOpensGiveTheDosErrorNumber) {
+    WriteFile("plain", "x");
+    ::mkdir(Path("folder").c_str(), 0755);
+    const struct {
+        const char* name;
+        uint8_t mode;
+        int error;
+    } cases[] = {
+        {"missing", OpenReadWrite, 2},        {"missing", OpenReadDenyWrite, 2},
+        {"plain/below", OpenReadWrite, 3},    {"folder", OpenReadWrite, 5},
+        {"folder", OpenReadDenyWrite, 5},     {"plain", OpenReadWrite, 0},
+        {"plain", OpenReadDenyWrite, 0},
+    };
+    for (const auto& c : cases) {
+        RecordFile file;
+        EXPECT_EQ(OpenRecordFile(file, Path(c.name).c_str(), 1, c.mode, "test"), c.error)
+            << c.name << " mode " << int(c.mode);
+        EXPECT_EQ(file.fd >= 0, c.error == 0) << c.name;
+    }
+}
+
+TEST_F(RecordFileTest, ReadWriteModeRefusesAFileTheUserMayNotWrite) {
+    WriteFile("readonly", "abcd");
+    ::chmod(Path("readonly").c_str(), 0444);
+    // Root writes anything, so the check runs as an unprivileged user.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(90);
+        RecordFile write, read;
+        const int writeError = OpenRecordFile(write, Path("readonly").c_str(), 4, OpenReadWrite, "t");
+        const int readError = OpenRecordFile(read, Path("readonly").c_str(), 4, OpenReadDenyWrite, "t");
+        _exit(writeError * 10 + readError);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 50) << "mode 2 denied (5), mode 32 allowed (0)";
+}
+
+TEST_F(RecordFileTest, DenyWriteModeHoldsASharedLockAndYieldsToAWriter) {
+    WriteFile("shared", std::string(10, 'x'));
+    {
+        RecordFile file;
+        ASSERT_EQ(OpenRecordFile(file, Path("shared").c_str(), 5, OpenReadDenyWrite, "t"), 0);
+        // Another open file description asking for a write lock meets our read lock.
+        const int other = ::open(Path("shared").c_str(), O_RDWR);
+        struct flock query {};
+        query.l_type = F_WRLCK;
+        query.l_whence = SEEK_SET;
+        ASSERT_EQ(::fcntl(other, F_OFD_GETLK, &query), 0);
+        EXPECT_EQ(query.l_type, F_RDLCK);
+        ::close(other);
+    }
+    const int writer = ::open(Path("shared").c_str(), O_RDWR);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(writer, F_OFD_SETLK, &lock), 0) << "the viewer's lock went with its close";
+    RecordFile file;
+    EXPECT_EQ(OpenRecordFile(file, Path("shared").c_str(), 5, OpenReadDenyWrite, "t"), 5);
+    // Compatibility mode takes no lock and so is not kept out.
+    RecordFile compatible;
+    EXPECT_EQ(OpenRecordFile(compatible, Path("shared").c_str(), 5, OpenReadWrite, "t"), 0);
+    ::close(writer);
+    EXPECT_TRUE(FileLocksSupported(Path("shared").c_str()));
+}
+
+TEST_F(RecordFileTest, ReadsWholeRecordsAndSeesRecordsAppendedWhileOpen) {
+    WriteFile("records", "aaabbbccc");
+    RecordFile file;
+    ASSERT_EQ(OpenRecordFile(file, Path("records").c_str(), 3, OpenReadWrite, "t"), 0);
+    char record[4] = {};
+    int count = 0;
+    while (!AtEndOfFile(file)) {
+        ReadRecord(file, record);
+        ++count;
+        if (count == 2) {
+            const int fd = ::open(Path("records").c_str(), O_WRONLY | O_APPEND);
+            ASSERT_EQ(::write(fd, "ddd", 3), 3);
+            ::close(fd);
+        }
+    }
+    EXPECT_EQ(count, 4);
+    EXPECT_STREQ(record, "ddd");
+    SeekRecord(file, 1);
+    ReadRecord(file, record);
+    EXPECT_STREQ(record, "bbb");
+}
+
+TEST_F(RecordFileTest, ManyRecordsAcrossBufferBoundaries) {
+    // 7-byte records do not divide the read-ahead block: records straddle it.
+    std::string bytes;
+    const int records = int(RecordFileBufferSize / 7) * 3 + 5;
+    for (int i = 0; i < records; ++i) {
+        char record[8];
+        std::snprintf(record, sizeof record, "%07d", i);
+        bytes.append(record, 7);
+    }
+    WriteFile("many", bytes);
+    RecordFile file;
+    ASSERT_EQ(OpenRecordFile(file, Path("many").c_str(), 7, OpenReadDenyWrite, "t"), 0);
+    int count = 0;
+    char record[8] = {};
+    while (!AtEndOfFile(file)) {
+        ReadRecord(file, record);
+        char expected[8];
+        std::snprintf(expected, sizeof expected, "%07d", count);
+        ASSERT_STREQ(record, expected);
+        ++count;
+    }
+    EXPECT_EQ(count, records);
+}
+
+TEST_F(RecordFileTest, WriteAfterReadAheadLandsAtTheRecordPosition) {
+    WriteFile("rw", "111222333");
+    RecordFile file;
+    ASSERT_EQ(OpenRecordFile(file, Path("rw").c_str(), 3, OpenReadWrite, "t"), 0);
+    char record[4] = {};
+    ReadRecord(file, record);
+    WriteRecord(file, "XYZ");
+    CloseRecordFile(file);
+    char all[10] = {};
+    const int fd = ::open(Path("rw").c_str(), O_RDONLY);
+    ASSERT_EQ(::read(fd, all, 9), 9);
+    ::close(fd);
+    EXPECT_STREQ(all, "111XYZ333");
+}
+
+using RecordFileDeathTest = RecordFileTest;
+
+TEST_F(RecordFileDeathTest, ARecordThatCannotBeReadWholeIsRunTimeError100) {
+    WriteFile("partial", "aaabbbc");
+    const std::string path = Path("partial");
+    auto readAll = [&path] {
+        RecordFile file;
+        if (OpenRecordFile(file, path.c_str(), 3, OpenReadWrite, "CountRecords") != 0) std::exit(1);
+        char record[3];
+        while (!AtEndOfFile(file)) ReadRecord(file, record);
+        std::exit(0);
+    };
+    EXPECT_EXIT(readAll(), ::testing::ExitedWithCode(100), "Runtime error 100 at CountRecords\\.");
+
+    auto readPastEnd = [&path] {
+        RecordFile file;
+        if (OpenRecordFile(file, path.c_str(), 3, OpenReadWrite, "ReadToday") != 0) std::exit(1);
+        char record[3];
+        SeekRecord(file, 5);
+        ReadRecord(file, record);
+        std::exit(0);
+    };
+    EXPECT_EXIT(readPastEnd(), ::testing::ExitedWithCode(100), "Runtime error 100 at ReadToday\\.");
+
+    auto seekBeforeStart = [&path] {
+        RecordFile file;
+        if (OpenRecordFile(file, path.c_str(), 3, OpenReadWrite, "Seek") != 0) std::exit(1);
+        SeekRecord(file, -1);
+        std::exit(0);
+    };
+    EXPECT_EXIT(seekBeforeStart(), ::testing::ExitedWithCode(100), "Runtime error 100 at Seek\\.");
+}
+
+TEST(RunErrorDeathTest, GivesBackFirstThenReportsAndExitsWithTheNumber) {
+    auto stop = [] {
+        SetRunErrorCleanup([] { std::fputs("given back\n", stderr); });
+        RunError(5, "ConsoleStart");
+    };
+    EXPECT_EXIT(stop(), ::testing::ExitedWithCode(5), "given back\nRuntime error 5 at ConsoleStart\\.\n");
+}
+
+} // namespace
