@@ -1,0 +1,131 @@
+// The converter's steps. Every step from the creation of "vantoriq.cf2" on is
+// checked at once and a failure ends the program with the run-time error stop;
+// until the final rename "vantoriq.cfg" is never written, so it stays as it was.
+#include "convert.h"
+
+#include "filesystem.h"
+#include "runerror.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Length byte as it stood; only the characters that fit are taken, so a
+// damaged length never reads past the old field.
+template <std::size_t N> void CopyShort(ShortString<N>& to, const ShortString<N>& from) {
+    to.length = from.length;
+    std::memcpy(to.chars, from.chars, Size(from));
+}
+
+// Plain console lines, each flushed at once so that standard output and
+// standard error keep their order; a console that takes no more is the
+// run-time error stop, as any other failed write.
+void WriteConsoleLine(std::FILE* stream, const char* text) {
+    if (std::fputs(text, stream) < 0 || std::fputc('\n', stream) < 0 || std::fflush(stream) != 0)
+        RunError(DosDiskWriteError, "WriteConsoleLine");
+}
+
+} // namespace
+
+void ConvertRecord(const ConfigRecordV105& oldRecord, ConfigRecord& record) {
+    record = ConfigRecord{};
+    CopyShort(record.configTgPath, oldRecord.configTgPath);
+    CopyShort(record.programInfoColor, oldRecord.programInfoColor);
+    CopyShort(record.bbsNameColor, oldRecord.bbsNameColor);
+    CopyShort(record.separatorColor, oldRecord.separatorColor);
+    CopyShort(record.categoryColor, oldRecord.categoryColor);
+    CopyShort(record.informationColor, oldRecord.informationColor);
+    CopyShort(record.callerLogHeaderColor, oldRecord.callerLogHeaderColor);
+    CopyShort(record.callerLogNameColor, oldRecord.callerLogNameColor);
+    CopyShort(record.newUserFlagColor, oldRecord.newUserFlagColor);
+    // The fields 1.06 brought, with the values a new configuration gets.
+    Assign(record.nodeMonitorColor1, "02");
+    Assign(record.nodeMonitorColor2, "10");
+    // Taken as they are: a byte that is neither "Y" nor "N" means the same
+    // to every reader before and after.
+    record.spaceBeforeNames = oldRecord.spaceBeforeNames;
+    record.newUserFlagChar = oldRecord.newUserFlagChar;
+    record.detectShare = oldRecord.detectShare;
+    record.separatorChar = oldRecord.separatorChar;
+    record.displayUpdateField = oldRecord.displayUpdateField;
+    record.performNodeMonitoring = FlagNo;
+    record.reservedFlag = FlagNo;
+}
+
+bool OpenOldConfig(ConvertState& state) {
+    return OpenRecordFile(state.oldFile, ConfigFileName, sizeof(ConfigRecordV105), OpenReadWrite,
+                          "ReadOldConfig") == DosOk;
+}
+
+int ReportMissingConfig() {
+    WriteConsoleLine(stderr, "");
+    WriteConsoleLine(stderr, "VANTORIQ config file convert 1.05 -> 1.06");
+    WriteConsoleLine(stderr, "VANTRIQ.CFG not found.");
+    return 1;
+}
+
+// Only a file that cannot be anything but a 1.05 record is converted: a
+// longer one would lose its tail, and a 1.06 one would be mangled.
+ConfigFileKind CheckOldConfigSize(ConvertState& state) {
+    const uint64_t bytes = RecordFileBytes(state.oldFile);
+    if (bytes <= sizeof(ConfigRecordV105)) return Version105;
+    CloseRecordFile(state.oldFile);
+    return bytes == sizeof(ConfigRecord) ? Version106 : NotVersion105;
+}
+
+int ReportVersion106() {
+    WriteConsoleLine(stdout, "");
+    WriteConsoleLine(stdout, "VANTORIQ.CFG is already in version 1.06 format.");
+    return 0;
+}
+
+int ReportNotVersion105() {
+    WriteConsoleLine(stderr, "");
+    WriteConsoleLine(stderr, "VANTORIQ.CFG is not a version 1.05 file.");
+    return 1;
+}
+
+void AnnounceConversion() {
+    WriteConsoleLine(stdout, "");
+    WriteConsoleLine(stdout, "Converting VANTORIQ.CFG to version 1.06 format.");
+}
+
+// A file left by an earlier run is removed rather than truncated, and the new
+// one made only where no name stands: a link called "vantoriq.cf2" can never
+// send the writes into another file.
+void CreateNewConfig(ConvertState& state) {
+    const int erased = EraseFile(NewConfigFileName);
+    if (erased != DosOk && erased != DosFileNotFound) RunError(erased, "CreateNewConfig");
+    const int created = CreateNewRecordFile(state.newFile, NewConfigFileName,
+                                            sizeof(ConfigRecord), "WriteNewConfig");
+    if (created != DosOk) RunError(created, "CreateNewConfig");
+}
+
+void ReadOldConfig(ConvertState& state) {
+    SeekRecord(state.oldFile, 0);
+    ReadRecord(state.oldFile, &state.oldRecord);
+}
+
+void CloseOldConfig(ConvertState& state) { CloseRecordFile(state.oldFile); }
+
+// The record is on the disk before its name can replace the old file's.
+void WriteNewConfig(ConvertState& state) {
+    WriteConfigRecord(state.newFile, state.newRecord);
+    SyncRecordFile(state.newFile);
+    CloseRecordFile(state.newFile);
+    const int synced = SyncFolder(".");
+    if (synced != DosOk) RunError(synced, "WriteNewConfig");
+}
+
+// One rename replaces the old file: at every moment "vantoriq.cfg" is the
+// whole old record or the whole new one. The folder is flushed again so the
+// swap itself is on the disk before "Done!" says so.
+void ReplaceOldConfig() {
+    const int renamed = RenameFile(NewConfigFileName, ConfigFileName);
+    if (renamed != DosOk) RunError(renamed, "ReplaceOldConfig");
+    const int synced = SyncFolder(".");
+    if (synced != DosOk) RunError(synced, "ReplaceOldConfig");
+}
+
+void AnnounceDone() { WriteConsoleLine(stdout, "Done!"); }

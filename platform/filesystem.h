@@ -1,0 +1,28 @@
+// File and folder operations by name, beside the record files: erase, create
+// a file that must not exist yet, flush a folder, rename, and a file's size.
+// Operations by name return 0 or the DOS error number for the caller to judge;
+// a failure on a file already open ends the program with the run-time error stop.
+#pragma once
+
+#include "recordfile.h"
+
+#include <cstdint>
+
+// Removes the name (never what a symbolic link of that name points to).
+int EraseFile(const char* path);
+
+// Creates the file for reading and writing only if no file of that name
+// exists, and never through a symbolic link: a link of that name, or one put
+// there meanwhile, makes it fail instead of redirecting the writes.
+int CreateNewRecordFile(RecordFile& file, const char* path, uint32_t recordSize,
+                        const char* location);
+
+// Flushes the folder's entries (names made, renamed or removed) to the disk.
+int SyncFolder(const char* path);
+
+// Gives the file the new name in one step; a file already of that name is
+// replaced, so the name always stands for the old file or the new one.
+int RenameFile(const char* from, const char* to);
+
+// The size in bytes of an open file, whatever its record size.
+uint64_t RecordFileBytes(RecordFile& file);
