@@ -1,0 +1,203 @@
+// DOS paths on POSIX: each component is looked up in its folder, an exact
+// name first, then a scan for names equal with ASCII letters folded. A path
+// that is not found still yields one whose open fails the way DOS would.
+#include "dospath.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace {
+
+static_assert(sizeof(HostPath{}.text) >= PATH_MAX, "a host path holds what realpath gives");
+
+bool IsSeparator(char ch) { return ch == '\\' || ch == '/'; }
+
+char FoldCase(char ch) { return ch >= 'a' && ch <= 'z' ? char(ch - 'a' + 'A') : ch; }
+
+bool SameFolded(const char* name, std::string_view component) {
+    std::size_t i = 0;
+    for (; i < component.size(); ++i) {
+        if (name[i] == '\0' || FoldCase(name[i]) != FoldCase(component[i])) return false;
+    }
+    return name[i] == '\0';
+}
+
+std::size_t Length(const HostPath& path) { return strnlen(path.text, sizeof path.text); }
+
+void SetPath(HostPath& path, std::string_view text) {
+    std::size_t n = text.size() < sizeof path.text ? text.size() : 0;
+    std::memcpy(path.text, text.data(), n);
+    path.text[n] = '\0';
+}
+
+// Appends a component behind a separator. A path that would not fit, or a
+// name no file system holds (one with a NUL in it), leaves the empty path,
+// which every open refuses with ENOENT; false then.
+bool AppendComponent(HostPath& path, std::string_view component) {
+    std::size_t at = Length(path);
+    bool needSeparator = at > 0 && path.text[at - 1] != '/';
+    if (component.find('\0') != std::string_view::npos ||
+        at + needSeparator + component.size() >= sizeof path.text) {
+        path.text[0] = '\0';
+        return false;
+    }
+    if (needSeparator) path.text[at++] = '/';
+    std::memcpy(path.text + at, component.data(), component.size());
+    path.text[at + component.size()] = '\0';
+    return true;
+}
+
+// Components of a DOS path, the empty ones (double separators, a leading
+// or final separator) skipped.
+struct ComponentCursor {
+    std::string_view text;
+    std::size_t at = 0;
+};
+
+// The next component; empty at the end.
+std::string_view NextComponent(ComponentCursor& cursor) {
+    while (cursor.at < cursor.text.size() && IsSeparator(cursor.text[cursor.at])) ++cursor.at;
+    std::size_t start = cursor.at;
+    while (cursor.at < cursor.text.size() && !IsSeparator(cursor.text[cursor.at])) ++cursor.at;
+    return cursor.text.substr(start, cursor.at - start);
+}
+
+// Replaces the last component of path (the name as asked) by the name in
+// its folder that equals it with letters folded, the first in byte order;
+// false when the folder holds none. Folding keeps the length, so the name
+// found takes the place of the one asked in place.
+bool MatchFolded(HostPath& path, std::string_view component) {
+    std::size_t nameAt = Length(path) - component.size();
+    path.text[nameAt - (nameAt > 1 ? 1 : 0)] = '\0';
+    DIR* folder = opendir(path.text);
+    char best[sizeof(dirent::d_name)] = "";
+    if (folder != nullptr) {
+        while (const dirent* entry = readdir(folder)) {
+            if (SameFolded(entry->d_name, component) &&
+                (best[0] == '\0' || std::strcmp(entry->d_name, best) < 0)) {
+                std::memcpy(best, entry->d_name, component.size() + 1);
+            }
+        }
+        closedir(folder);
+    }
+    if (nameAt > 1) path.text[nameAt - 1] = '/';
+    if (best[0] == '\0') {
+        std::memcpy(path.text + nameAt, component.data(), component.size());
+        return false;
+    }
+    std::memcpy(path.text + nameAt, best, component.size());
+    return true;
+}
+
+struct Walk {
+    bool found;
+    int matched; // components found before the first that was not
+};
+
+// Looks the components of dosPath up under base, writing the names found
+// into out; behind the first component not found, the rest is written as
+// it stands, so an open of out fails at that component.
+Walk WalkUnder(const char* base, std::string_view dosPath, HostPath& out) {
+    Walk walk{true, 0};
+    if (strnlen(base, sizeof out.text) >= sizeof out.text) {
+        out.text[0] = '\0';
+        return Walk{false, 0};
+    }
+    SetPath(out, base);
+    ComponentCursor cursor{dosPath};
+    for (std::string_view component = NextComponent(cursor); !component.empty();
+         component = NextComponent(cursor)) {
+        if (!AppendComponent(out, component)) return Walk{false, walk.matched};
+        if (!walk.found) continue;
+        if (component == "." || component == "..") {
+            ++walk.matched;
+            continue;
+        }
+        struct stat info;
+        if (lstat(out.text, &info) == 0) {
+            ++walk.matched;
+        } else if (errno == ENOENT && MatchFolded(out, component)) {
+            ++walk.matched;
+        } else {
+            // A folder that is missing, a file in a folder's place, or one we
+            // may not search: the open of out meets the same.
+            walk.found = false;
+        }
+    }
+    return walk;
+}
+
+// Cuts the last component off an absolute folder; false at the root.
+bool ToParent(HostPath& folder) {
+    if (std::strcmp(folder.text, "/") == 0) return false;
+    char* slash = std::strrchr(folder.text, '/');
+    if (slash == nullptr) return false;
+    if (slash == folder.text) ++slash;
+    *slash = '\0';
+    return true;
+}
+
+// One lookup of a path under a series of folders. best keeps the winner,
+// or, while none holds the whole path, the attempt that got furthest (the
+// earlier on a tie): its open fails the way the user's path most likely meant.
+struct SeriesSearch {
+    std::string_view dosPath;
+    int bestMatched = -1;
+    HostPath candidate;
+    HostPath best;
+};
+
+// True when folder holds the whole path.
+bool TryFolder(SeriesSearch& search, const char* folder) {
+    Walk walk = WalkUnder(folder, search.dosPath, search.candidate);
+    if (walk.found || walk.matched > search.bestMatched) {
+        search.best = search.candidate;
+        search.bestMatched = walk.matched;
+    }
+    return walk.found;
+}
+
+// Looks dosPath up under anchorFolder and each of its parents to the root,
+// nearest first, with the root ahead of them all when rootFirst.
+bool ResolveInSeries(std::string_view dosPath, const char* anchorFolder, bool rootFirst,
+                     HostPath& out) {
+    SeriesSearch search;
+    search.dosPath = dosPath;
+    search.best.text[0] = '\0'; // a missing anchor folder: ENOENT
+    bool found = rootFirst && TryFolder(search, "/");
+    HostPath folder;
+    if (!found && realpath(anchorFolder, folder.text) != nullptr) {
+        do {
+            // The root was tried first already.
+            if (rootFirst && std::strcmp(folder.text, "/") == 0) break;
+            found = TryFolder(search, folder.text);
+        } while (!found && ToParent(folder));
+    }
+    out = search.best;
+    return found;
+}
+
+} // namespace
+
+bool ResolveDosPath(std::string_view joined, const char* anchorFolder, HostPath& out) {
+    const bool hasDrive = joined.size() >= 2 && FoldCase(joined[0]) >= 'A' &&
+                          FoldCase(joined[0]) <= 'Z' && joined[1] == ':';
+    if (hasDrive) return ResolveInSeries(joined.substr(2), anchorFolder, false, out);
+    if (!joined.empty() && IsSeparator(joined[0]))
+        return ResolveInSeries(joined, anchorFolder, true, out);
+    return WalkUnder(".", joined, out).found;
+}
+
+void FolderOf(const HostPath& path, HostPath& folder) {
+    std::string_view text(path.text, strnlen(path.text, sizeof path.text - 1));
+    std::size_t slash = text.rfind('/');
+    if (slash == std::string_view::npos) {
+        SetPath(folder, ".");
+    } else {
+        SetPath(folder, text.substr(0, slash == 0 ? 1 : slash));
+    }
+}
