@@ -1,0 +1,285 @@
+// vqconvert run for real in a folder of its own: its lines on standard output
+// and standard error, its exit code, and what "vantoriq.cfg" and
+// "vantoriq.cf2" hold afterwards, on success and on every way it can fail.
+#include "programrun.h"
+#include "recordimages.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const char* const converting = "\nConverting VANTORIQ.CFG to version 1.06 format.\n";
+const char* const notFound = "\nVANTORIQ config file convert 1.05 -> 1.06\nVANTRIQ.CFG not found.\n";
+const Bytes staleBytes = {'s', 't', 'a', 'l', 'e'};
+
+enum FileKind { Missing, RegularFile, Folder, SymbolicLink };
+
+FileKind KindOf(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return Missing;
+    if (S_ISLNK(st.st_mode)) return SymbolicLink;
+    return S_ISDIR(st.st_mode) ? Folder : RegularFile;
+}
+
+Bytes Pattern(std::size_t size) {
+    Bytes bytes(size);
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = uint8_t(i * 7 + 3);
+    return bytes;
+}
+
+class ConvertRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        folder = MakeTempFolder();
+        ASSERT_FALSE(folder.empty());
+    }
+    void TearDown() override { RemoveFolder(folder); }
+
+    std::string In(const char* name) const { return folder + "/" + name; }
+    std::string Cfg() const { return In("vantoriq.cfg"); }
+    std::string Cf2() const { return In("vantoriq.cf2"); }
+    RunResult Run(const RunOptions& options) { return RunProgram(VQCONVERT_PATH, folder, options); }
+    // A file nobody (the dropped user) may open for reading and writing.
+    void WriteOpenToAll(const std::string& path, const Bytes& bytes) {
+        WriteBytes(path, bytes);
+        ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+    }
+
+    std::string folder;
+};
+
+// When the old file cannot be opened, for whatever reason, the converter
+// says so and touches nothing: no "vantoriq.cf2" is made, a stale one stays.
+enum MissingSetup { NoFile, FolderOfThatName, ReadOnlyFile, NoFileButStaleNew };
+
+TEST_F(ConvertRun, OldFileThatCannotBeOpenedIsReportedAndNothingIsDone) {
+    const struct {
+        const char* name;
+        MissingSetup setup;
+    } cases[] = {
+        {"no file", NoFile},
+        {"a folder of that name", FolderOfThatName},
+        {"read-only for the user", ReadOnlyFile},
+        {"no file, stale vantoriq.cf2", NoFileButStaleNew},
+    };
+    const Bytes old = OldRecordImage(TypicalOldRecord());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RemoveFolder(folder);
+        folder = MakeTempFolder();
+        RunOptions options;
+        switch (c.setup) {
+        case NoFile:
+            break;
+        case FolderOfThatName:
+            ASSERT_EQ(::mkdir(Cfg().c_str(), 0755), 0);
+            break;
+        case ReadOnlyFile:
+            WriteBytes(Cfg(), old);
+            ASSERT_EQ(::chmod(Cfg().c_str(), 0444), 0);
+            options.dropPrivileges = true;
+            break;
+        case NoFileButStaleNew:
+            WriteBytes(Cf2(), staleBytes);
+            break;
+        }
+        const RunResult r = Run(options);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, notFound);
+        if (c.setup == ReadOnlyFile) {
+            EXPECT_EQ(ReadBytes(Cfg()), old);
+        }
+        if (c.setup == FolderOfThatName) {
+            EXPECT_EQ(KindOf(Cfg()), Folder);
+        }
+        if (c.setup == NoFileButStaleNew) {
+            EXPECT_EQ(ReadBytes(Cf2()), staleBytes);
+        } else {
+            EXPECT_EQ(KindOf(Cf2()), Missing);
+        }
+    }
+}
+
+// A successful run leaves only the converted "vantoriq.cfg". Whatever stood
+// under the name "vantoriq.cf2" is replaced, and a link of that name never
+// carries the new record into the file it points to.
+enum StaleNew { NoStale, StaleFile, SymlinkToOther, HardLinkToOther, DanglingSymlink };
+
+TEST_F(ConvertRun, ConvertsAndReplacesAnyStaleNewFile) {
+    const struct {
+        const char* name;
+        StaleNew stale;
+    } cases[] = {
+        {"no stale file", NoStale},
+        {"stale file longer than a record", StaleFile},
+        {"symbolic link to another file", SymlinkToOther},
+        {"hard link to another file", HardLinkToOther},
+        {"symbolic link to nothing", DanglingSymlink},
+    };
+    const Bytes other = Bytes(30, 'O');
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RemoveFolder(folder);
+        folder = MakeTempFolder();
+        WriteBytes(Cfg(), OldRecordImage(TypicalOldRecord()));
+        WriteBytes(In("other.dat"), other);
+        switch (c.stale) {
+        case NoStale:
+            break;
+        case StaleFile:
+            WriteBytes(Cf2(), Bytes(100, 0x77));
+            break;
+        case SymlinkToOther:
+            ASSERT_EQ(::symlink("other.dat", Cf2().c_str()), 0);
+            break;
+        case HardLinkToOther:
+            ASSERT_EQ(::link(In("other.dat").c_str(), Cf2().c_str()), 0);
+            break;
+        case DanglingSymlink:
+            ASSERT_EQ(::symlink("nowhere.dat", Cf2().c_str()), 0);
+            break;
+        }
+        const RunResult r = Run({});
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.out, std::string(converting) + "Done!\n");
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(KindOf(Cfg()), RegularFile);
+        EXPECT_EQ(ReadBytes(Cfg()), NewRecordImage(TypicalOldRecord()));
+        EXPECT_EQ(ReadBytes(In("other.dat")), other);
+        struct stat st {};
+        ASSERT_EQ(::stat(In("other.dat").c_str(), &st), 0);
+        EXPECT_EQ(st.st_nlink, 1u);
+        EXPECT_EQ(Names(folder), (std::set<std::string>{"vantoriq.cfg", "other.dat"}));
+    }
+}
+
+// The size decides before anything is made: a 1.06 file is left alone, a
+// file of any other size above 70 bytes is refused, and a stale
+// "vantoriq.cf2" stays as it was. A shorter file still fails on its read.
+enum NewAfterwards { StaleKept, EmptyNew };
+
+TEST_F(ConvertRun, SizeOtherThanSeventyBytesIsNotConverted) {
+    const std::string alreadyCurrent = "\nVANTORIQ.CFG is already in version 1.06 format.\n";
+    const std::string notOld = "\nVANTORIQ.CFG is not a version 1.05 file.\n";
+    const std::string shortRead = "Runtime error 100 at ReadOldConfig.\n";
+    const struct {
+        std::size_t size;
+        int exitCode;
+        std::string out;
+        std::string err;
+        NewAfterwards cf2;
+    } cases[] = {
+        {78, 0, alreadyCurrent, "", StaleKept}, {71, 1, "", notOld, StaleKept},
+        {77, 1, "", notOld, StaleKept},         {79, 1, "", notOld, StaleKept},
+        {4096, 1, "", notOld, StaleKept},       {69, 100, converting, shortRead, EmptyNew},
+        {1, 100, converting, shortRead, EmptyNew}, {0, 100, converting, shortRead, EmptyNew},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("size " + std::to_string(c.size));
+        RemoveFolder(folder);
+        folder = MakeTempFolder();
+        const Bytes cfg = c.size == 78 ? NewRecordImage(TypicalOldRecord()) : Pattern(c.size);
+        WriteBytes(Cfg(), cfg);
+        WriteBytes(Cf2(), staleBytes);
+        const RunResult r = Run({});
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(ReadBytes(Cfg()), cfg);
+        EXPECT_EQ(KindOf(Cf2()), RegularFile);
+        EXPECT_EQ(ReadBytes(Cf2()), c.cf2 == StaleKept ? staleBytes : Bytes{});
+    }
+}
+
+// Every failure after the open is the run-time error stop of the step that
+// failed, with its number as exit code, and "vantoriq.cfg" is as it was.
+enum FailureSetup {
+    UnwritableFolder,
+    UnwritableFolderWithStale,
+    NewNameIsFolder,
+    FileSizeLimit,
+    RenameRefused
+};
+enum NewLeft { NoNew, StaleNew, FolderNew, PartOfRecord, WholeRecord };
+
+TEST_F(ConvertRun, FailureAfterTheOpenLeavesTheOldFileAsItWas) {
+    const struct {
+        const char* name;
+        FailureSetup setup;
+        std::vector<int> exitCodes; // the numbers the platform may give the failure
+        const char* location;
+        NewLeft cf2;
+    } cases[] = {
+        {"folder not writable", UnwritableFolder, {5}, "CreateNewConfig", NoNew},
+        {"folder not writable, stale vantoriq.cf2", UnwritableFolderWithStale, {5},
+         "CreateNewConfig", StaleNew},
+        {"vantoriq.cf2 is a folder", NewNameIsFolder, {5}, "CreateNewConfig", FolderNew},
+        // A write cut off by the size limit: less than a record is stored.
+        {"file size limit of 40 bytes", FileSizeLimit, {5, 101}, "WriteNewConfig", PartOfRecord},
+        // In a sticky folder nobody may replace a file that root owns.
+        {"rename refused", RenameRefused, {5}, "ReplaceOldConfig", WholeRecord},
+    };
+    const Bytes old = OldRecordImage(TypicalOldRecord());
+    const Bytes converted = NewRecordImage(TypicalOldRecord());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RemoveFolder(folder);
+        folder = MakeTempFolder();
+        WriteOpenToAll(Cfg(), old);
+        RunOptions options;
+        switch (c.setup) {
+        case UnwritableFolderWithStale:
+            WriteBytes(Cf2(), staleBytes);
+            [[fallthrough]];
+        case UnwritableFolder:
+            ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+            options.dropPrivileges = true;
+            break;
+        case NewNameIsFolder:
+            ASSERT_EQ(::mkdir(Cf2().c_str(), 0755), 0);
+            break;
+        case FileSizeLimit:
+            options.fileSizeLimit = 40;
+            break;
+        case RenameRefused:
+            if (::geteuid() != 0) {
+                ADD_FAILURE() << "needs root, to own the file the unprivileged run may not replace";
+                continue;
+            }
+            ASSERT_EQ(::chmod(folder.c_str(), 01777), 0);
+            options.dropPrivileges = true;
+            break;
+        }
+        const RunResult r = Run(options);
+        EXPECT_NE(std::find(c.exitCodes.begin(), c.exitCodes.end(), r.exitCode), c.exitCodes.end())
+            << "exit code " << r.exitCode;
+        EXPECT_EQ(r.out, converting);
+        EXPECT_EQ(r.err, "Runtime error " + std::to_string(r.exitCode) + " at " + c.location +
+                             ".\n");
+        EXPECT_EQ(ReadBytes(Cfg()), old);
+        switch (c.cf2) {
+        case NoNew:
+            EXPECT_EQ(KindOf(Cf2()), Missing);
+            break;
+        case StaleNew:
+            EXPECT_EQ(ReadBytes(Cf2()), staleBytes);
+            break;
+        case FolderNew:
+            EXPECT_EQ(KindOf(Cf2()), Folder);
+            break;
+        case PartOfRecord:
+            EXPECT_EQ(ReadBytes(Cf2()), Bytes(converted.begin(), converted.begin() + 40));
+            break;
+        case WholeRecord:
+            EXPECT_EQ(ReadBytes(Cf2()), converted);
+            break;
+        }
+    }
+}
+
+} // namespace
