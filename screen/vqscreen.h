@@ -39,3 +39,34 @@ int TextToNumber(std::string_view text, int32_t& value);
 
 // Only "a" to "z" change.
 constexpr uint8_t UpCase(uint8_t ch) { return ch >= 'a' && ch <= 'z' ? uint8_t(ch - 32) : ch; }
+
+// ---- Menu and input: the editor's single-letter menu and its prompts.
+// Keys come from the console one byte at a time (an extended key is 0 and
+// then its scan code); each byte is judged on its own.
+
+// "<" in bracketColor, the label's first character (its hot key) in
+// hotKeyColor, ">" in bracketColor, a blank and the rest of the label in
+// labelColor; no colour codes are read. A shorter brackets text or an empty
+// label writes what it has. The foreground is labelColor afterwards.
+void WriteMenuLine(uint8_t bracketColor, uint8_t hotKeyColor, uint8_t labelColor,
+                   const ShortString<2>& brackets, const Text& label, bool lineEnd);
+// The text unchanged in textColor, then the foreground set to answerColor
+// for the echo that follows.
+void WritePrompt(uint8_t textColor, uint8_t answerColor, const Text& text);
+// Waits for a key whose upper-case form is in allowed (given in capitals);
+// other keys are dropped silently. Echoes it when it is Enter or 32 and up,
+// then ends the line.
+void ChooseKey(uint8_t& key, const Text& allowed);
+// An edited line of at most maxLength characters (32-255; Backspace takes
+// the last back), ended by Enter or Escape; Escape gives an empty text. The
+// echo stays on the screen and no line end follows.
+void ReadLine(uint8_t maxLength, Text& text);
+
+// Dates: "MM/DD/YY" to the first second of that day, counted from
+// 1970-01-01 00:00 with no zone step, in 32 bits with wrap-around.
+constexpr int32_t secondsPerDay = 86400;
+constexpr int32_t secondsPerYear = 31536000;
+constexpr int32_t secondsPerLeapYear = 31622400;
+extern uint8_t monthDays[12];
+bool IsLeapYear(uint16_t year);
+int32_t DateToSeconds(const ShortString<8>& date);

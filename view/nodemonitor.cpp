@@ -1,0 +1,89 @@
+// The node monitor: one line about one node of NODES.DAT inside the second
+// separator, stepped with "+" and "-". The file is named and counted once at
+// start-up; a later open of a file never named fails with its own exit.
+#include "view.h"
+
+#include "recordfile.h"
+#include "textscreen.h"
+#include "vqscreen.h"
+
+namespace {
+
+int OpenNodes(RecordFile& file, const char* location) {
+    return OpenRecordFile(file, viewer.nodesPath.text, sizeof(NodeRecord), viewer.openMode,
+                          location);
+}
+
+void ReadNode(RecordFile& file) {
+    SeekRecord(file, viewer.currentNode - 1);
+    ReadRecord(file, &viewer.node);
+}
+
+} // namespace
+
+void CountNodes() {
+    NameDataFile("nodes.dat", viewer.nodesPath);
+    RecordFile file;
+    ExitOnOpenError(OpenedFile::NodesFile, OpenNodes(file, "CountNodes"));
+    viewer.nodeCount = 0;
+    while (!AtEndOfFile(file)) {
+        ReadRecord(file, &viewer.node);
+        ++viewer.nodeCount;
+    }
+    CloseRecordFile(file);
+}
+
+void ReadCurrentNode() {
+    RecordFile file;
+    ExitOnOpenError(OpenedFile::NodesFile, OpenNodes(file, "ReadCurrentNode"));
+    ReadNode(file);
+    CloseRecordFile(file);
+}
+
+void DrawNodeLine() {
+    const ConfigRecord& c = viewer.config;
+    const NodeRecord& n = viewer.node;
+    GotoXY(5, 8);
+    WriteColored(Join(" |", c.nodeMonitorColor1, "On node ", NumberToText(viewer.currentNode),
+                      " now: |", c.nodeMonitorColor2),
+                 false);
+    switch (n.nodeStatus) {
+    case 0:
+        WriteColored(Join("Waiting for caller "), true);
+        break;
+    case 1:
+        WriteColored(Join("Node is offline "), true);
+        break;
+    case 2:
+        WriteColored(Join("System event "), true);
+        break;
+    case 3:
+        WriteColored(Join(n.detailText, " |", c.nodeMonitorColor1, "(|", c.nodeMonitorColor2,
+                          NumberToText(Get(n.detailNumber)), "|", c.nodeMonitorColor1, ") "),
+                     true);
+        break;
+    case 4:
+        WriteColored(Join("Node needs reset "), true);
+        break;
+    default:
+        break; // an unknown state shows no text and ends no line
+    }
+}
+
+void StepNode(StepDirection direction) {
+    if (!IsYes(viewer.config.performNodeMonitoring)) return;
+    GotoXY(1, 8);
+    DrawSeparator();
+    if (direction == StepDirection::Forward) {
+        ++viewer.currentNode;
+        if (viewer.currentNode > viewer.nodeCount) viewer.currentNode = 1;
+    } else {
+        --viewer.currentNode;
+        if (viewer.currentNode < 1) viewer.currentNode = viewer.nodeCount;
+    }
+    RecordFile file;
+    ExitOnOpenError(OpenedFile::NodesFile, OpenNodes(file, "StepNode"));
+    ReadNode(file);
+    DrawNodeLine();
+    CloseRecordFile(file);
+}

@@ -1,0 +1,88 @@
+// Today's statistics: HISTORY.DAT counted once at start-up (its last record
+// is today for the whole run), read again in every cycle, and drawn as the
+// title lines, the board's name, two separators and the three-row panel.
+#include "view.h"
+
+#include "recordfile.h"
+#include "textscreen.h"
+#include "vqscreen.h"
+
+namespace {
+
+Text N(Le16 field) { return NumberToText(Get(field)); }
+Text N(Le32 field) { return NumberToText(Get(field)); }
+
+} // namespace
+
+Text UsageFigure(uint16_t minutesActive) {
+    // Hundredths of a per cent of the day's 1440 minutes, half rounded up,
+    // in integers so that 0.625 can never come out as 0.62.
+    const uint64_t hundredths = (uint64_t(minutesActive) * 10000 * 2 + 1440) / (2 * 1440);
+    Text text = NumberToText(int32_t(hundredths / 100));
+    AppendChar(text, '.');
+    AppendChar(text, uint8_t('0' + hundredths % 100 / 10));
+    AppendChar(text, uint8_t('0' + hundredths % 10));
+    return text;
+}
+
+void CountHistoryRecords() {
+    NameDataFile("history.dat", viewer.historyPath);
+    RecordFile file;
+    ExitOnOpenError(OpenedFile::HistoryFile,
+                    OpenRecordFile(file, viewer.historyPath.text, sizeof(HistoryRecord),
+                                   viewer.openMode, "CountHistoryRecords"));
+    int32_t count = 0;
+    while (!AtEndOfFile(file)) {
+        ReadRecord(file, &viewer.today);
+        ++count;
+    }
+    CloseRecordFile(file);
+    viewer.todayIndex = count - 1;
+}
+
+void ReadTodayHistory() {
+    RecordFile file;
+    ExitOnOpenError(OpenedFile::HistoryFile,
+                    OpenRecordFile(file, viewer.historyPath.text, sizeof(HistoryRecord),
+                                   viewer.openMode, "ReadTodayHistory"));
+    SeekRecord(file, viewer.todayIndex);
+    ReadRecord(file, &viewer.today);
+    CloseRecordFile(file);
+}
+
+void DrawSeparator() {
+    WriteColored(Join("|", viewer.config.separatorColor), false);
+    for (int i = 0; i < 80; ++i) ScreenPutChar(viewer.config.separatorChar);
+}
+
+void DrawStatistics() {
+    const ConfigRecord& c = viewer.config;
+    const HistoryRecord& h = viewer.today;
+    WriteColored(Join("|", c.programInfoColor, "VANTORIQ v", ViewerVersion, " - ", ViewerReleaseDate),
+                 true);
+    WriteColored(Join("|", c.programInfoColor, "External Stats Viewer for Telegard 3.0x"), true);
+    WriteColored(Join("|", c.programInfoColor, "Stats For: "), false);
+    WriteColored(Join("|", c.bbsNameColor, TgText(viewer.tgConfig, TgBbsNameOffset)), true);
+    DrawSeparator();
+    WriteColored(Join("|", c.categoryColor, "Date: |", c.informationColor, h.date, "|",
+                      c.categoryColor, "  Mins Active: |", c.informationColor, N(h.minutesActive),
+                      "|", c.categoryColor, "  Calls: |", c.informationColor, N(h.calls), "|",
+                      c.categoryColor, "  New Users: |", c.informationColor, N(h.newUsers), "|",
+                      c.categoryColor, "  Errors: |", c.informationColor, N(h.errors)),
+                 true);
+    WriteColored(Join("|", c.categoryColor, "Public Posts: |", c.informationColor,
+                      N(h.publicPosts), "|", c.categoryColor, "  Private Posts: |",
+                      c.informationColor, N(h.privatePosts), "|", c.categoryColor,
+                      "  Netmail Posts: |", c.informationColor, N(h.netmailPosts)),
+                 true);
+    WriteColored(Join("|", c.categoryColor, "Uploads: |", c.informationColor, N(h.uploads), "|",
+                      c.categoryColor, "/|", c.informationColor, N(h.uploadKb), "|",
+                      c.categoryColor, "K", "  Downloads: |", c.informationColor, N(h.downloads),
+                      "|", c.categoryColor, "/|", c.informationColor, N(h.downloadKb), "|",
+                      c.categoryColor, "K", "  Usage Today: |", c.informationColor),
+                 false);
+    const Text usage = UsageFigure(Get(h.minutesActive));
+    for (char ch : View(usage)) ScreenPutChar(uint8_t(ch));
+    WriteColored(Join("|", c.categoryColor, "%"), true);
+    DrawSeparator();
+}

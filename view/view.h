@@ -1,0 +1,150 @@
+// The stats viewer: the host's records as the viewer reads them, its one
+// program-wide state record, and the routines of its start-up, refresh cycle,
+// statistics panel, node monitor and caller log.
+#pragma once
+
+#include "configrecord.h"
+#include "dospath.h"
+#include "littleendian.h"
+#include "shortstring.h"
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr const char* ViewerVersion = "1.06";
+constexpr const char* ViewerReleaseDate = "01/09/97";
+
+// CONFIG.TG, record 0: the viewer reads two texts, each as far as its
+// length byte says.
+constexpr uint32_t TgConfigSize = 7076;
+constexpr std::size_t TgDataPathOffset = 2;
+constexpr std::size_t TgBbsNameOffset = 1004;
+struct TgConfig {
+    uint8_t bytes[TgConfigSize];
+};
+Text TgText(const TgConfig& record, std::size_t offset);
+
+// HISTORY.DAT: one record a day, the newest last.
+struct HistoryRecord {
+    ShortString<8> date;
+    uint8_t reserved1[52];
+    Le16 minutesActive;
+    Le16 calls;
+    Le16 newUsers;
+    Le16 publicPosts;
+    Le16 privatePosts;
+    Le16 netmailPosts;
+    Le16 errors;
+    Le16 uploads;
+    Le16 downloads;
+    Le32 uploadKb;
+    Le32 downloadKb;
+    uint8_t reserved2[16];
+};
+static_assert(sizeof(HistoryRecord) == 103);
+static_assert(offsetof(HistoryRecord, minutesActive) == 61);
+static_assert(offsetof(HistoryRecord, errors) == 73);
+static_assert(offsetof(HistoryRecord, downloads) == 77);
+static_assert(offsetof(HistoryRecord, uploadKb) == 79);
+static_assert(offsetof(HistoryRecord, downloadKb) == 83);
+
+// NODES.DAT: record n is node n + 1.
+struct NodeRecord {
+    uint8_t reserved1[153];
+    ShortString<71> detailText;
+    uint8_t nodeStatus;
+    uint8_t reserved2[37];
+    Le32 detailNumber;
+    uint8_t reserved3[50];
+};
+static_assert(sizeof(NodeRecord) == 317);
+static_assert(offsetof(NodeRecord, detailText) == 153);
+static_assert(offsetof(NodeRecord, nodeStatus) == 225);
+static_assert(offsetof(NodeRecord, detailNumber) == 263);
+
+// LASTON.DAT: one record a call, the newest last.
+struct LastOnRecord {
+    Le32 callerNumber;
+    uint8_t reserved1[37];
+    ShortString<71> callerName;
+    Le32 logonTime;
+    uint8_t newUserFlag;
+    uint8_t reserved2[27];
+};
+static_assert(sizeof(LastOnRecord) == 145);
+static_assert(offsetof(LastOnRecord, callerName) == 41);
+static_assert(offsetof(LastOnRecord, logonTime) == 113);
+static_assert(offsetof(LastOnRecord, newUserFlag) == 117);
+
+// The files whose failed open has an exit of its own.
+enum class OpenedFile : uint8_t { ViewerConfig, TgConfigFile, HistoryFile, LastOnFile, NodesFile };
+
+// The viewer's program-wide state, one instance for the whole run.
+struct ViewerState {
+    uint16_t updateInterval;
+    uint16_t waitCounter;
+    bool quitRequested;
+    ConfigRecord config;
+    TgConfig tgConfig;
+    uint8_t openMode;
+    HostPath tgConfigPath; // CONFIG.TG as last found; its folder anchors the data files
+
+    // Today's statistics.
+    int32_t todayIndex;
+    HistoryRecord today;
+    HostPath historyPath;
+
+    // The node monitor.
+    int32_t currentNode;
+    int32_t nodeCount;
+    NodeRecord node;
+    HostPath nodesPath; // empty until counted: a later open then fails
+
+    // Today's caller log.
+    int32_t totalCalls;
+    int32_t dayStart;
+    uint8_t logEntryCount;
+    LastOnRecord lastOn;
+    ShortString<20> nameBuffer;
+};
+
+extern ViewerState viewer;
+
+// Program flow.
+void ReadCommandLine(int argc, char** argv);
+void LoadViewerConfig();
+void LoadTgConfig();
+bool ShareInstalled();
+void CheckFileSharing();
+// Returns when the open succeeded (openResult 0); else that file's failure exit.
+void ExitOnOpenError(OpenedFile file, int openResult);
+void StartUp(int argc, char** argv);
+void RefreshCycle();
+void WaitingPhase();
+void HandleKey(uint8_t key);
+void Shutdown();
+// Resolves the host data file `name` under the current dataPath.
+void NameDataFile(const char* name, HostPath& path);
+bool IsYes(uint8_t flag);
+
+// Today's statistics.
+void CountHistoryRecords();
+void ReadTodayHistory();
+void DrawStatistics();
+void DrawSeparator();
+// The usage figure: minutes of 1440 in per cent, two decimals, half up.
+Text UsageFigure(uint16_t minutesActive);
+
+// The node monitor.
+enum class StepDirection : uint8_t { Forward, Backward };
+void CountNodes();
+void ReadCurrentNode();
+void DrawNodeLine();
+void StepNode(StepDirection direction);
+
+// Today's caller log.
+void DrawCallerLog();
+// True when LASTON.DAT held a record; the buffer then holds the last.
+bool FindLastCaller();
+void DrawCallerEntry();
+void DrawTotalCalls();
