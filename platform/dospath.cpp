@@ -14,9 +14,13 @@ namespace {
 
 static_assert(sizeof(HostPath{}.text) >= PATH_MAX, "a host path holds what realpath gives");
 
-bool IsSeparator(char ch) { return ch == '\\' || ch == '/'; }
+bool IsSeparator(char ch) {
+    return ch == '\\' || ch == '/';
+}
 
-char FoldCase(char ch) { return ch >= 'a' && ch <= 'z' ? char(ch - 'a' + 'A') : ch; }
+char FoldCase(char ch) {
+    return ch >= 'a' && ch <= 'z' ? char(ch - 'a' + 'A') : ch;
+}
 
 bool SameFolded(const char* name, std::string_view component) {
     std::size_t i = 0;
@@ -26,7 +30,9 @@ bool SameFolded(const char* name, std::string_view component) {
     return name[i] == '\0';
 }
 
-std::size_t Length(const HostPath& path) { return strnlen(path.text, sizeof path.text); }
+std::size_t Length(const HostPath& path) {
+    return strnlen(path.text, sizeof path.text);
+}
 
 void SetPath(HostPath& path, std::string_view text) {
     std::size_t n = text.size() < sizeof path.text ? text.size() : 0;
@@ -60,9 +66,11 @@ struct ComponentCursor {
 
 // The next component; empty at the end.
 std::string_view NextComponent(ComponentCursor& cursor) {
-    while (cursor.at < cursor.text.size() && IsSeparator(cursor.text[cursor.at])) ++cursor.at;
+    while (cursor.at < cursor.text.size() && IsSeparator(cursor.text[cursor.at]))
+        ++cursor.at;
     std::size_t start = cursor.at;
-    while (cursor.at < cursor.text.size() && !IsSeparator(cursor.text[cursor.at])) ++cursor.at;
+    while (cursor.at < cursor.text.size() && !IsSeparator(cursor.text[cursor.at]))
+        ++cursor.at;
     return cursor.text.substr(start, cursor.at - start);
 }
 

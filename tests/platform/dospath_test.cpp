@@ -26,7 +26,7 @@ std::string StartFolder() {
 }
 
 class DosPathTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         startFolder = StartFolder();
         char pattern[] = "/tmp/vq-dospath-XXXXXX";
@@ -94,6 +94,11 @@ int OpenError(const char* path) {
 }
 
 TEST_F(DosPathTest, ResolvesByTheRules) {
+    // Longer than any host path once the names behind the missing one are added.
+    std::string tooLongRelative = R"(TG\)";
+    for (int i = 0; i < 2100; ++i)
+        tooLongRelative += R"(x\)";
+    const std::string tooLong = "C:" + tooLongRelative;
     const struct {
         const char* what;
         const char* cwd;    // under the tree
@@ -107,10 +112,10 @@ TEST_F(DosPathTest, ResolvesByTheRules) {
          R"(C:\TG\DATA\history.dat)", "{T}/drive/TG/DATA/HISTORY.DAT", 0},
         {"config path from the board folder", "drive/TELEGARD", ".", R"(C:\TELEGARD\config.tg)",
          "{T}/drive/TELEGARD/CONFIG.TG", 0},
-        {"config path from deep inside the drive", "drive/deep/er", ".",
-         R"(C:\TELEGARD\config.tg)", "{T}/drive/TELEGARD/CONFIG.TG", 0},
-        {"lower-case drive and forward slashes", "", "{T}/drive/TELEGARD",
-         "c:/tg/data/history.dat", "{T}/drive/TG/DATA/HISTORY.DAT", 0},
+        {"config path from deep inside the drive", "drive/deep/er", ".", R"(C:\TELEGARD\config.tg)",
+         "{T}/drive/TELEGARD/CONFIG.TG", 0},
+        {"lower-case drive and forward slashes", "", "{T}/drive/TELEGARD", "c:/tg/data/history.dat",
+         "{T}/drive/TG/DATA/HISTORY.DAT", 0},
         {"no separator after the colon", "", "{T}/drive/TELEGARD", R"(C:TG\DATA\history.dat)",
          "{T}/drive/TG/DATA/HISTORY.DAT", 0},
         {"drive alone finds the anchor itself", "", "{T}/drive/TELEGARD", "C:config.tg",
@@ -155,8 +160,10 @@ TEST_F(DosPathTest, ResolvesByTheRules) {
         {"short alias not mapped", "", "{T}/drive/TELEGARD", R"(C:\TELEGA~1\config.tg)", nullptr,
          ENOENT},
         {"tilde not expanded", "", ".", R"(~\TELEGARD\config.tg)", nullptr, ENOENT},
-        {"name with a NUL in it", "", "{T}/drive/TELEGARD", "C:\\TELEGARD\\config.tg\0.bak"sv,
+        {"name with a NUL in it", "", "{T}/drive/TELEGARD", "C:\\TELEGARD\\CONFIG.TG\0.bak"sv,
          nullptr, ENOENT},
+        {"path too long for the host", "", "{T}/drive/TELEGARD", tooLong, nullptr, ENOENT},
+        {"relative path too long for the host", "drive", ".", tooLongRelative, nullptr, ENOENT},
         {"missing anchor", "", "{T}/nowhere", R"(C:\TELEGARD\config.tg)", nullptr, ENOENT},
     };
     for (const auto& c : cases) {
