@@ -1,0 +1,313 @@
+// The editor's menu screen and entries. Every value on the menu is drawn by
+// the same routine that redraws it after a change, from a table of the menu
+// lines, so the screen always shows the in-memory record.
+#include "configeditor.h"
+
+#include "console.h"
+#include "runerror.h"
+#include "textscreen.h"
+#include "vqscreen.h"
+
+#include <string_view>
+
+namespace {
+
+constexpr uint8_t KeyBackspace = 8;
+constexpr uint8_t KeyBell = 7;
+constexpr uint8_t KeyEnter = 13;
+constexpr uint8_t KeyEscape = 27;
+
+constexpr uint8_t BracketColor = 1;
+constexpr uint8_t HotKeyColor = 9;
+constexpr uint8_t LabelColor = 7;
+constexpr uint8_t PromptColor = 9;
+constexpr uint8_t AnswerColor = 15;
+
+constexpr int CommandRow = 15;
+constexpr int EntryRow = 17;
+constexpr int PaletteRow = 18;
+// A value starts 29 columns right of its menu line: column 30 or 69.
+constexpr int ValueOffset = 29;
+
+constexpr std::string_view CommandLetters = "ABCDEFGHIJKLMNOPQRT";
+constexpr std::string_view Palette =
+    "|07[|0101|0202|0303|0404|0505|0606|0707|0808|0909|1010|1111|1212|1313|1414|1515|07]";
+
+enum MenuValue : uint8_t { PathValue, SampleValue, CharacterValue, FlagValue, NoValue };
+
+// One line of the menu: where it starts, its text (the first character is
+// the command letter), what value follows it and, for the entries, the
+// words of their prompt.
+struct MenuLine {
+    uint8_t column;
+    uint8_t row;
+    const char* text;
+    MenuValue value;
+    ColorField ConfigRecord::*color; // the sample, or the colour of the character
+    uint8_t ConfigRecord::*byte;     // the character or the flag
+    const char* entryName;           // "Enter new <entryName>: "
+};
+
+// In drawing order: the left column from row 3 down, then the right column.
+constexpr MenuLine MenuLines[] = {
+    {1, 3, "APath to CONFIG.TG      : ", PathValue, nullptr, nullptr, "CONFIG.TG path"},
+    {1, 4, "BProgram Info Color     : ", SampleValue, &ConfigRecord::programInfoColor, nullptr,
+     "program info color"},
+    {1, 5, "CBBS Name Color         : ", SampleValue, &ConfigRecord::bbsNameColor, nullptr,
+     "BBS name color"},
+    {1, 6, "DSeparator Character    : ", CharacterValue, &ConfigRecord::separatorColor,
+     &ConfigRecord::separatorChar, "separator character"},
+    {1, 7, "ESeparator Color        : ", SampleValue, &ConfigRecord::separatorColor, nullptr,
+     "separator color"},
+    {1, 8, "FCategory Color         : ", SampleValue, &ConfigRecord::categoryColor, nullptr,
+     "category color"},
+    {1, 9, "GInformation Color      : ", SampleValue, &ConfigRecord::informationColor, nullptr,
+     "information color"},
+    {1, 10, "HCaller Log Header Color: ", SampleValue, &ConfigRecord::callerLogHeaderColor,
+     nullptr, "caller log header color"},
+    {1, 11, "ICaller Log Name Color  : ", SampleValue, &ConfigRecord::callerLogNameColor, nullptr,
+     "caller log name color"},
+    {1, 12, "JNew User Flag Character: ", CharacterValue, &ConfigRecord::newUserFlagColor,
+     &ConfigRecord::newUserFlagChar, "new user flag character"},
+    {1, 13, "KNew User Flag Color    : ", SampleValue, &ConfigRecord::newUserFlagColor, nullptr,
+     "new user flag color"},
+    {40, 4, "LNode Montior Color 1   : ", SampleValue, &ConfigRecord::nodeMonitorColor1, nullptr,
+     "node monitor 1 color"},
+    {40, 5, "MNode Montior Color 2   : ", SampleValue, &ConfigRecord::nodeMonitorColor2, nullptr,
+     "node monitor 2 color"},
+    {40, 6, "NSpace Before Names     : ", FlagValue, nullptr, &ConfigRecord::spaceBeforeNames,
+     ""},
+    {40, 7, "ODetect SHARE/Lock Files: ", FlagValue, nullptr, &ConfigRecord::detectShare, ""},
+    {40, 8, "PDisplay Update Field   : ", FlagValue, nullptr, &ConfigRecord::displayUpdateField,
+     ""},
+    {40, 9, "RPerform Node Monitoring: ", FlagValue, nullptr,
+     &ConfigRecord::performNodeMonitoring, ""},
+    {40, 10, "SReserved For Future Use", NoValue, nullptr, nullptr, ""},
+    {40, 11, "TReset to Default Values", NoValue, nullptr, nullptr, ""},
+    {40, 12, "QQuit VANTORIQ Config", NoValue, nullptr, nullptr, ""},
+};
+
+// Every letter the command loop dispatches has its line.
+const MenuLine& LineOf(uint8_t letter) {
+    for (const MenuLine& line : MenuLines)
+        if (uint8_t(line.text[0]) == letter) return line;
+    return MenuLines[0];
+}
+
+void GotoValue(const MenuLine& line) { GotoXY(line.column + ValueOffset, line.row); }
+
+// The value behind a menu line, from the cursor on, ending its line.
+void WriteValue(const ConfigRecord& record, const MenuLine& line) {
+    switch (line.value) {
+    case PathValue:
+        WriteColored(Join("|15", record.configTgPath), true);
+        break;
+    case SampleValue:
+        ShowColorSample(record.*line.color);
+        break;
+    case CharacterValue:
+        WriteColored(Join("|", record.*line.color, record.*line.byte), true);
+        break;
+    case FlagValue:
+        WriteColored(Join("|15", record.*line.byte), true);
+        break;
+    case NoValue:
+        break;
+    }
+}
+
+void WriteLine(const ConfigRecord& record, const MenuLine& line) {
+    const bool lastLines = line.value == NoValue && line.text[0] != 'S';
+    WriteMenuLine(BracketColor, HotKeyColor, LabelColor, MakeShort<2>("<>"),
+                  Join(std::string_view(line.text)), lastLines);
+    WriteValue(record, line);
+}
+
+void EntryPrompt(const MenuLine& line) {
+    GotoXY(1, EntryRow);
+    WritePrompt(PromptColor, AnswerColor, Join("Enter new ", std::string_view(line.entryName), ": "));
+}
+
+void ClearRow(int row) {
+    GotoXY(1, row);
+    ClearToEndOfLine();
+}
+
+// The colour entry's digit rule: only 01 to 15 can be typed.
+bool DigitFits(const ColorField& typed, uint8_t key) {
+    switch (Size(typed)) {
+    case 0:
+        return key == '0' || key == '1';
+    case 1:
+        return typed.chars[0] == '1' ? key >= '0' && key <= '5' : key >= '1' && key <= '9';
+    default:
+        return false;
+    }
+}
+
+// Reads the digits of a colour code until Enter with two digits, or Enter
+// or Escape with none; the buffer then holds two digits or nothing.
+void ReadColorCode(ColorField& typed) {
+    typed.length = 0;
+    for (;;) {
+        const uint8_t key = ReadKey();
+        const std::size_t count = Size(typed);
+        if (key == KeyBackspace && count > 0) {
+            ScreenWrite("\b \b");
+            --typed.length;
+        } else if (DigitFits(typed, key)) {
+            AppendChar(typed, key);
+            ScreenPutChar(key);
+        } else if ((key == KeyEnter && count != 1) || (key == KeyEscape && count == 0)) {
+            return;
+        }
+    }
+}
+
+} // namespace
+
+void LoadOrCreateConfig(EditorState& editor) {
+    if (OpenRecordFile(editor.file, ConfigFileName, sizeof(ConfigRecord), OpenReadWrite,
+                       "LoadConfig") == DosOk) {
+        ReadConfigRecord(editor.file, editor.record);
+        CloseRecordFile(editor.file);
+        return;
+    }
+    // Any failure to open counts as a missing file; a file that cannot be
+    // written then fails to be created, which is the run-time error stop.
+    EndLine();
+    ScreenWrite("VANTORIQ Config v1.06");
+    EndLine();
+    ScreenWrite("VANTORIQ.CFG not found. Creating...");
+    EndLine();
+    Delay(1000);
+    const int created =
+        CreateRecordFile(editor.file, ConfigFileName, sizeof(ConfigRecord), "CreateConfig");
+    if (created != DosOk) RunError(created, "CreateConfig");
+    SetDefaults(editor.record);
+    WriteConfigRecord(editor.file, editor.record);
+    CloseRecordFile(editor.file);
+}
+
+void ShowColorSample(const ColorField& code) { WriteColored(Join("|", code, code), true); }
+
+void DrawConfigMenu(const ConfigRecord& record) {
+    ClearScreen();
+    WriteColored(Join("|09VANTORIQ Config v1.06 - 01/09/97"), true);
+    EndLine();
+    for (const MenuLine& line : MenuLines) {
+        // The left column follows the line ends of its values.
+        if (line.column != 1) GotoXY(line.column, line.row);
+        WriteLine(record, line);
+    }
+}
+
+void RunCommand(EditorState& editor) {
+    ClearRow(CommandRow);
+    WritePrompt(PromptColor, AnswerColor, Join("Command: "));
+    ChooseKey(editor.command, Join(CommandLetters));
+    switch (editor.command) {
+    case 'A':
+        EnterPath(editor);
+        break;
+    case 'D':
+    case 'J':
+        EnterCharacter(editor, editor.command);
+        break;
+    case 'N':
+    case 'O':
+    case 'P':
+    case 'R':
+        ToggleFlag(editor, editor.command);
+        break;
+    case 'T':
+        ResetToDefaults(editor);
+        break;
+    case 'Q':
+        editor.quit = true;
+        break;
+    default:
+        EnterColor(editor, editor.command);
+        break;
+    }
+}
+
+void EnterPath(EditorState& editor) {
+    const MenuLine& line = LineOf('A');
+    ShortString<40>& path = editor.record.configTgPath;
+    EntryPrompt(line);
+    ReadLine(40, editor.pathEntry);
+    Text& typed = editor.pathEntry;
+    if (typed.length == 40 && typed.chars[39] != '\\') {
+        // No room for the "\" the viewer needs behind the folder: the old
+        // path stays, and the bell says the entry was refused.
+        ScreenPutChar(KeyBell);
+    } else if (typed.length > 0) {
+        if (typed.chars[typed.length - 1] != '\\') AppendChar(typed, '\\');
+        for (std::size_t i = 0; i < typed.length; ++i) typed.chars[i] = UpCase(typed.chars[i]);
+        Assign(path, View(typed));
+    }
+    ClearRow(EntryRow);
+    GotoValue(line);
+    BlankField(40);
+    WriteValue(editor.record, line);
+}
+
+void EnterCharacter(EditorState& editor, uint8_t letter) {
+    const MenuLine& line = LineOf(letter);
+    EntryPrompt(line);
+    ReadLine(1, editor.characterEntry);
+    if (editor.characterEntry.length == 1) editor.record.*line.byte = editor.characterEntry.chars[0];
+    ClearRow(EntryRow);
+    GotoValue(line);
+    WriteValue(editor.record, line);
+}
+
+void EnterColor(EditorState& editor, uint8_t letter) {
+    const MenuLine& line = LineOf(letter);
+    editor.colorEntry.length = 0;
+    GotoXY(1, PaletteRow);
+    WriteColored(Join(Palette), true);
+    EntryPrompt(line);
+    ReadColorCode(editor.colorEntry);
+    if (Size(editor.colorEntry) == 2) {
+        ColorField& field = editor.record.*line.color;
+        Assign(field, View(editor.colorEntry));
+        // A character shown in this colour is redrawn in it first.
+        for (const MenuLine& shown : MenuLines) {
+            if (shown.value != CharacterValue || shown.color != line.color) continue;
+            GotoValue(shown);
+            WriteValue(editor.record, shown);
+        }
+        GotoValue(line);
+        BlankField(2);
+        ShowColorSample(field);
+    }
+    ClearRow(EntryRow);
+    ClearRow(PaletteRow);
+}
+
+void ToggleFlag(EditorState& editor, uint8_t letter) {
+    const MenuLine& line = LineOf(letter);
+    uint8_t& flag = editor.record.*line.byte;
+    // Any other byte is left as the file had it.
+    if (flag == FlagYes)
+        flag = FlagNo;
+    else if (flag == FlagNo)
+        flag = FlagYes;
+    GotoValue(line);
+    WriteValue(editor.record, line);
+}
+
+void ResetToDefaults(EditorState& editor) {
+    SetDefaults(editor.record);
+    DrawConfigMenu(editor.record);
+}
+
+void SaveConfig(EditorState& editor) {
+    const int opened = OpenRecordFile(editor.file, ConfigFileName, sizeof(ConfigRecord),
+                                      OpenReadWrite, "SaveConfig");
+    if (opened != DosOk) RunError(opened, "SaveConfig");
+    WriteConfigRecord(editor.file, editor.record);
+    CloseRecordFile(editor.file);
+}

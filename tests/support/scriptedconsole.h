@@ -1,0 +1,45 @@
+// A console for unit tests in place of the terminal: keys come from a queue
+// the test fills, pauses are counted and never slept, and nothing reaches a
+// terminal. Link vqscriptedconsole instead of vqterminal and a clock; the
+// text screen model (platform/textscreen.h) shows what was drawn.
+//
+// A ReadKey with no key left ends the test process at once with a message:
+// a routine that waits for more keys than the test gave is a fault, and a
+// blocking read could never return.
+#pragma once
+
+#include "console.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+// Empties the key queue and forgets every pause, start and give-back, so
+// each test begins alike. The text screen is the test's to reset.
+void ResetScriptedConsole();
+
+// Queues keys as the program reads them: bytes as they are (13 Enter,
+// 27 Escape, 8 Backspace), an extended key as 0 and its scan code.
+void ScriptKeys(std::string_view keys);
+void ScriptKey(uint8_t key);
+void ScriptExtendedKey(uint8_t scanCode);
+// Keys queued after this arrive only once time passes: KeyPressed does not
+// see them until a Delay or ClockPause made after the keys before them were
+// read, while a ReadKey (which would block until they come) takes them at once.
+void ScriptPause();
+
+// Keys queued and not read yet.
+std::size_t ScriptedKeysLeft();
+
+struct ScriptedConsoleLog {
+    uint32_t starts;        // ConsoleStart calls
+    ConsoleOptions options; // as given to the last ConsoleStart
+    uint32_t giveBacks;     // ConsoleGiveBack calls
+    uint32_t keysRead;      // bytes handed out by ReadKey
+    uint32_t pauses;        // Delay and ClockPause calls
+    uint64_t pausedMs;      // their milliseconds added up
+    uint32_t lastPauseMs;   // the length of the latest one
+};
+
+// What the program has done with the console since the last reset.
+const ScriptedConsoleLog& ScriptedConsole();
