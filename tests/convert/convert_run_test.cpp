@@ -203,7 +203,8 @@ enum FailureSetup {
     UnwritableFolderWithStale,
     NewNameIsFolder,
     FileSizeLimit,
-    RenameRefused
+    RenameRefused,
+    RenameFails
 };
 enum NewLeft { NoNew, StaleNew, FolderNew, PartOfRecord, WholeRecord };
 
@@ -223,6 +224,8 @@ TEST_F(ConvertRun, FailureAfterTheOpenLeavesTheOldFileAsItWas) {
         {"file size limit of 40 bytes", FileSizeLimit, {5, 101}, "WriteNewConfig", PartOfRecord},
         // In a sticky folder nobody may replace a file that root owns.
         {"rename refused", RenameRefused, {5}, "ReplaceOldConfig", WholeRecord},
+        // Where the old file could be erased, only the rename fails.
+        {"rename fails", RenameFails, {5}, "ReplaceOldConfig", WholeRecord},
     };
     const Bytes old = OldRecordImage(TypicalOldRecord());
     const Bytes converted = NewRecordImage(TypicalOldRecord());
@@ -253,6 +256,9 @@ TEST_F(ConvertRun, FailureAfterTheOpenLeavesTheOldFileAsItWas) {
             }
             ASSERT_EQ(::chmod(folder.c_str(), 01777), 0);
             options.dropPrivileges = true;
+            break;
+        case RenameFails:
+            options.refuseRename = true;
             break;
         }
         const RunResult r = Run(options);

@@ -4,18 +4,46 @@
 #include "programrun.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
+
+// Makes the rename system calls fail for the process and what it executes,
+// so a failed rename can be shown where no permission would refuse it.
+bool RefuseRenames() {
+    const uint32_t refused[] = {
+#ifdef __NR_rename
+        __NR_rename,
+#endif
+        __NR_renameat,
+        __NR_renameat2,
+    };
+    sock_filter program[16];
+    unsigned short count = 0;
+    program[count++] = BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr));
+    for (uint32_t nr : refused) {
+        program[count++] = BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, nr, 0, 1);
+        program[count++] = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EACCES);
+    }
+    program[count++] = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
+    sock_fprog filter{count, program};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+}
 
 // Appends what the pipe has; false once it is closed.
 bool Drain(int fd, std::string& into) {
@@ -62,6 +90,7 @@ RunResult RunProgram(const std::string& program, const std::string& folder,
             limit.rlim_cur = limit.rlim_max = rlim_t(options.fileSizeLimit);
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
         }
+        if (options.refuseRename && !RefuseRenames()) ::_exit(126);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }

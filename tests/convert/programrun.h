@@ -1,6 +1,7 @@
 // Running a built program the way a sysop does: in a folder of its own, with
 // standard output and standard error caught apart, and, when asked, as an
-// unprivileged user or under a file-size limit. Plus small file helpers.
+// unprivileged user, under a file-size limit or with renames refused.
+// Plus small file helpers.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 struct RunOptions {
     bool dropPrivileges = false; // run as nobody (65534) when we are root
     long fileSizeLimit = -1;     // RLIMIT_FSIZE in bytes; -1 leaves it
+    bool refuseRename = false;   // every rename fails with EACCES (a seccomp filter)
 };
 
 struct RunResult {
