@@ -97,8 +97,8 @@ void AnnounceConversion() {
 void CreateNewConfig(ConvertState& state) {
     const int erased = EraseFile(NewConfigFileName);
     if (erased != DosOk && erased != DosFileNotFound) RunError(erased, "CreateNewConfig");
-    const int created = CreateNewRecordFile(state.newFile, NewConfigFileName,
-                                            sizeof(ConfigRecord), "WriteNewConfig");
+    const int created = CreateNewRecordFile(state.newFile, NewConfigFileName, sizeof(ConfigRecord),
+                                            "WriteNewConfig");
     if (created != DosOk) RunError(created, "CreateNewConfig");
 }
 
@@ -107,7 +107,9 @@ void ReadOldConfig(ConvertState& state) {
     ReadRecord(state.oldFile, &state.oldRecord);
 }
 
-void CloseOldConfig(ConvertState& state) { CloseRecordFile(state.oldFile); }
+void CloseOldConfig(ConvertState& state) {
+    CloseRecordFile(state.oldFile);
+}
 
 // The record is on the disk before its name can replace the old file's.
 void WriteNewConfig(ConvertState& state) {
@@ -128,4 +130,6 @@ void ReplaceOldConfig() {
     if (synced != DosOk) RunError(synced, "ReplaceOldConfig");
 }
 
-void AnnounceDone() { WriteConsoleLine(stdout, "Done!"); }
+void AnnounceDone() {
+    WriteConsoleLine(stdout, "Done!");
+}

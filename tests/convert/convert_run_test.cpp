@@ -13,7 +13,8 @@
 namespace {
 
 const char* const converting = "\nConverting VANTORIQ.CFG to version 1.06 format.\n";
-const char* const notFound = "\nVANTORIQ config file convert 1.05 -> 1.06\nVANTRIQ.CFG not found.\n";
+const char* const notFound =
+    "\nVANTORIQ config file convert 1.05 -> 1.06\nVANTRIQ.CFG not found.\n";
 const Bytes staleBytes = {'s', 't', 'a', 'l', 'e'};
 
 enum FileKind { Missing, RegularFile, Folder, SymbolicLink };
@@ -27,7 +28,8 @@ FileKind KindOf(const std::string& path) {
 
 Bytes Pattern(std::size_t size) {
     Bytes bytes(size);
-    for (std::size_t i = 0; i < size; ++i) bytes[i] = uint8_t(i * 7 + 3);
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = uint8_t(i * 7 + 3);
     return bytes;
 }
 
@@ -43,7 +45,7 @@ class ConvertRun : public ::testing::Test {
     std::string Cfg() const { return In("vantoriq.cfg"); }
     std::string Cf2() const { return In("vantoriq.cf2"); }
     RunResult Run(const RunOptions& options) { return RunProgram(VQCONVERT_PATH, folder, options); }
-    // A file nobody (the dropped user) may open for reading and writing.
+    // A file the dropped user (nobody, 65534) may open for reading and writing.
     void WriteOpenToAll(const std::string& path, const Bytes& bytes) {
         WriteBytes(path, bytes);
         ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
@@ -174,10 +176,14 @@ TEST_F(ConvertRun, SizeOtherThanSeventyBytesIsNotConverted) {
         std::string err;
         NewAfterwards cf2;
     } cases[] = {
-        {78, 0, alreadyCurrent, "", StaleKept}, {71, 1, "", notOld, StaleKept},
-        {77, 1, "", notOld, StaleKept},         {79, 1, "", notOld, StaleKept},
-        {4096, 1, "", notOld, StaleKept},       {69, 100, converting, shortRead, EmptyNew},
-        {1, 100, converting, shortRead, EmptyNew}, {0, 100, converting, shortRead, EmptyNew},
+        {78, 0, alreadyCurrent, "", StaleKept},
+        {71, 1, "", notOld, StaleKept},
+        {77, 1, "", notOld, StaleKept},
+        {79, 1, "", notOld, StaleKept},
+        {4096, 1, "", notOld, StaleKept},
+        {69, 100, converting, shortRead, EmptyNew},
+        {1, 100, converting, shortRead, EmptyNew},
+        {0, 100, converting, shortRead, EmptyNew},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("size " + std::to_string(c.size));
@@ -217,12 +223,15 @@ TEST_F(ConvertRun, FailureAfterTheOpenLeavesTheOldFileAsItWas) {
         NewLeft cf2;
     } cases[] = {
         {"folder not writable", UnwritableFolder, {5}, "CreateNewConfig", NoNew},
-        {"folder not writable, stale vantoriq.cf2", UnwritableFolderWithStale, {5},
-         "CreateNewConfig", StaleNew},
+        {"folder not writable, stale vantoriq.cf2",
+         UnwritableFolderWithStale,
+         {5},
+         "CreateNewConfig",
+         StaleNew},
         {"vantoriq.cf2 is a folder", NewNameIsFolder, {5}, "CreateNewConfig", FolderNew},
         // A write cut off by the size limit: less than a record is stored.
         {"file size limit of 40 bytes", FileSizeLimit, {5, 101}, "WriteNewConfig", PartOfRecord},
-        // In a sticky folder nobody may replace a file that root owns.
+        // In a sticky folder the dropped user may not replace a file root owns.
         {"rename refused", RenameRefused, {5}, "ReplaceOldConfig", WholeRecord},
         // Where the old file could be erased, only the rename fails.
         {"rename fails", RenameFails, {5}, "ReplaceOldConfig", WholeRecord},
@@ -265,8 +274,8 @@ TEST_F(ConvertRun, FailureAfterTheOpenLeavesTheOldFileAsItWas) {
         EXPECT_NE(std::find(c.exitCodes.begin(), c.exitCodes.end(), r.exitCode), c.exitCodes.end())
             << "exit code " << r.exitCode;
         EXPECT_EQ(r.out, converting);
-        EXPECT_EQ(r.err, "Runtime error " + std::to_string(r.exitCode) + " at " + c.location +
-                             ".\n");
+        EXPECT_EQ(r.err,
+                  "Runtime error " + std::to_string(r.exitCode) + " at " + c.location + ".\n");
         EXPECT_EQ(ReadBytes(Cfg()), old);
         switch (c.cf2) {
         case NoNew:

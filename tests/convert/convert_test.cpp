@@ -48,7 +48,10 @@ const MappingCase mappingCases[] = {
       {' ', 'y', 'n', 255, '?'},
       'Z'}},
     {"lower-case path, flags the other way",
-     {"c:\\tg\\", {"01", "02", "03", "04", "05", "06", "07", "08"}, {'N', '#', 'Y', '-', 'N'}, 0x55}},
+     {"c:\\tg\\",
+      {"01", "02", "03", "04", "05", "06", "07", "08"},
+      {'N', '#', 'Y', '-', 'N'},
+      0x55}},
 };
 
 TEST(ConvertRecord, MapsEveryByteOfTheOldRecord) {

@@ -30,8 +30,10 @@ inline void PutShort(Bytes& bytes, std::size_t offset, std::size_t capacity,
 inline Bytes OldRecordImage(const OldRecordFields& fields) {
     Bytes bytes(70, 0);
     PutShort(bytes, 0, 40, fields.configTgPath, fields.filler);
-    for (std::size_t i = 0; i < 8; ++i) PutShort(bytes, 41 + 3 * i, 2, fields.colors[i], fields.filler);
-    for (std::size_t i = 0; i < 5; ++i) bytes[65 + i] = fields.singles[i];
+    for (std::size_t i = 0; i < 8; ++i)
+        PutShort(bytes, 41 + 3 * i, 2, fields.colors[i], fields.filler);
+    for (std::size_t i = 0; i < 5; ++i)
+        bytes[65 + i] = fields.singles[i];
     return bytes;
 }
 
@@ -39,10 +41,12 @@ inline Bytes OldRecordImage(const OldRecordFields& fields) {
 inline Bytes NewRecordImage(const OldRecordFields& fields) {
     Bytes bytes(78, 0);
     PutShort(bytes, 0, 40, fields.configTgPath, 0);
-    for (std::size_t i = 0; i < 8; ++i) PutShort(bytes, 41 + 3 * i, 2, fields.colors[i], 0);
+    for (std::size_t i = 0; i < 8; ++i)
+        PutShort(bytes, 41 + 3 * i, 2, fields.colors[i], 0);
     PutShort(bytes, 65, 2, "02", 0);
     PutShort(bytes, 68, 2, "10", 0);
-    for (std::size_t i = 0; i < 5; ++i) bytes[71 + i] = fields.singles[i];
+    for (std::size_t i = 0; i < 5; ++i)
+        bytes[71 + i] = fields.singles[i];
     bytes[76] = 'N';
     bytes[77] = 'N';
     return bytes;
