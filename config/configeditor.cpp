@@ -63,8 +63,8 @@ constexpr MenuLine MenuLines[] = {
      "category color"},
     {1, 9, "GInformation Color      : ", SampleValue, &ConfigRecord::informationColor, nullptr,
      "information color"},
-    {1, 10, "HCaller Log Header Color: ", SampleValue, &ConfigRecord::callerLogHeaderColor,
-     nullptr, "caller log header color"},
+    {1, 10, "HCaller Log Header Color: ", SampleValue, &ConfigRecord::callerLogHeaderColor, nullptr,
+     "caller log header color"},
     {1, 11, "ICaller Log Name Color  : ", SampleValue, &ConfigRecord::callerLogNameColor, nullptr,
      "caller log name color"},
     {1, 12, "JNew User Flag Character: ", CharacterValue, &ConfigRecord::newUserFlagColor,
@@ -75,13 +75,12 @@ constexpr MenuLine MenuLines[] = {
      "node monitor 1 color"},
     {40, 5, "MNode Montior Color 2   : ", SampleValue, &ConfigRecord::nodeMonitorColor2, nullptr,
      "node monitor 2 color"},
-    {40, 6, "NSpace Before Names     : ", FlagValue, nullptr, &ConfigRecord::spaceBeforeNames,
-     ""},
+    {40, 6, "NSpace Before Names     : ", FlagValue, nullptr, &ConfigRecord::spaceBeforeNames, ""},
     {40, 7, "ODetect SHARE/Lock Files: ", FlagValue, nullptr, &ConfigRecord::detectShare, ""},
     {40, 8, "PDisplay Update Field   : ", FlagValue, nullptr, &ConfigRecord::displayUpdateField,
      ""},
-    {40, 9, "RPerform Node Monitoring: ", FlagValue, nullptr,
-     &ConfigRecord::performNodeMonitoring, ""},
+    {40, 9, "RPerform Node Monitoring: ", FlagValue, nullptr, &ConfigRecord::performNodeMonitoring,
+     ""},
     {40, 10, "SReserved For Future Use", NoValue, nullptr, nullptr, ""},
     {40, 11, "TReset to Default Values", NoValue, nullptr, nullptr, ""},
     {40, 12, "QQuit VANTORIQ Config", NoValue, nullptr, nullptr, ""},
@@ -94,7 +93,9 @@ const MenuLine& LineOf(uint8_t letter) {
     return MenuLines[0];
 }
 
-void GotoValue(const MenuLine& line) { GotoXY(line.column + ValueOffset, line.row); }
+void GotoValue(const MenuLine& line) {
+    GotoXY(line.column + ValueOffset, line.row);
+}
 
 // The value behind a menu line, from the cursor on, ending its line.
 void WriteValue(const ConfigRecord& record, const MenuLine& line) {
@@ -125,7 +126,8 @@ void WriteLine(const ConfigRecord& record, const MenuLine& line) {
 
 void EntryPrompt(const MenuLine& line) {
     GotoXY(1, EntryRow);
-    WritePrompt(PromptColor, AnswerColor, Join("Enter new ", std::string_view(line.entryName), ": "));
+    WritePrompt(PromptColor, AnswerColor,
+                Join("Enter new ", std::string_view(line.entryName), ": "));
 }
 
 void ClearRow(int row) {
@@ -189,7 +191,9 @@ void LoadOrCreateConfig(EditorState& editor) {
     CloseRecordFile(editor.file);
 }
 
-void ShowColorSample(const ColorField& code) { WriteColored(Join("|", code, code), true); }
+void ShowColorSample(const ColorField& code) {
+    WriteColored(Join("|", code, code), true);
+}
 
 void DrawConfigMenu(const ConfigRecord& record) {
     ClearScreen();
@@ -244,7 +248,8 @@ void EnterPath(EditorState& editor) {
         ScreenPutChar(KeyBell);
     } else if (typed.length > 0) {
         if (typed.chars[typed.length - 1] != '\\') AppendChar(typed, '\\');
-        for (std::size_t i = 0; i < typed.length; ++i) typed.chars[i] = UpCase(typed.chars[i]);
+        for (std::size_t i = 0; i < typed.length; ++i)
+            typed.chars[i] = UpCase(typed.chars[i]);
         Assign(path, View(typed));
     }
     ClearRow(EntryRow);
@@ -257,7 +262,8 @@ void EnterCharacter(EditorState& editor, uint8_t letter) {
     const MenuLine& line = LineOf(letter);
     EntryPrompt(line);
     ReadLine(1, editor.characterEntry);
-    if (editor.characterEntry.length == 1) editor.record.*line.byte = editor.characterEntry.chars[0];
+    if (editor.characterEntry.length == 1)
+        editor.record.*line.byte = editor.characterEntry.chars[0];
     ClearRow(EntryRow);
     GotoValue(line);
     WriteValue(editor.record, line);

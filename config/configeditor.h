@@ -13,11 +13,11 @@
 struct EditorState {
     ConfigRecord record; // the one copy the commands change
     bool quit;
-    uint8_t command;          // the letter chosen last
-    Text pathEntry;           // typed path, and the "\" put behind it
-    ColorField colorEntry;    // up to two digits
-    Text characterEntry;      // up to one character
-    RecordFile file;          // open only inside the load and the save
+    uint8_t command;       // the letter chosen last
+    Text pathEntry;        // typed path, and the "\" put behind it
+    ColorField colorEntry; // up to two digits
+    Text characterEntry;   // up to one character
+    RecordFile file;       // open only inside the load and the save
 };
 
 // Reads record 0 of "vantoriq.cfg"; when the file cannot be opened it says
@@ -35,10 +35,10 @@ void RunCommand(EditorState& editor);
 
 // The entries behind the command letters; each redraws what it changed.
 void EnterPath(EditorState& editor);
-void EnterColor(EditorState& editor, uint8_t letter);      // B C E F G H I K L M
-void EnterCharacter(EditorState& editor, uint8_t letter);  // D J
-void ToggleFlag(EditorState& editor, uint8_t letter);      // N O P R
-void ResetToDefaults(EditorState& editor);                 // T
+void EnterColor(EditorState& editor, uint8_t letter);     // B C E F G H I K L M
+void EnterCharacter(EditorState& editor, uint8_t letter); // D J
+void ToggleFlag(EditorState& editor, uint8_t letter);     // N O P R
+void ResetToDefaults(EditorState& editor);                // T
 
 // Writes the record back over the first 78 bytes of the file; the file must
 // still be there and writable, else the run-time error stop.

@@ -15,7 +15,8 @@ int main() {
     editor.quit = false;
     LoadOrCreateConfig(editor);
     DrawConfigMenu(editor.record);
-    while (!editor.quit) RunCommand(editor);
+    while (!editor.quit)
+        RunCommand(editor);
     SaveConfig(editor);
     ConsoleGiveBack();
     return 0;

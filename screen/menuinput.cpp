@@ -11,7 +11,8 @@ constexpr uint8_t KeyEnter = 13;
 constexpr uint8_t KeyEscape = 27;
 
 void WriteChars(std::string_view text) {
-    for (char ch : text) ScreenPutChar(uint8_t(ch));
+    for (char ch : text)
+        ScreenPutChar(uint8_t(ch));
 }
 } // namespace
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,7 @@ using namespace std::string_literals; // keys hold NUL bytes
 constexpr uint8_t Echo = 0x0F; // white on black, the attribute answers come in
 
 class MenuInputTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ResetTextScreen();
         ResetScriptedConsole();
@@ -26,7 +27,8 @@ protected:
 
 std::string RowText(int row, int from, int to) {
     std::string text;
-    for (int column = from; column <= to; ++column) text += char(CellChar(column, row));
+    for (int column = from; column <= to; ++column)
+        text += char(CellChar(column, row));
     return text;
 }
 
@@ -36,10 +38,13 @@ struct ChooseCase {
     const char* name;
     std::string keys;
     const char* allowed;
-    uint8_t key;        // the key taken
-    std::string shown;  // the echo at (1, 1)
-    std::size_t left;   // keys behind the accepted one stay unread
+    uint8_t key;       // the key taken
+    std::string shown; // the echo at (1, 1)
+    std::size_t left;  // keys behind the accepted one stay unread
 };
+void PrintTo(const ChooseCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ChooseKeyTest : public MenuInputTest, public ::testing::WithParamInterface<ChooseCase> {};
 
@@ -62,18 +67,17 @@ constexpr const char* EditorLetters = "ABCDEFGHIJKLMNOPQRT";
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, ChooseKeyTest,
-    ::testing::Values(
-        ChooseCase{"RefusedKeysThenLowerCase", "xs\rq", EditorLetters, 'Q', "Q", 0},
-        ChooseCase{"KeysBehindTheChoiceStayUnread", "aB", EditorLetters, 'A', "A", 1},
-        ChooseCase{"UpArrowIsH", "\0\x48"s, EditorLetters, 'H', "H", 0},
-        ChooseCase{"PageDownIsQ", "\0\x51"s, EditorLetters, 'Q', "Q", 0},
-        ChooseCase{"HomeIsG", "\0\x47"s, EditorLetters, 'G', "G", 0},
-        ChooseCase{"F7IsA", "\0\x41"s, EditorLetters, 'A', "A", 0},
-        ChooseCase{"DeleteIsNoLetter", "\0\x53\0\x52"s, EditorLetters, 'R', "R", 0},
-        ChooseCase{"LowerCaseInTheSetNeverMatches", "aq", "aQ", 'Q', "Q", 0},
-        ChooseCase{"EnterIsTakenButShowsNothing", "x\r", "\r", 13, "", 0},
-        ChooseCase{"ControlKeyIsTakenButNotEchoed", "\t", "\t", 9, "", 0},
-        ChooseCase{"HighByteIsEchoed", "\xe4", "\xe4", 0xE4, "\xe4", 0}),
+    ::testing::Values(ChooseCase{"RefusedKeysThenLowerCase", "xs\rq", EditorLetters, 'Q', "Q", 0},
+                      ChooseCase{"KeysBehindTheChoiceStayUnread", "aB", EditorLetters, 'A', "A", 1},
+                      ChooseCase{"UpArrowIsH", "\0\x48"s, EditorLetters, 'H', "H", 0},
+                      ChooseCase{"PageDownIsQ", "\0\x51"s, EditorLetters, 'Q', "Q", 0},
+                      ChooseCase{"HomeIsG", "\0\x47"s, EditorLetters, 'G', "G", 0},
+                      ChooseCase{"F7IsA", "\0\x41"s, EditorLetters, 'A', "A", 0},
+                      ChooseCase{"DeleteIsNoLetter", "\0\x53\0\x52"s, EditorLetters, 'R', "R", 0},
+                      ChooseCase{"LowerCaseInTheSetNeverMatches", "aq", "aQ", 'Q', "Q", 0},
+                      ChooseCase{"EnterIsTakenButShowsNothing", "x\r", "\r", 13, "", 0},
+                      ChooseCase{"ControlKeyIsTakenButNotEchoed", "\t", "\t", 9, "", 0},
+                      ChooseCase{"HighByteIsEchoed", "\xe4", "\xe4", 0xE4, "\xe4", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- ReadLine
@@ -85,6 +89,9 @@ struct ReadCase {
     std::string text;  // the line returned
     std::string shown; // what stands behind the prompt afterwards
 };
+void PrintTo(const ReadCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ReadLineTest : public MenuInputTest, public ::testing::WithParamInterface<ReadCase> {};
 
@@ -127,8 +134,13 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"EnterAtOnceIsEmpty", 40, "\r", "", ""},
         ReadCase{"EscapeAfterTypingIsEmptyAndLeavesTheEcho", 40, "abc\x1b", "", "abc"},
         ReadCase{"EscapeAtMaxOne", 1, "q\x1b", "", "q"},
-        ReadCase{"ControlCharactersAreIgnored", 40, "\ta\x01\n\x1a\x7f" "b\r", "a\x7f" "b",
-                 "a\x7f" "b"},
+        ReadCase{"ControlCharactersAreIgnored", 40,
+                 "\ta\x01\n\x1a\x7f"
+                 "b\r",
+                 "a\x7f"
+                 "b",
+                 "a\x7f"
+                 "b"},
         ReadCase{"BytesFrom128AreTyped", 40, "\x80\xc4\xff\r", "\x80\xc4\xff", "\x80\xc4\xff"},
         ReadCase{"ExtendedKeysTypeTheirScanCode", 40, "\0\x48\0\x50\r"s, "HP", "HP"},
         ReadCase{"BlankIsTyped", 1, " \r", " ", " "}),
@@ -143,6 +155,9 @@ struct MenuLineCase {
     const char* shown;
     std::vector<uint8_t> attributes;
 };
+void PrintTo(const MenuLineCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class WriteMenuLineTest : public MenuInputTest,
                           public ::testing::WithParamInterface<MenuLineCase> {};
@@ -163,16 +178,22 @@ TEST_P(WriteMenuLineTest, HotKeyInBracketsThenTheLabel) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, WriteMenuLineTest,
     ::testing::Values(
-        MenuLineCase{"MenuEntry", MakeShort<2>("<>"), "APath :", "<A> Path :",
+        MenuLineCase{"MenuEntry",
+                     MakeShort<2>("<>"),
+                     "APath :",
+                     "<A> Path :",
                      {1, 9, 1, 7, 7, 7, 7, 7, 7, 7}},
-        MenuLineCase{"CodesAreShown", MakeShort<2>("<>"), "X|15y", "<X> |15y",
-                     {1, 9, 1, 7, 7, 7, 7, 7}},
+        MenuLineCase{
+            "CodesAreShown", MakeShort<2>("<>"), "X|15y", "<X> |15y", {1, 9, 1, 7, 7, 7, 7, 7}},
         MenuLineCase{"HotKeyOnly", MakeShort<2>("<>"), "Q", "<Q> ", {1, 9, 1, 7}},
         MenuLineCase{"OneBracket", MakeShort<2>("["), "AB", "[A B", {1, 9, 7, 7}},
         MenuLineCase{"NoBrackets", MakeShort<2>(""), "AB", "A B", {9, 7, 7}},
         MenuLineCase{"EmptyLabel", MakeShort<2>("<>"), "", "<> ", {1, 1, 7}},
         // A damaged length byte is read as the capacity, never past the field.
-        MenuLineCase{"LengthBeyondCapacity", ShortString<2>{200, {'(', ')'}}, "Zz", "(Z) z",
+        MenuLineCase{"LengthBeyondCapacity",
+                     ShortString<2>{200, {'(', ')'}},
+                     "Zz",
+                     "(Z) z",
                      {1, 9, 1, 7, 7}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -188,7 +209,8 @@ TEST_F(MenuInputTest, WritePromptShowsItsTextAsItIsAndLeavesTheAnswerColour) {
     console.attribute = 0x40;
     WritePrompt(9, 15, Join("Cmd|15: "));
     EXPECT_EQ(RowText(1, 1, 8), "Cmd|15: ");
-    for (int column = 1; column <= 8; ++column) EXPECT_EQ(CellAttribute(column, 1), 0x49);
+    for (int column = 1; column <= 8; ++column)
+        EXPECT_EQ(CellAttribute(column, 1), 0x49);
     EXPECT_EQ(console.attribute, 0x4F);
     EXPECT_EQ(WhereX(), 9);
 }

@@ -11,18 +11,23 @@
 namespace {
 
 // A gap before a key holds it back from KeyPressed until a pause passes.
+// A mark before a key copies the screen when it is read.
 struct ScriptedKey {
     uint8_t key;
     bool afterPause;
+    bool snapshot;
 };
 
 std::deque<ScriptedKey> keys;
 bool pauseBeforeNext = false;
+bool snapshotBeforeNext = false;
+TextScreen snapshot{};
 ScriptedConsoleLog consoleLog{};
 
 void Queue(uint8_t key) {
-    keys.push_back(ScriptedKey{key, pauseBeforeNext});
+    keys.push_back(ScriptedKey{key, pauseBeforeNext, snapshotBeforeNext});
     pauseBeforeNext = false;
+    snapshotBeforeNext = false;
 }
 
 void RecordPause(uint32_t ms) {
@@ -38,33 +43,54 @@ void RecordPause(uint32_t ms) {
 void ResetScriptedConsole() {
     keys.clear();
     pauseBeforeNext = false;
+    snapshotBeforeNext = false;
+    snapshot = TextScreen{};
     consoleLog = ScriptedConsoleLog{};
 }
 
 void ScriptKeys(std::string_view text) {
-    for (char ch : text) Queue(uint8_t(ch));
+    for (char ch : text)
+        Queue(uint8_t(ch));
 }
 
-void ScriptKey(uint8_t key) { Queue(key); }
+void ScriptKey(uint8_t key) {
+    Queue(key);
+}
 
 void ScriptExtendedKey(uint8_t scanCode) {
     Queue(0);
     // The scan code follows its 0 at once, as a real extended key's does.
-    keys.push_back(ScriptedKey{scanCode, false});
+    keys.push_back(ScriptedKey{scanCode, false, false});
 }
 
-void ScriptPause() { pauseBeforeNext = true; }
+void ScriptPause() {
+    pauseBeforeNext = true;
+}
 
-std::size_t ScriptedKeysLeft() { return keys.size(); }
+void ScriptSnapshot() {
+    snapshotBeforeNext = true;
+}
 
-const ScriptedConsoleLog& ScriptedConsole() { return consoleLog; }
+const TextScreen& ScriptedSnapshot() {
+    return snapshot;
+}
+
+std::size_t ScriptedKeysLeft() {
+    return keys.size();
+}
+
+const ScriptedConsoleLog& ScriptedConsole() {
+    return consoleLog;
+}
 
 void ConsoleStart(const ConsoleOptions& options) {
     ++consoleLog.starts;
     consoleLog.options = options;
 }
 
-bool KeyPressed() { return !keys.empty() && !keys.front().afterPause; }
+bool KeyPressed() {
+    return !keys.empty() && !keys.front().afterPause;
+}
 
 uint8_t ReadKey() {
     if (keys.empty()) {
@@ -75,14 +101,26 @@ uint8_t ReadKey() {
         std::fflush(stderr);
         std::abort();
     }
+    if (keys.front().snapshot) {
+        snapshot = console;
+        ++consoleLog.snapshots;
+    }
     const uint8_t key = keys.front().key;
     keys.pop_front();
     ++consoleLog.keysRead;
     return key;
 }
 
-void Delay(uint32_t ms) { RecordPause(ms); }
+void Delay(uint32_t ms) {
+    RecordPause(ms);
+}
 
-void ClockPause(uint32_t ms) { RecordPause(ms); }
+// The whole pause is always taken: no signal ever cuts it short here.
+uint32_t ClockPause(uint32_t ms) {
+    RecordPause(ms);
+    return 0;
+}
 
-void ConsoleGiveBack() { ++consoleLog.giveBacks; }
+void ConsoleGiveBack() {
+    ++consoleLog.giveBacks;
+}

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "console.h"
+#include "textscreen.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +29,12 @@ void ScriptExtendedKey(uint8_t scanCode);
 // read, while a ReadKey (which would block until they come) takes them at once.
 void ScriptPause();
 
+// The next key queued is read only after the text screen is copied, so a
+// test sees what the program showed while it waited for that key (what the
+// terminal would have shown). One copy is kept: the latest.
+void ScriptSnapshot();
+const TextScreen& ScriptedSnapshot();
+
 // Keys queued and not read yet.
 std::size_t ScriptedKeysLeft();
 
@@ -39,6 +46,7 @@ struct ScriptedConsoleLog {
     uint32_t pauses;        // Delay and ClockPause calls
     uint64_t pausedMs;      // their milliseconds added up
     uint32_t lastPauseMs;   // the length of the latest one
+    uint32_t snapshots;     // screens copied at ScriptSnapshot marks
 };
 
 // What the program has done with the console since the last reset.
