@@ -351,6 +351,26 @@ CursorState Cursor(Session& s) {
 
 bool AltScreenActive(Session& s) { return s.altScreen; }
 
+bool PenIsDefault(Session& s) {
+    VTermState* state = vterm_obtain_state(s.vt);
+    VTermValue value{};
+    vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &value);
+    const bool foreground = VTERM_COLOR_IS_DEFAULT_FG(&value.color);
+    vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &value);
+    const bool background = VTERM_COLOR_IS_DEFAULT_BG(&value.color);
+    vterm_state_get_penattr(state, VTERM_ATTR_BOLD, &value);
+    const bool bold = value.boolean != 0;
+    vterm_state_get_penattr(state, VTERM_ATTR_BLINK, &value);
+    const bool blink = value.boolean != 0;
+    return foreground && background && !bold && !blink;
+}
+
+void InjectTerminalOutput(Session& s, std::string_view bytes) {
+    Pump(s, 0);
+    vterm_input_write(s.vt, bytes.data(), bytes.size());
+    vterm_screen_flush_damage(s.screen);
+}
+
 int TerminalColumns(Session& s) {
     int rows = 0;
     int columns = 0;

@@ -110,6 +110,10 @@ void SendBytes(Session& s, std::string_view bytes);
 void SendSignal(Session& s, int sig);
 // The terminal takes a new size: the program gets SIGWINCH.
 void ResizeTerminal(Session& s, int columns, int rows);
+// Feeds bytes to the emulated terminal as if it had drawn them itself, e.g.
+// "\x1b[2J" for a terminal that lost its content: shows what the program
+// sends again afterwards.
+void InjectTerminalOutput(Session& s, std::string_view bytes);
 
 // Waits until the predicate holds for the session, reading the program's
 // output meanwhile; false when the timeout passed first.
@@ -125,6 +129,8 @@ std::string RowText(Session& s, int row);
 std::string ScreenText(Session& s);
 CursorState Cursor(Session& s);
 bool AltScreenActive(Session& s);
+// The terminal's pen is its own: default colours, no bold, no blink.
+bool PenIsDefault(Session& s);
 int TerminalColumns(Session& s);
 int TerminalRows(Session& s);
 // PC colour number of an ANSI palette index (0-15), and back.
