@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < todaysCalls; ++i) {
         fixtures::Call call;
         call.number = ++number;
-        call.handle = handles[(i * 7) % handleCount];
+        call.handle = handles[(i * 5) % handleCount];
         call.newUser = i % 6 == 2;
         call.logonTime = today.start + 600 + i * 1500;
         call.node = uint8_t(1 + i % 2);
