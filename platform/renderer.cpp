@@ -84,8 +84,14 @@ bool PenShowsCell(const Renderer& r, uint8_t ch, uint8_t attribute) {
 }
 
 void SetPenForCell(Renderer& r, uint8_t ch, uint8_t attribute) {
-    if (IsBlank(ch) && PenShowsBlank(r, attribute)) return;
-    SetPen(r, PenFor(r, attribute));
+    if (!IsBlank(ch) || !r.pen.known) {
+        SetPen(r, PenFor(r, attribute));
+        return;
+    }
+    // A blank needs only its background; the rest of the pen may stay.
+    Pen target = r.pen;
+    target.background = PenFor(r, attribute).background;
+    SetPen(r, target);
 }
 
 int CursorMoveCost(const Renderer& r, int row, int column) {
