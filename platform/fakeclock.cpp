@@ -15,7 +15,9 @@ constexpr int PauseAnnounceFd = 3;
 constexpr int PauseEndFd = 4;
 bool announced = false; // a pause woken by a signal is still the same pause
 
-bool IsOpen(int fd) { return fcntl(fd, F_GETFD) >= 0; }
+bool IsOpen(int fd) {
+    return fcntl(fd, F_GETFD) >= 0;
+}
 
 } // namespace
 
@@ -30,7 +32,8 @@ uint32_t ClockPause(uint32_t ms) {
     sigset_t mask;
     sigprocmask(SIG_BLOCK, nullptr, &mask);
     constexpr int wakers[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGWINCH};
-    for (int sig : wakers) sigdelset(&mask, sig);
+    for (int sig : wakers)
+        sigdelset(&mask, sig);
     pollfd wait = {PauseEndFd, POLLIN, 0};
     if (ppoll(&wait, 1, nullptr, &mask) < 0 && errno == EINTR) return ms;
     char byte;

@@ -305,7 +305,9 @@ bool KeyDecoderWaiting(const KeyDecoder& d) {
     return d.state != KeyDecoderState::Ground && d.state != KeyDecoderState::Utf8;
 }
 
-bool KeyCodeReady(const KeyDecoder& d) { return d.queueLength > 0; }
+bool KeyCodeReady(const KeyDecoder& d) {
+    return d.queueLength > 0;
+}
 
 uint8_t TakeKeyCode(KeyDecoder& d) {
     if (d.queueLength == 0) return 0;

@@ -21,7 +21,8 @@ uint32_t ClockPause(uint32_t ms) {
     sigset_t mask;
     sigprocmask(SIG_BLOCK, nullptr, &mask);
     constexpr int wakers[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGWINCH};
-    for (int sig : wakers) sigdelset(&mask, sig);
+    for (int sig : wakers)
+        sigdelset(&mask, sig);
     const int64_t deadline = NowMs() + ms;
     for (;;) {
         const int64_t left = deadline - NowMs();

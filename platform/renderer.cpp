@@ -12,7 +12,9 @@ namespace {
 
 constexpr int CellCount = ScreenColumns * ScreenRows;
 
-bool IsBlank(uint8_t ch) { return ch == 0 || ch == ' '; }
+bool IsBlank(uint8_t ch) {
+    return ch == 0 || ch == ' ';
+}
 
 bool LooksSame(uint8_t ch1, uint8_t attribute1, uint8_t ch2, uint8_t attribute2) {
     if (IsBlank(ch1) && IsBlank(ch2)) return (attribute1 & 0x70) == (attribute2 & 0x70);
@@ -29,7 +31,9 @@ void AppendCapability(Renderer& r, const Capability& c) {
     Append(r, reinterpret_cast<const char*>(c.chars), int(Size(c)));
 }
 
-void AppendGlyph(Renderer& r, uint8_t ch) { Append(r, r.glyphs[ch].bytes, r.glyphs[ch].length); }
+void AppendGlyph(Renderer& r, uint8_t ch) {
+    Append(r, r.glyphs[ch].bytes, r.glyphs[ch].length);
+}
 
 // The pen that shows a PC attribute on this terminal.
 Pen PenFor(const Renderer& r, uint8_t attribute) {
@@ -114,7 +118,8 @@ void MoveTo(Renderer& r, int row, int column) {
             cost += r.glyphs[r.shown[cell * 2]].length;
         }
         if (fits && cost < CursorMoveCost(r, row, column)) {
-            for (int c = r.cursorColumn; c < column; ++c) AppendGlyph(r, r.shown[(row * ScreenColumns + c) * 2]);
+            for (int c = r.cursorColumn; c < column; ++c)
+                AppendGlyph(r, r.shown[(row * ScreenColumns + c) * 2]);
             r.cursorColumn = column;
             return;
         }
@@ -161,7 +166,8 @@ void ClearForFullFrame(Renderer& r, const TextScreen& screen) {
         const uint8_t blank = counts[best] > 0 ? example[best] : uint8_t(screen.memory[1] & 0x70);
         SetPenForCell(r, ' ', blank);
         AppendCapability(r, r.caps.clearScreen);
-        for (int cell = 0; cell < CellCount; ++cell) MarkShown(r, cell, ' ', blank);
+        for (int cell = 0; cell < CellCount; ++cell)
+            MarkShown(r, cell, ' ', blank);
         r.outsideBlank = blank;
     }
     r.cursorKnown = true;
@@ -185,14 +191,16 @@ bool TryClearToEnd(Renderer& r, const TextScreen& screen, int row, int column, i
         const uint8_t ch = screen.memory[cell * 2];
         const uint8_t a = screen.memory[cell * 2 + 1];
         if (!IsBlank(ch) || (a & 0x70) != (attribute & 0x70)) return false;
-        if (c < visibleColumns && !(r.known[cell] && LooksSame(ch, a, r.shown[cell * 2], r.shown[cell * 2 + 1])))
+        if (c < visibleColumns &&
+            !(r.known[cell] && LooksSame(ch, a, r.shown[cell * 2], r.shown[cell * 2 + 1])))
             ++differing;
     }
     if (differing < 4) return false;
     MoveTo(r, row, column);
     SetPenForCell(r, ' ', attribute);
     AppendCapability(r, r.caps.clearToEnd);
-    for (int c = column; c < ScreenColumns; ++c) MarkShown(r, row * ScreenColumns + c, ' ', attribute);
+    for (int c = column; c < ScreenColumns; ++c)
+        MarkShown(r, row * ScreenColumns + c, ' ', attribute);
     return true;
 }
 
@@ -308,9 +316,13 @@ void RenderLineByte(Renderer& r, uint8_t ch, uint8_t attribute) {
     AppendGlyph(r, ch);
 }
 
-void RenderNormalPen(Renderer& r) { SetPen(r, PlainPen); }
+void RenderNormalPen(Renderer& r) {
+    SetPen(r, PlainPen);
+}
 
-void RenderCapability(Renderer& r, const Capability& capability) { AppendCapability(r, capability); }
+void RenderCapability(Renderer& r, const Capability& capability) {
+    AppendCapability(r, capability);
+}
 
 void RenderCursorVisible(Renderer& r, bool visible) {
     if (r.cursorVisibilityKnown && r.cursorVisible == visible) return;
@@ -319,6 +331,10 @@ void RenderCursorVisible(Renderer& r, bool visible) {
     r.cursorVisible = visible;
 }
 
-int RenderRoom(const Renderer& r) { return FrameCapacity - r.length; }
+int RenderRoom(const Renderer& r) {
+    return FrameCapacity - r.length;
+}
 
-void RenderClearFrame(Renderer& r) { r.length = 0; }
+void RenderClearFrame(Renderer& r) {
+    r.length = 0;
+}

@@ -30,11 +30,11 @@ struct TerminalCaps {
     Capability autoWrapOn;
     Capability foreground[16]; // by ANSI colour number
     Capability background[8];
-    int colours;               // below 8: no colour at all
-    bool autoMargin;           // writing the last column wraps
-    bool lateWrap;             // ... but only at the next character (xenl)
-    bool backColourErase;      // erasing paints in the current background
-    bool utf8;                 // glyphs as UTF-8, else their ASCII stand-ins
+    int colours;          // below 8: no colour at all
+    bool autoMargin;      // writing the last column wraps
+    bool lateWrap;        // ... but only at the next character (xenl)
+    bool backColourErase; // erasing paints in the current background
+    bool utf8;            // glyphs as UTF-8, else their ASCII stand-ins
     // The sequence that puts the cursor at (row, column), both from 0.
     void (*cursorTo)(int row, int column, CursorSequence& out);
 };
@@ -67,8 +67,8 @@ struct Renderer {
     // where the terminal's content is not known.
     uint8_t shown[ScreenBytes];
     bool known[ScreenColumns * ScreenRows];
-    bool screenKnown;        // false: the next frame starts with a clear
-    uint8_t outsideBlank;    // attribute of the clear, for cells beyond the model
+    bool screenKnown;     // false: the next frame starts with a clear
+    uint8_t outsideBlank; // attribute of the clear, for cells beyond the model
     Pen pen;
     bool cursorKnown;
     int cursorRow;

@@ -32,7 +32,7 @@ struct TerminalState {
     bool givenBack;
     ConsoleOptions options;
     termios savedModes;
-    sigset_t waitMask; // the mask while waiting: our signals let through
+    sigset_t waitMask;  // the mask while waiting: our signals let through
     bool screenStarted; // the first frame of screen mode has gone out
     bool altScreen;     // the alternate screen is entered and not left
     bool finished;      // the user's screen is back: nothing more is drawn
@@ -265,7 +265,9 @@ WaitResult WaitForInput(int timeoutMs) {
     return WaitResult::Input; // POLLHUP and POLLERR too: the read tells
 }
 
-void GiveBackAtExit() { ConsoleGiveBack(); }
+void GiveBackAtExit() {
+    ConsoleGiveBack();
+}
 
 bool LocaleIsUtf8() {
     std::setlocale(LC_CTYPE, "");
@@ -280,10 +282,13 @@ bool LocaleIsUtf8() {
 
 void ConsoleStart(const ConsoleOptions& options) {
     if (terminal.started) return;
-    if (!isatty(STDIN_FILENO)) RunError(DosAccessDenied, "ConsoleStart: standard input is not a terminal");
-    if (!isatty(STDOUT_FILENO)) RunError(DosAccessDenied, "ConsoleStart: standard output is not a terminal");
+    if (!isatty(STDIN_FILENO))
+        RunError(DosAccessDenied, "ConsoleStart: standard input is not a terminal");
+    if (!isatty(STDOUT_FILENO))
+        RunError(DosAccessDenied, "ConsoleStart: standard output is not a terminal");
     if (!LoadTerminfo(nullptr))
-        RunError(DosAccessDenied, "ConsoleStart: terminfo does not know the terminal named by TERM");
+        RunError(DosAccessDenied,
+                 "ConsoleStart: terminfo does not know the terminal named by TERM");
     if (tcgetattr(STDIN_FILENO, &terminal.savedModes) != 0)
         RunError(DosAccessDenied, "ConsoleStart: the terminal's modes cannot be read");
 
@@ -300,23 +305,27 @@ void ConsoleStart(const ConsoleOptions& options) {
     // Signals are blocked except while we wait, so a wait always wakes.
     sigset_t ours;
     sigemptyset(&ours);
-    for (int sig : TerminatingSignals) sigaddset(&ours, sig);
+    for (int sig : TerminatingSignals)
+        sigaddset(&ours, sig);
     sigaddset(&ours, SIGWINCH);
     sigset_t before;
     sigprocmask(SIG_BLOCK, &ours, &before);
     terminal.waitMask = before;
-    for (int sig : TerminatingSignals) sigdelset(&terminal.waitMask, sig);
+    for (int sig : TerminatingSignals)
+        sigdelset(&terminal.waitMask, sig);
     sigdelset(&terminal.waitMask, SIGWINCH);
     struct sigaction record {};
     record.sa_handler = RecordSignal;
     sigemptyset(&record.sa_mask);
-    for (int sig : TerminatingSignals) sigaction(sig, &record, nullptr);
+    for (int sig : TerminatingSignals)
+        sigaction(sig, &record, nullptr);
     sigaction(SIGWINCH, &record, nullptr);
     struct sigaction crash {};
     crash.sa_handler = CrashHandler;
     crash.sa_flags = SA_RESETHAND;
     sigemptyset(&crash.sa_mask);
-    for (int sig : CrashSignals) sigaction(sig, &crash, nullptr);
+    for (int sig : CrashSignals)
+        sigaction(sig, &crash, nullptr);
 
     termios raw = terminal.savedModes;
     cfmakeraw(&raw);
@@ -352,7 +361,8 @@ uint8_t ReadKey() {
         }
         const WaitResult result = WaitForInput(timeout);
         if (result == WaitResult::Input) ReadInput();
-        if (result == WaitResult::Timeout && KeyDecoderWaiting(terminal.keys)) DecodeKeyTimeout(terminal.keys);
+        if (result == WaitResult::Timeout && KeyDecoderWaiting(terminal.keys))
+            DecodeKeyTimeout(terminal.keys);
         if (pendingResize != 0) {
             HandleSignals();
             Flush(); // the new size sees the whole screen at once

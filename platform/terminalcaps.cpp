@@ -10,7 +10,9 @@ namespace {
 
 const char* cupString = nullptr;
 
-bool Present(const char* s) { return s != nullptr && s != reinterpret_cast<const char*>(-1); }
+bool Present(const char* s) {
+    return s != nullptr && s != reinterpret_cast<const char*>(-1);
+}
 
 void Copy(const char* s, Capability& out) {
     out.length = 0;
@@ -18,7 +20,9 @@ void Copy(const char* s, Capability& out) {
     Assign(out, s);
 }
 
-void CopyString(const char* name, Capability& out) { Copy(tigetstr(name), out); }
+void CopyString(const char* name, Capability& out) {
+    Copy(tigetstr(name), out);
+}
 
 void CursorTo(int row, int column, CursorSequence& out) {
     out.length = 0;
@@ -56,8 +60,10 @@ TerminalCaps TerminfoCaps(bool utf8) {
     const char* setab = tigetstr("setab");
     const int colours = tigetnum("colors");
     caps.colours = Present(setaf) && Present(setab) && colours >= 8 ? colours : 0;
-    for (int n = 0; n < 16 && n < caps.colours; ++n) Copy(tparm(setaf, n), caps.foreground[n]);
-    for (int n = 0; n < 8 && n < caps.colours; ++n) Copy(tparm(setab, n), caps.background[n]);
+    for (int n = 0; n < 16 && n < caps.colours; ++n)
+        Copy(tparm(setaf, n), caps.foreground[n]);
+    for (int n = 0; n < 8 && n < caps.colours; ++n)
+        Copy(tparm(setab, n), caps.background[n]);
     caps.autoMargin = tigetflag("am") > 0;
     caps.lateWrap = tigetflag("xenl") > 0;
     caps.backColourErase = tigetflag("bce") > 0;
@@ -82,12 +88,12 @@ void AddTerminfoKeys(KeyDecoder& decoder) {
         uint8_t scanCode;
     };
     static constexpr Key keys[] = {
-        {"kcuu1", ScanUp},       {"kcud1", ScanDown},      {"kcub1", ScanLeft},  {"kcuf1", ScanRight},
-        {"khome", ScanHome},     {"kend", ScanEnd},        {"kpp", ScanPageUp},  {"knp", ScanPageDown},
-        {"kich1", ScanInsert},   {"kdch1", ScanDelete},    {"kf1", ScanF1},      {"kf2", ScanF1 + 1},
-        {"kf3", ScanF1 + 2},     {"kf4", ScanF1 + 3},      {"kf5", ScanF1 + 4},  {"kf6", ScanF1 + 5},
-        {"kf7", ScanF1 + 6},     {"kf8", ScanF1 + 7},      {"kf9", ScanF1 + 8},  {"kf10", ScanF1 + 9},
-        {"kf11", ScanF11},       {"kf12", ScanF12},
+        {"kcuu1", ScanUp},     {"kcud1", ScanDown},   {"kcub1", ScanLeft}, {"kcuf1", ScanRight},
+        {"khome", ScanHome},   {"kend", ScanEnd},     {"kpp", ScanPageUp}, {"knp", ScanPageDown},
+        {"kich1", ScanInsert}, {"kdch1", ScanDelete}, {"kf1", ScanF1},     {"kf2", ScanF1 + 1},
+        {"kf3", ScanF1 + 2},   {"kf4", ScanF1 + 3},   {"kf5", ScanF1 + 4}, {"kf6", ScanF1 + 5},
+        {"kf7", ScanF1 + 6},   {"kf8", ScanF1 + 7},   {"kf9", ScanF1 + 8}, {"kf10", ScanF1 + 9},
+        {"kf11", ScanF11},     {"kf12", ScanF12},
     };
     for (const Key& key : keys) {
         const char* s = tigetstr(key.name);

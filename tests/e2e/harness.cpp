@@ -105,7 +105,8 @@ int PcColourFromAnsi(int index) {
 bool StartSession(Session& s, const RunOptions& options) {
     signal(SIGPIPE, SIG_IGN); // a program that died must not take the test along
     s.options = options;
-    s.boldIsBright = options.boldIsBright >= 0 ? options.boldIsBright != 0 : TermColours(options.term) < 16;
+    s.boldIsBright =
+        options.boldIsBright >= 0 ? options.boldIsBright != 0 : TermColours(options.term) < 16;
     int errorPipe[2];
     int announce[2] = {-1, -1};
     int end[2] = {-1, -1};
@@ -121,8 +122,9 @@ bool StartSession(Session& s, const RunOptions& options) {
     std::vector<std::string> environment;
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string_view entry(*e);
-        if (entry.rfind("TERM=", 0) == 0 || entry.rfind("LANG=", 0) == 0 || entry.rfind("LC_", 0) == 0 ||
-            entry.rfind("COLUMNS=", 0) == 0 || entry.rfind("LINES=", 0) == 0)
+        if (entry.rfind("TERM=", 0) == 0 || entry.rfind("LANG=", 0) == 0 ||
+            entry.rfind("LC_", 0) == 0 || entry.rfind("COLUMNS=", 0) == 0 ||
+            entry.rfind("LINES=", 0) == 0)
             continue;
         environment.emplace_back(entry);
     }
@@ -131,14 +133,18 @@ bool StartSession(Session& s, const RunOptions& options) {
         environment.push_back("LANG=" + options.locale);
         environment.push_back("LC_ALL=" + options.locale);
     }
-    for (const std::string& e : options.environment) environment.push_back(e);
+    for (const std::string& e : options.environment)
+        environment.push_back(e);
     std::vector<char*> envp;
-    for (std::string& e : environment) envp.push_back(e.data());
+    for (std::string& e : environment)
+        envp.push_back(e.data());
     envp.push_back(nullptr);
     std::vector<std::string> argvText = {options.program};
-    for (const std::string& a : options.arguments) argvText.push_back(a);
+    for (const std::string& a : options.arguments)
+        argvText.push_back(a);
     std::vector<char*> argv;
-    for (std::string& a : argvText) argv.push_back(a.data());
+    for (std::string& a : argvText)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
 
     winsize size{};
@@ -166,7 +172,8 @@ bool StartSession(Session& s, const RunOptions& options) {
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
         signal(SIGPIPE, SIG_DFL);
-        if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0) _exit(126);
+        if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0)
+            _exit(126);
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
@@ -279,8 +286,7 @@ void ResizeTerminal(Session& s, int columns, int rows) {
 
 bool WaitForText(Session& s, std::string_view text, int timeoutMs) {
     return WaitUntil(
-        s,
-        [text](Session& session) { return ScreenText(session).find(text) != std::string::npos; },
+        s, [text](Session& session) { return ScreenText(session).find(text) != std::string::npos; },
         timeoutMs);
 }
 
@@ -313,8 +319,10 @@ ScreenCell CellAt(Session& s, int column, int row) {
     }
     cell.bold = v.attrs.bold != 0;
     cell.blink = v.attrs.blink != 0;
-    cell.foreground = VTERM_COLOR_IS_DEFAULT_FG(&v.fg) || !VTERM_COLOR_IS_INDEXED(&v.fg) ? -1 : v.fg.indexed.idx;
-    cell.background = VTERM_COLOR_IS_DEFAULT_BG(&v.bg) || !VTERM_COLOR_IS_INDEXED(&v.bg) ? -1 : v.bg.indexed.idx;
+    cell.foreground =
+        VTERM_COLOR_IS_DEFAULT_FG(&v.fg) || !VTERM_COLOR_IS_INDEXED(&v.fg) ? -1 : v.fg.indexed.idx;
+    cell.background =
+        VTERM_COLOR_IS_DEFAULT_BG(&v.bg) || !VTERM_COLOR_IS_INDEXED(&v.bg) ? -1 : v.bg.indexed.idx;
     cell.pcForeground = cell.foreground < 0 ? 7 : PcColourFromAnsi(cell.foreground);
     if (s.boldIsBright && cell.bold && cell.pcForeground < 8) cell.pcForeground += 8;
     cell.pcBackground = cell.background < 0 ? 0 : PcColourFromAnsi(cell.background);
@@ -330,7 +338,8 @@ std::string RowText(Session& s, int row) {
         const ScreenCell cell = CellAt(s, column, row);
         text += cell.ch == 0 ? std::string(" ") : cell.text;
     }
-    while (!text.empty() && text.back() == ' ') text.pop_back();
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
     return text;
 }
 
@@ -349,7 +358,9 @@ CursorState Cursor(Session& s) {
     return {pos.col + 1, pos.row + 1, s.cursorVisible};
 }
 
-bool AltScreenActive(Session& s) { return s.altScreen; }
+bool AltScreenActive(Session& s) {
+    return s.altScreen;
+}
 
 bool PenIsDefault(Session& s) {
     VTermState* state = vterm_obtain_state(s.vt);
@@ -387,7 +398,10 @@ int TerminalRows(Session& s) {
 
 ExitStatus WaitForExit(Session& s, int timeoutMs) {
     WaitUntil(
-        s, [](Session& session) { return session.ended && session.masterClosed && session.errorPipe < 0; },
+        s,
+        [](Session& session) {
+            return session.ended && session.masterClosed && session.errorPipe < 0;
+        },
         timeoutMs);
     ExitStatus e{};
     e.ended = s.ended;
@@ -406,7 +420,8 @@ bool TerminalModes(Session& s, termios& modes) {
 
 bool WaitForPause(Session& s, int timeoutMs) {
     return WaitUntil(
-        s, [](Session& session) { return session.pausesAnnounced > session.pausesEnded; }, timeoutMs);
+        s, [](Session& session) { return session.pausesAnnounced > session.pausesEnded; },
+        timeoutMs);
 }
 
 bool StepClock(Session& s, int timeoutMs) {

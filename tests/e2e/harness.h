@@ -34,7 +34,7 @@ struct RunOptions {
     std::string locale = "C.UTF-8"; // LANG and LC_ALL; empty: leave both unset
     int columns = 80;
     int rows = 25;
-    std::string workingDirectory;     // empty: the test's own
+    std::string workingDirectory;         // empty: the test's own
     std::vector<std::string> environment; // more "NAME=value" entries
     // Connects descriptors 3 and 4 of the program to the harness, for the
     // fake clock (platform/clock.h): see WaitForPause and StepClock.
@@ -47,9 +47,9 @@ struct RunOptions {
 
 // One cell as the terminal shows it.
 struct ScreenCell {
-    char32_t ch;          // 0 for a never-written cell (reads as a blank)
-    std::string text;     // the character as UTF-8 ("" for 0)
-    int foreground;       // ANSI palette index, -1 the terminal's own colour
+    char32_t ch;      // 0 for a never-written cell (reads as a blank)
+    std::string text; // the character as UTF-8 ("" for 0)
+    int foreground;   // ANSI palette index, -1 the terminal's own colour
     int background;
     bool bold;
     bool blink;
@@ -117,7 +117,8 @@ void InjectTerminalOutput(Session& s, std::string_view bytes);
 
 // Waits until the predicate holds for the session, reading the program's
 // output meanwhile; false when the timeout passed first.
-template <typename Predicate> bool WaitUntil(Session& s, Predicate predicate, int timeoutMs = DefaultWaitMs);
+template <typename Predicate>
+bool WaitUntil(Session& s, Predicate predicate, int timeoutMs = DefaultWaitMs);
 // Waits until the screen shows text (on one row).
 bool WaitForText(Session& s, std::string_view text, int timeoutMs = DefaultWaitMs);
 

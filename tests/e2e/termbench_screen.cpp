@@ -25,12 +25,15 @@ struct Piece {
 int TypicalPieces(Piece* pieces) {
     static char separator[81];
     std::memset(separator, 196, 80);
-    static const char* labels[] = {"Minutes Active:", "Calls Today:", "New Users:", "Errors:", "Public Posts:"};
+    static const char* labels[] = {
+        "Minutes Active:", "Calls Today:", "New Users:", "Errors:", "Public Posts:"};
     static const char* values[] = {"412", "37", "2", "0", "18"};
-    static const char* more[] = {"Private Posts:", "Netmail Posts:", "Uploads:", "Downloads:", "Usage:"};
+    static const char* more[] = {
+        "Private Posts:", "Netmail Posts:", "Uploads:", "Downloads:", "Usage:"};
     static const char* moreValues[] = {"5", "1", "4 (812k)", "22 (5120k)", "28.61%"};
-    static const char* names[] = {"John Smith", "Mary Jones", "Sysop", "Night Owl", "Dave Miller",
-                                  "Sue Brown", "Tom Green", "Ann White", "Bob Black", "Kim Young"};
+    static const char* names[] = {"John Smith",  "Mary Jones", "Sysop",     "Night Owl",
+                                  "Dave Miller", "Sue Brown",  "Tom Green", "Ann White",
+                                  "Bob Black",   "Kim Young"};
     int n = 0;
     pieces[n++] = {1, 1, 0x0F, "VANTORIQ Stats v1.06"};
     pieces[n++] = {64, 1, 0x07, "Update In:"};
@@ -44,7 +47,8 @@ int TypicalPieces(Piece* pieces) {
         pieces[n++] = {56, 4 + i, 0x0B, moreValues[i]};
     }
     pieces[n++] = {1, 9, 0x08, separator};
-    for (int i = 0; i < 40; ++i) pieces[n++] = {1 + (i / 10) * 20, 10 + i % 10, 0x0D, names[i % 10]};
+    for (int i = 0; i < 40; ++i)
+        pieces[n++] = {1 + (i / 10) * 20, 10 + i % 10, 0x0D, names[i % 10]};
     return n;
 }
 
@@ -55,7 +59,9 @@ void Pause() {
     if (read(4, &byte, 1) != 1) return;
 }
 
-int CursesPair(uint8_t attribute) { return 1 + (attribute & 0x7F); }
+int CursesPair(uint8_t attribute) {
+    return 1 + (attribute & 0x7F);
+}
 
 void CursesScreens() {
     std::setlocale(LC_ALL, "");
@@ -69,7 +75,8 @@ void CursesScreens() {
     for (int a = 0; a < 128; ++a) {
         const int foreground = a & 15;
         init_pair(short(CursesPair(uint8_t(a))),
-                  short(sixteen ? ansi[foreground & 7] + (foreground >= 8 ? 8 : 0) : ansi[foreground & 7]),
+                  short(sixteen ? ansi[foreground & 7] + (foreground >= 8 ? 8 : 0)
+                                : ansi[foreground & 7]),
                   short(ansi[(a >> 4) & 7]));
     }
     bkgdset(COLOR_PAIR(CursesPair(0x07)));

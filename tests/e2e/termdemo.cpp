@@ -47,13 +47,16 @@ void DrawScreen() {
     WriteColored(Join("|15VANTORIQ terminal demo"), true);
     // Row 2: letters A-P in foregrounds 0-15; row 3: a-h on backgrounds 0-7.
     Text colours{};
-    for (int n = 0; n < 16; ++n) AppendPart(colours, Join("|", n < 10 ? "0" : "", NumberToText(n), char('A' + n)));
+    for (int n = 0; n < 16; ++n)
+        AppendPart(colours, Join("|", n < 10 ? "0" : "", NumberToText(n), char('A' + n)));
     WriteColored(colours, true);
     Text backgrounds = Join("|15");
-    for (int n = 0; n < 8; ++n) AppendPart(backgrounds, Join("|", NumberToText(16 + n), char('a' + n)));
+    for (int n = 0; n < 8; ++n)
+        AppendPart(backgrounds, Join("|", NumberToText(16 + n), char('a' + n)));
     WriteColored(Join(backgrounds, "|16"), true);
     // Row 4: glyphs, the line of box drawing and a smiley among them.
-    WriteColored(Join("|07", uint8_t(196), uint8_t(1), uint8_t(0xB3), uint8_t(0xDB), uint8_t(0x7F)), true);
+    WriteColored(Join("|07", uint8_t(196), uint8_t(1), uint8_t(0xB3), uint8_t(0xDB), uint8_t(0x7F)),
+                 true);
     SetForeground(16 + 14);
     WriteColored(Join("Blink"), false);
     SetForeground(7);

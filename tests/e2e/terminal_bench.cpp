@@ -57,7 +57,8 @@ void Print(const char* term, const char* who, const Measure& m) {
         return;
     }
     std::printf("%-16s %-10s %8zu %8.2f %10zu %12zu %6d\n", term, who, m.frames[0],
-                m.nonBlank > 0 ? double(m.frames[0]) / m.nonBlank : 0.0, m.frames[1], m.frames[2], m.nonBlank);
+                m.nonBlank > 0 ? double(m.frames[0]) / m.nonBlank : 0.0, m.frames[1], m.frames[2],
+                m.nonBlank);
 }
 
 } // namespace
@@ -66,8 +67,8 @@ int main() {
     std::printf("Bytes written to the terminal per frame (targets: unchanged 0, two digits <= 16,\n"
                 "full frame <= 3 bytes per non-blank cell). The first frame of each includes\n"
                 "entering the alternate screen and the clear.\n\n");
-    std::printf("%-16s %-10s %8s %8s %10s %12s %6s\n", "TERM", "renderer", "full", "per cell", "unchanged",
-                "two digits", "cells");
+    std::printf("%-16s %-10s %8s %8s %10s %12s %6s\n", "TERM", "renderer", "full", "per cell",
+                "unchanged", "two digits", "cells");
     for (const char* term : {"xterm-256color", "linux"}) {
         Print(term, "vantoriq", Run(term, false));
         Print(term, "ncurses", Run(term, true));

@@ -37,7 +37,8 @@ class Terminal : public ::testing::Test {
             text.resize(80, ' ');
             log += text;
         }
-        while (!log.empty() && log.back() == ' ') log.pop_back();
+        while (!log.empty() && log.back() == ' ')
+            log.pop_back();
         return log;
     }
 
@@ -62,7 +63,9 @@ struct TermCase {
     bool brightBold; // bright foregrounds as bold (8 colours)
 };
 
-void PrintTo(const TermCase& c, std::ostream* out) { *out << c.term; }
+void PrintTo(const TermCase& c, std::ostream* out) {
+    *out << c.term;
+}
 
 class Colours : public Terminal, public ::testing::WithParamInterface<TermCase> {};
 
@@ -102,7 +105,8 @@ TEST_P(Colours, TextShowsItsPcColoursAndGlyphs) {
 
 INSTANTIATE_TEST_SUITE_P(Terms, Colours,
                          ::testing::Values(TermCase{"xterm-256color", true, false},
-                                           TermCase{"linux", false, true}, TermCase{"xterm", true, true}),
+                                           TermCase{"linux", false, true},
+                                           TermCase{"xterm", true, true}),
                          [](const auto& info) {
                              std::string name = info.param.term;
                              for (char& ch : name)
@@ -184,12 +188,14 @@ struct KeyCase {
 };
 
 // Sends each key followed by "." and checks the codes the program read.
-void CheckKeys(Terminal& t, Session& s, const std::vector<KeyCase>& keys, std::string (Terminal::*log)()) {
+void CheckKeys(Terminal& t, Session& s, const std::vector<KeyCase>& keys,
+               std::string (Terminal::*log)()) {
     std::string expected;
     for (const KeyCase& key : keys) {
         SendBytes(s, key.bytes + ".");
         expected += key.codes + "46 ";
-        while (!expected.empty() && expected.back() == ' ') expected.pop_back();
+        while (!expected.empty() && expected.back() == ' ')
+            expected.pop_back();
         const bool arrived = WaitUntil(s, [&](Session&) { return (t.*log)() == expected; });
         ASSERT_TRUE(arrived) << key.name << ": log is \"" << (t.*log)() << "\"";
         expected += ' ';
@@ -212,7 +218,10 @@ const std::vector<KeyCase> commonKeys = {
     {"UTF-8 box line", "\xe2\x94\x80", "196 "},
     {"UTF-8 smiley dropped", "\xe2\x98\xba", ""},
     {"UTF-8 euro dropped", "\xe2\x82\xac", ""},
-    {"Escape and a key", "\x1b" "a", "27 97 "},
+    {"Escape and a key",
+     "\x1b"
+     "a",
+     "27 97 "},
     {"Up, modified", "\x1b[1;5A", "0 72 "},
     {"Insert", "\x1b[2~", "0 82 "},
     {"Delete", "\x1b[3~", "0 83 "},
@@ -235,12 +244,24 @@ TEST_F(Terminal, XtermKeysArriveAsPcCodes) {
     Start("xterm-256color");
     std::vector<KeyCase> keys = commonKeys;
     const std::vector<KeyCase> xterm = {
-        {"Up", "\x1bOA", "0 72 "},       {"Down", "\x1bOB", "0 80 "},      {"Right", "\x1bOC", "0 77 "},
-        {"Left", "\x1bOD", "0 75 "},     {"Up, normal", "\x1b[A", "0 72 "}, {"Down, normal", "\x1b[B", "0 80 "},
-        {"Right, normal", "\x1b[C", "0 77 "}, {"Left, normal", "\x1b[D", "0 75 "}, {"Home", "\x1bOH", "0 71 "},
-        {"End", "\x1bOF", "0 79 "},      {"Home, normal", "\x1b[H", "0 71 "}, {"End, normal", "\x1b[F", "0 79 "},
-        {"F1", "\x1bOP", "0 59 "},       {"F2", "\x1bOQ", "0 60 "},        {"F3", "\x1bOR", "0 61 "},
-        {"F4", "\x1bOS", "0 62 "},       {"F5", "\x1b[15~", "0 63 "},      {"F1, shifted", "\x1b[1;2P", "0 59 "},
+        {"Up", "\x1bOA", "0 72 "},
+        {"Down", "\x1bOB", "0 80 "},
+        {"Right", "\x1bOC", "0 77 "},
+        {"Left", "\x1bOD", "0 75 "},
+        {"Up, normal", "\x1b[A", "0 72 "},
+        {"Down, normal", "\x1b[B", "0 80 "},
+        {"Right, normal", "\x1b[C", "0 77 "},
+        {"Left, normal", "\x1b[D", "0 75 "},
+        {"Home", "\x1bOH", "0 71 "},
+        {"End", "\x1bOF", "0 79 "},
+        {"Home, normal", "\x1b[H", "0 71 "},
+        {"End, normal", "\x1b[F", "0 79 "},
+        {"F1", "\x1bOP", "0 59 "},
+        {"F2", "\x1bOQ", "0 60 "},
+        {"F3", "\x1bOR", "0 61 "},
+        {"F4", "\x1bOS", "0 62 "},
+        {"F5", "\x1b[15~", "0 63 "},
+        {"F1, shifted", "\x1b[1;2P", "0 59 "},
     };
     keys.insert(keys.end(), xterm.begin(), xterm.end());
     CheckKeys(*this, session, keys, &Terminal::KeyLog);
@@ -250,13 +271,23 @@ TEST_F(Terminal, LinuxConsoleAndRxvtKeysArriveAsPcCodes) {
     Start("linux");
     std::vector<KeyCase> keys = commonKeys;
     const std::vector<KeyCase> linux = {
-        {"Up", "\x1b[A", "0 72 "},     {"Left", "\x1b[D", "0 75 "},    {"Home", "\x1b[1~", "0 71 "},
-        {"End", "\x1b[4~", "0 79 "},   {"F1", "\x1b[[A", "0 59 "},     {"F2", "\x1b[[B", "0 60 "},
-        {"F3", "\x1b[[C", "0 61 "},    {"F4", "\x1b[[D", "0 62 "},     {"F5", "\x1b[[E", "0 63 "},
+        {"Up", "\x1b[A", "0 72 "},
+        {"Left", "\x1b[D", "0 75 "},
+        {"Home", "\x1b[1~", "0 71 "},
+        {"End", "\x1b[4~", "0 79 "},
+        {"F1", "\x1b[[A", "0 59 "},
+        {"F2", "\x1b[[B", "0 60 "},
+        {"F3", "\x1b[[C", "0 61 "},
+        {"F4", "\x1b[[D", "0 62 "},
+        {"F5", "\x1b[[E", "0 63 "},
         // VT220 and rxvt forms reach the same codes.
-        {"rxvt Home", "\x1b[7~", "0 71 "}, {"rxvt End", "\x1b[8~", "0 79 "}, {"rxvt F1", "\x1b[11~", "0 59 "},
-        {"rxvt F4", "\x1b[14~", "0 62 "}, {"rxvt shifted Up", "\x1b[a", "0 72 "},
-        {"rxvt Ctrl Left", "\x1bOd", "0 75 "}, {"rxvt shifted Delete", "\x1b[3$", "0 83 "},
+        {"rxvt Home", "\x1b[7~", "0 71 "},
+        {"rxvt End", "\x1b[8~", "0 79 "},
+        {"rxvt F1", "\x1b[11~", "0 59 "},
+        {"rxvt F4", "\x1b[14~", "0 62 "},
+        {"rxvt shifted Up", "\x1b[a", "0 72 "},
+        {"rxvt Ctrl Left", "\x1bOd", "0 75 "},
+        {"rxvt shifted Delete", "\x1b[3$", "0 83 "},
         {"rxvt Ctrl Page Up", "\x1b[5^", "0 73 "},
     };
     keys.insert(keys.end(), linux.begin(), linux.end());
@@ -269,7 +300,8 @@ TEST_F(Terminal, LoneEscapeIsTheEscapeKey) {
     ASSERT_TRUE(WaitUntil(session, [this](Session&) { return KeyLog() == "27"; })) << KeyLog();
     // "[" typed quickly after it is a key too, not a sequence begun.
     SendBytes(session, "\x1b[");
-    ASSERT_TRUE(WaitUntil(session, [this](Session&) { return KeyLog() == "27 27 91"; })) << KeyLog();
+    ASSERT_TRUE(WaitUntil(session, [this](Session&) { return KeyLog() == "27 27 91"; }))
+        << KeyLog();
 }
 
 TEST_F(Terminal, OtherLocalesPassHighBytesAsTheyAre) {
@@ -277,7 +309,8 @@ TEST_F(Terminal, OtherLocalesPassHighBytesAsTheyAre) {
     options.locale = "C";
     Start(options);
     SendBytes(session, "\x82\xc4.");
-    ASSERT_TRUE(WaitUntil(session, [this](Session&) { return KeyLog() == "130 196 46"; })) << KeyLog();
+    ASSERT_TRUE(WaitUntil(session, [this](Session&) { return KeyLog() == "130 196 46"; }))
+        << KeyLog();
 }
 
 // --- Giving the terminal back ---------------------------------------------
@@ -291,7 +324,9 @@ struct ExitCase {
     int status; // the exit code or the signal
 };
 
-void PrintTo(const ExitCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ExitCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class Exits : public Terminal, public ::testing::WithParamInterface<ExitCase> {};
 
@@ -340,7 +375,8 @@ TEST_F(Terminal, WithoutAlternateScreenTheEndLeavesAClearScreen) {
     Start("linux");
     SendBytes(session, "q");
     ASSERT_TRUE(WaitForExit(session).ended);
-    EXPECT_EQ(ScreenText(session).find_first_not_of('\n'), std::string::npos) << ScreenText(session);
+    EXPECT_EQ(ScreenText(session).find_first_not_of('\n'), std::string::npos)
+        << ScreenText(session);
     EXPECT_EQ(Cursor(session).row, 1);
     EXPECT_EQ(Cursor(session).column, 1);
 }
@@ -378,8 +414,9 @@ TEST_F(Terminal, UnknownTerminalIsTheRunTimeErrorStop) {
     const ExitStatus e = WaitForExit(session);
     ASSERT_TRUE(e.ended);
     EXPECT_EQ(e.code, 5);
-    EXPECT_EQ(session.errorText,
-              "Runtime error 5 at ConsoleStart: terminfo does not know the terminal named by TERM.\n");
+    EXPECT_EQ(
+        session.errorText,
+        "Runtime error 5 at ConsoleStart: terminfo does not know the terminal named by TERM.\n");
 }
 
 TEST_F(Terminal, StandardInputOrOutputNotATerminalIsTheRunTimeErrorStop) {
@@ -389,7 +426,8 @@ TEST_F(Terminal, StandardInputOrOutputNotATerminalIsTheRunTimeErrorStop) {
     };
     const Redirect cases[] = {
         {"</dev/null", "Runtime error 5 at ConsoleStart: standard input is not a terminal.\n"},
-        {"</dev/tty >/dev/null", "Runtime error 5 at ConsoleStart: standard output is not a terminal.\n"},
+        {"</dev/tty >/dev/null",
+         "Runtime error 5 at ConsoleStart: standard output is not a terminal.\n"},
     };
     for (const Redirect& c : cases) {
         // Standard input is the pseudo-terminal for the second case, so it
@@ -418,8 +456,9 @@ TEST_F(Terminal, FakeClockPausesAreSteppedByTheTest) {
     for (const char* shown : {"3", "2", "1"}) {
         ASSERT_TRUE(WaitForPause(session));
         // The frame went out before the pause began.
-        ASSERT_TRUE(WaitUntil(session, [shown](Session& s) { return RowText(s, 1).substr(74) == shown; }))
-            << RowText(session, 1);
+        ASSERT_TRUE(WaitUntil(session, [shown](Session& s) {
+            return RowText(s, 1).substr(74) == shown;
+        })) << RowText(session, 1);
         ASSERT_TRUE(StepClock(session));
     }
     ASSERT_TRUE(WaitForText(session, "done"));

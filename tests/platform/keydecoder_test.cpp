@@ -19,13 +19,16 @@ struct KeyCase {
     bool utf8;
 };
 
-void PrintTo(const KeyCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const KeyCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 KeyCase Key(const char* name, std::string bytes, std::vector<int> codes) {
     return {name, std::move(bytes), std::move(codes), false, "", true};
 }
 // The bytes, then no byte for the Escape wait, then after.
-KeyCase Settled(const char* name, std::string bytes, std::vector<int> codes, std::string after = "") {
+KeyCase Settled(const char* name, std::string bytes, std::vector<int> codes,
+                std::string after = "") {
     return {name, std::move(bytes), std::move(codes), true, std::move(after), true};
 }
 // Under a locale that is not UTF-8.
@@ -37,11 +40,14 @@ std::vector<int> Decode(const KeyCase& c) {
     KeyDecoder d = NewKeyDecoder(c.utf8);
     // As the terminal module does for a terminal whose F1 is ESC [ M.
     AddKeySequence(d, "\x1b[M", ScanF1);
-    for (char ch : c.bytes) DecodeKeyByte(d, uint8_t(ch));
+    for (char ch : c.bytes)
+        DecodeKeyByte(d, uint8_t(ch));
     if (c.settle) DecodeKeyTimeout(d);
-    for (char ch : c.after) DecodeKeyByte(d, uint8_t(ch));
+    for (char ch : c.after)
+        DecodeKeyByte(d, uint8_t(ch));
     std::vector<int> codes;
-    while (KeyCodeReady(d)) codes.push_back(TakeKeyCode(d));
+    while (KeyCodeReady(d))
+        codes.push_back(TakeKeyCode(d));
     return codes;
 }
 
@@ -68,13 +74,16 @@ const KeyCase cases[] = {
     Key("Home and End, xterm", "\x1b[H\x1b[F\x1bOH\x1bOF", {0, 71, 0, 79, 0, 71, 0, 79}),
     Key("Home and End, VT220 and linux", "\x1b[1~\x1b[4~", {0, 71, 0, 79}),
     Key("Home and End, rxvt", "\x1b[7~\x1b[8~", {0, 71, 0, 79}),
-    Key("Insert Delete PageUp PageDown", "\x1b[2~\x1b[3~\x1b[5~\x1b[6~", {0, 82, 0, 83, 0, 73, 0, 81}),
+    Key("Insert Delete PageUp PageDown", "\x1b[2~\x1b[3~\x1b[5~\x1b[6~",
+        {0, 82, 0, 83, 0, 73, 0, 81}),
     Key("rxvt modified editing keys", "\x1b[3$\x1b[5^\x1b[2@", {0, 83, 0, 73, 0, 82}),
     Key("Delete with modifiers", "\x1b[3;5~", {0, 83}),
     Key("F1-F4 xterm", "\x1bOP\x1bOQ\x1bOR\x1bOS", {0, 59, 0, 60, 0, 61, 0, 62}),
     Key("F1-F4 with modifiers", "\x1b[1;2P\x1b[1;5S", {0, 59, 0, 62}),
-    Key("F1-F5 linux console", "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E", {0, 59, 0, 60, 0, 61, 0, 62, 0, 63}),
-    Key("F1-F5 VT220 and rxvt", "\x1b[11~\x1b[12~\x1b[13~\x1b[14~\x1b[15~", {0, 59, 0, 60, 0, 61, 0, 62, 0, 63}),
+    Key("F1-F5 linux console", "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E",
+        {0, 59, 0, 60, 0, 61, 0, 62, 0, 63}),
+    Key("F1-F5 VT220 and rxvt", "\x1b[11~\x1b[12~\x1b[13~\x1b[14~\x1b[15~",
+        {0, 59, 0, 60, 0, 61, 0, 62, 0, 63}),
     Key("F6-F10", "\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~", {0, 64, 0, 65, 0, 66, 0, 67, 0, 68}),
     Key("F11 F12", "\x1b[23~\x1b[24~", {0, 133, 0, 134}),
     Key("a terminfo string the grammar has no key for", "\x1b[M", {0, 59}),
@@ -93,8 +102,14 @@ const KeyCase cases[] = {
     Key("UTF-8 smiley is no control", "\xe2\x98\xba", {}),
     Key("UTF-8 house is no DEL", "\xe2\x8c\x82", {}),
     Key("UTF-8 outside the code page", "\xe2\x82\xac\xf0\x9f\x98\x80", {}),
-    Key("UTF-8 broken off", "\xc3" "a", {'a'}),
-    Key("UTF-8 stray continuation", "\x80" "a", {'a'}),
+    Key("UTF-8 broken off",
+        "\xc3"
+        "a",
+        {'a'}),
+    Key("UTF-8 stray continuation",
+        "\x80"
+        "a",
+        {'a'}),
     EightBit("other locale: bytes as they are", "\x82\xc4\xff", {130, 196, 255}),
 };
 
@@ -127,7 +142,8 @@ TEST(KeyDecoder, WaitsOnlyInsideAnEscapeSequence) {
 
 TEST(KeyDecoder, AFullQueueLosesNewKeysNotOldOnes) {
     KeyDecoder d = NewKeyDecoder(true);
-    for (int i = 0; i < KeyQueueCapacity + 10; ++i) DecodeKeyByte(d, uint8_t('a' + i % 26));
+    for (int i = 0; i < KeyQueueCapacity + 10; ++i)
+        DecodeKeyByte(d, uint8_t('a' + i % 26));
     int count = 0;
     while (KeyCodeReady(d)) {
         EXPECT_EQ(TakeKeyCode(d), 'a' + count % 26);

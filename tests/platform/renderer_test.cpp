@@ -78,7 +78,8 @@ void Put(TextScreen& s, int column, int row, uint8_t ch, uint8_t attribute) {
 }
 
 void PutText(TextScreen& s, int column, int row, const char* text, uint8_t attribute) {
-    for (int i = 0; text[i] != '\0'; ++i) Put(s, column + i, row, uint8_t(text[i]), attribute);
+    for (int i = 0; text[i] != '\0'; ++i)
+        Put(s, column + i, row, uint8_t(text[i]), attribute);
 }
 
 std::string Frame(const TextScreen& s) {
@@ -166,7 +167,8 @@ TEST_F(RendererTest, BlankRowEndsAreErased) {
     Start(Xterm);
     TextScreen s = TypicalScreen();
     Frame(s);
-    for (int column = 1; column <= 80; ++column) Put(s, column, 3, ' ', 0x07);
+    for (int column = 1; column <= 80; ++column)
+        Put(s, column, 3, ' ', 0x07);
     EXPECT_EQ(Frame(s), "\x1b[3;2H\x1b[K");
 }
 
@@ -230,8 +232,10 @@ TEST_F(RendererTest, LineModeSendsTextWithItsOwnLineEnds) {
     const struct {
         uint8_t ch;
         uint8_t attribute;
-    } bytes[] = {{'a', 7}, {'b', 7}, {'c', 0x1E}, {'\r', 0x1E}, {'\n', 0x1E}, {7, 7}, {'\b', 7}, {1, 7}};
-    for (const auto& b : bytes) RenderLineByte(renderer, b.ch, b.attribute);
+    } bytes[] = {{'a', 7},     {'b', 7}, {'c', 0x1E}, {'\r', 0x1E},
+                 {'\n', 0x1E}, {7, 7},   {'\b', 7},   {1, 7}};
+    for (const auto& b : bytes)
+        RenderLineByte(renderer, b.ch, b.attribute);
     EXPECT_EQ(std::string(renderer.frame, std::size_t(renderer.length)),
               "ab\x1b[93m\x1b[44mc\r\x1b[0m\n\b\xe2\x98\xba");
 }
@@ -253,7 +257,8 @@ Emulator NewEmulator(int columns, int rows) {
 }
 
 int PcColour(const VTermColor& c, bool bold, bool boldIsBright, int whenDefault) {
-    if (!VTERM_COLOR_IS_INDEXED(&c) || VTERM_COLOR_IS_DEFAULT_FG(&c) || VTERM_COLOR_IS_DEFAULT_BG(&c))
+    if (!VTERM_COLOR_IS_INDEXED(&c) || VTERM_COLOR_IS_DEFAULT_FG(&c) ||
+        VTERM_COLOR_IS_DEFAULT_BG(&c))
         return whenDefault;
     const int index = c.indexed.idx;
     return AnsiColour(index & 7) + (index >= 8 || (bold && boldIsBright) ? 8 : 0);
@@ -333,7 +338,8 @@ TEST_P(RandomFrames, TheTerminalShowsTheModel) {
 
 INSTANTIATE_TEST_SUITE_P(Terminals, RandomFrames,
                          ::testing::Values(RandomCase{Xterm, 80, 25}, RandomCase{Linux, 80, 25},
-                                           RandomCase{{"no colour erase", 256, false, true, true}, 80, 25},
+                                           RandomCase{
+                                               {"no colour erase", 256, false, true, true}, 80, 25},
                                            RandomCase{Xterm, 60, 20}, RandomCase{Linux, 79, 24}));
 
 } // namespace
