@@ -118,6 +118,7 @@ void WriteValue(const ConfigRecord& record, const MenuLine& line) {
 }
 
 void WriteLine(const ConfigRecord& record, const MenuLine& line) {
+    // T and Q end their rows; every other line leaves the cursor for its value.
     const bool lastLines = line.value == NoValue && line.text[0] != 'S';
     WriteMenuLine(BracketColor, HotKeyColor, LabelColor, MakeShort<2>("<>"),
                   Join(std::string_view(line.text)), lastLines);

@@ -1,11 +1,6 @@
-// A console for unit tests in place of the terminal: keys come from a queue
-// the test fills, pauses are counted and never slept, and nothing reaches a
-// terminal. Link vqscriptedconsole instead of vqterminal and a clock; the
-// text screen model (platform/textscreen.h) shows what was drawn.
-//
-// A ReadKey with no key left ends the test process at once with a message:
-// a routine that waits for more keys than the test gave is a fault, and a
-// blocking read could never return.
+// A console for unit tests in place of the terminal and the clock: keys come
+// from a queue the test fills, pauses are counted and never slept, nothing
+// reaches a terminal; the text screen model shows what was drawn.
 #pragma once
 
 #include "console.h"
@@ -50,4 +45,7 @@ struct ScriptedConsoleLog {
 };
 
 // What the program has done with the console since the last reset.
+// (ReadKey with no key left ends the test process at once with a message:
+// code that waits for more keys than the test gave is at fault, and a
+// blocking read could never return.)
 const ScriptedConsoleLog& ScriptedConsole();
