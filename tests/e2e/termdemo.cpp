@@ -3,13 +3,15 @@
 // shows the code of every key it reads, and ends on "q" (or fails on
 // request). Options: --lines (plain lines before the first drawing),
 // --no-save (draw on the normal screen), --break (^C ends it), --count N
-// (a countdown of N one-second pauses before the keys).
+// (a countdown of N one-second pauses before the keys), --poll (draws
+// while only asking whether a key waits, then says so on standard error).
 #include "console.h"
 #include "runerror.h"
 #include "vqscreen.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -17,6 +19,7 @@ struct DemoState {
     bool lines;
     bool save;
     bool breakKey;
+    bool poll;
     int count;
     int logColumn; // where the next key code goes, in rows 7 to 24
     int logRow;
@@ -30,6 +33,7 @@ void ReadOptions(int argc, char** argv) {
         if (std::strcmp(argv[i], "--lines") == 0) demo.lines = true;
         if (std::strcmp(argv[i], "--no-save") == 0) demo.save = false;
         if (std::strcmp(argv[i], "--break") == 0) demo.breakKey = true;
+        if (std::strcmp(argv[i], "--poll") == 0) demo.poll = true;
         if (std::strcmp(argv[i], "--count") == 0 && i + 1 < argc) demo.count = std::atoi(argv[++i]);
     }
 }
@@ -80,6 +84,21 @@ void Countdown() {
     WriteColored(Join("|10done"), false);
 }
 
+// Changes the screen and asks for keys without waiting: none of it may
+// reach the terminal before the next wait.
+void PollForAKey() {
+    Delay(0); // the first screen goes out
+    GotoXY(30, 1);
+    WriteColored(Join("|12Polling"), false);
+    for (int i = 0; i < 1000; ++i)
+        (void)KeyPressed();
+    const char line[] = "polling\n";
+    ssize_t ignored = write(2, line, sizeof line - 1);
+    (void)ignored;
+    while (!KeyPressed()) {
+    }
+}
+
 void LogKey(uint8_t code) {
     const Text text = Join(NumberToText(code), " ");
     for (std::size_t i = 0; i < Size(text); ++i) {
@@ -105,6 +124,7 @@ int main(int argc, char** argv) {
     HideCursor();
     DrawScreen();
     if (demo.count > 0) Countdown();
+    if (demo.poll) PollForAKey();
     for (;;) {
         const uint8_t code = ReadKey();
         if (code == 'q') break;
@@ -112,6 +132,9 @@ int main(int argc, char** argv) {
         if (code == 'e') RunError(DosDiskReadError, "TermDemo: on request");
         if (code == 'v') ShowCursor();
         if (code == 'b') ScreenPutChar(7);
+        if (code == 'B')
+            for (int i = 0; i < 3; ++i)
+                ScreenPutChar(7); // one frame: one bell
         LogKey(code);
     }
     SetForeground(7);

@@ -179,6 +179,28 @@ TEST_F(Terminal, ResizeRepaintsTheWholeScreenAndSmallerShowsWhatFits) {
     EXPECT_EQ(RowText(session, 3), "abcdefgh");
 }
 
+TEST_F(Terminal, AskingForAKeySendsNothing) {
+    RunOptions options;
+    options.arguments = {"--poll"};
+    Start(options);
+    ASSERT_TRUE(WaitUntil(session, [](Session& s) { return s.errorText == "polling\n"; }));
+    Pump(session, 100);
+    EXPECT_EQ(RowText(session, 1), "VANTORIQ terminal demo");
+    SendBytes(session, "k");
+    ASSERT_TRUE(WaitForText(session, "Polling")) << ScreenText(session);
+    EXPECT_EQ(CellAt(session, 30, 1).pcForeground, 12);
+}
+
+TEST_F(Terminal, BellsRingAtMostOncePerFrame) {
+    Start("xterm-256color");
+    SendBytes(session, "b");
+    ASSERT_TRUE(WaitForText(session, "98"));
+    EXPECT_EQ(session.bells, 1);
+    SendBytes(session, "B.");
+    ASSERT_TRUE(WaitForText(session, "98 66 46"));
+    EXPECT_EQ(session.bells, 2);
+}
+
 // --- Keys -------------------------------------------------------------------
 
 struct KeyCase {
