@@ -1,0 +1,108 @@
+// The viewer in the harness: how it is started (directly, behind a shell
+// line, as nobody) and what its screen shows, read cell by cell.
+#include "viewerrun.h"
+
+#include <unistd.h>
+
+std::string ViewerProgram(bool fakeClock) {
+    return fakeClock ? VQVIEW_FAKECLOCK_PATH : VQVIEW_PATH;
+}
+
+bool StartViewer(Session& s, const fixtures::Board& board, const ViewerStart& start) {
+    std::vector<std::string> command = {ViewerProgram(start.fakeClock)};
+    command.insert(command.end(), start.arguments.begin(), start.arguments.end());
+    if (!start.shellText.empty()) {
+        // The line goes out through the terminal's own line discipline, as a
+        // shell's would, before the viewer takes the terminal over.
+        std::vector<std::string> shell = {
+            "/bin/sh", "-c",
+            start.errorsOnTerminal ? "printf '%s\\n' \"$0\"; exec \"$@\" 2>&1"
+                                   : "printf '%s\\n' \"$0\"; exec \"$@\"",
+            start.shellText};
+        shell.insert(shell.end(), command.begin(), command.end());
+        command = shell;
+    } else if (start.errorsOnTerminal) {
+        command.insert(command.begin(), {"/bin/sh", "-c", "exec \"$@\" 2>&1", "sh"});
+    }
+    if (start.unprivileged && geteuid() == 0)
+        command.insert(command.begin(),
+                       {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    RunOptions options;
+    options.program = command.front();
+    options.arguments.assign(command.begin() + 1, command.end());
+    options.term = start.term;
+    options.workingDirectory = board.root;
+    options.fakeClock = start.fakeClock;
+    return StartSession(s, options);
+}
+
+void WriteHistory(const fixtures::Board& board, const std::vector<fixtures::HistoryDay>& days) {
+    std::string bytes;
+    for (const fixtures::HistoryDay& day : days) bytes += fixtures::HistoryRecord(day);
+    fixtures::WriteFile(board.Data("HISTORY.DAT"), bytes);
+}
+
+fixtures::Board MakeViewerBoard(std::string_view bbsName,
+                                const std::vector<fixtures::HistoryDay>& days) {
+    fixtures::Board board = fixtures::MakeBoard(bbsName);
+    WriteHistory(board, days);
+    fixtures::WriteFile(board.Data("LASTON.DAT"), "");
+    return board;
+}
+
+bool WaitForDrawing(Session& s, int timeoutMs) {
+    return WaitUntil(
+        s,
+        [](Session& session) {
+            return AltScreenActive(session) &&
+                   RowText(session, 1).rfind("VANTORIQ v1.06 - 01/09/97", 0) == 0;
+        },
+        timeoutMs);
+}
+
+std::string Countdown(Session& s) {
+    std::string text = Cells(s, 75, 1, 5);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    while (!text.empty() && text.front() == ' ') text.erase(0, 1);
+    return text;
+}
+
+bool WaitForCountdown(Session& s, std::string_view text, int timeoutMs) {
+    return WaitUntil(
+        s, [text](Session& session) { return Countdown(session) == text; }, timeoutMs);
+}
+
+std::string Cells(Session& s, int column, int row, int count) {
+    std::string text;
+    for (int c = column; c < column + count; ++c) {
+        const ScreenCell cell = CellAt(s, c, row);
+        text += cell.ch == 0 ? std::string(" ") : cell.text;
+    }
+    return text;
+}
+
+namespace {
+
+char HexDigit(int value) { return "0123456789abcdef"[value & 15]; }
+
+} // namespace
+
+std::string Foregrounds(Session& s, int column, int row, int count) {
+    std::string digits;
+    for (int c = column; c < column + count; ++c) {
+        const ScreenCell cell = CellAt(s, c, row);
+        // A blank shows no foreground: the terminal may keep any pen there.
+        digits += cell.ch == 0 || cell.ch == ' ' ? ' ' : HexDigit(cell.pcForeground);
+    }
+    return digits;
+}
+
+std::string Backgrounds(Session& s, int column, int row, int count) {
+    std::string digits;
+    for (int c = column; c < column + count; ++c) digits += HexDigit(CellAt(s, c, row).pcBackground);
+    return digits;
+}
+
+std::string Shown(Session& s) {
+    return "the screen:\n" + ScreenText(s) + "\nstandard error: " + s.errorText;
+}

@@ -1,0 +1,77 @@
+// Running the viewer end to end: vqview (or its fake-clock build) started in
+// the harness's pseudo-terminal on a fixtures::Board, from the board's root
+// folder, and small readers of what its screen shows. Every wait is a
+// generous timeout for something to appear, never a timed assertion.
+//
+// Usage, in a test:
+//     fixtures::Board board = MakeViewerBoard("My BBS", {day});
+//     Session s;                            // stays in place while running
+//     ViewerStart start;  start.arguments = {"3"};
+//     ASSERT_TRUE(StartViewer(s, board, start)) << s.failure;
+//     ASSERT_TRUE(WaitForDrawing(s)) << Shown(s);
+//     EXPECT_EQ(Cells(s, 1, 5, 6), "Date: ");
+//     EXPECT_EQ(Foregrounds(s, 1, 5, 6), "333333");
+//     SendBytes(s, "x");
+//     ExitStatus e = WaitForExit(s);
+//     StopSession(s);  fixtures::RemoveBoard(board);
+#pragma once
+
+#include "harness.h"
+#include "hostfiles.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct ViewerStart {
+    std::vector<std::string> arguments; // the viewer's command line, argv[1] on
+    // vqview-fakeclock: each pause waits for the test (WaitForPause, StepClock).
+    bool fakeClock = false;
+    // When not empty: a shell prints this line first, as a prompt with the
+    // command typed, and then runs the viewer below it, so a test can see
+    // that what the shell showed is still there afterwards.
+    std::string shellText;
+    // Standard error on the terminal too, as a shell leaves it: the failure
+    // lines then show on the screen. Otherwise they are only collected in
+    // Session::errorText.
+    bool errorsOnTerminal = false;
+    // Run as nobody (through setpriv) when the tests run as root, so that
+    // file permissions count.
+    bool unprivileged = false;
+    std::string term = "xterm-256color";
+};
+
+// The path of the program StartViewer runs.
+std::string ViewerProgram(bool fakeClock);
+
+// Starts the viewer in the board's root folder; false (with s.failure) when
+// it could not be started.
+bool StartViewer(Session& s, const fixtures::Board& board, const ViewerStart& start = {});
+
+// A board the viewer can run on at once: MakeBoard (without node
+// monitoring), then HISTORY.DAT holding the days given, the last one being
+// "today", and an empty LASTON.DAT.
+fixtures::Board MakeViewerBoard(std::string_view bbsName,
+                                const std::vector<fixtures::HistoryDay>& days);
+// HISTORY.DAT of the board made anew from the days given.
+void WriteHistory(const fixtures::Board& board, const std::vector<fixtures::HistoryDay>& days);
+
+// Waits until the viewer's screen is up: the terminal's other screen is in
+// use and row 1 begins with the title line.
+bool WaitForDrawing(Session& s, int timeoutMs = DefaultWaitMs);
+// The seconds shown in the countdown field (75, 1) to (79, 1), blanks
+// removed; "" when the field is empty.
+std::string Countdown(Session& s);
+// Waits until the countdown field shows text exactly.
+bool WaitForCountdown(Session& s, std::string_view text, int timeoutMs = DefaultWaitMs);
+
+// count cells from (column, row) on: their characters as UTF-8 (a blank for
+// a cell never written), and their PC foreground colours as one hexadecimal
+// digit a cell ("9" light blue, "b" light cyan, ...; a blank for a blank
+// cell, whose foreground cannot be seen), or their backgrounds (every cell).
+std::string Cells(Session& s, int column, int row, int count);
+std::string Foregrounds(Session& s, int column, int row, int count);
+std::string Backgrounds(Session& s, int column, int row, int count);
+
+// The screen and standard error, for the message of a failed check.
+std::string Shown(Session& s);
