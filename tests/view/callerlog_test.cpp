@@ -1,0 +1,360 @@
+// Today's caller log on the text screen model: the three cases by today's
+// calls, the day window's edges, the sixty entry positions and what lies
+// beyond them, the entry texts, the total on row 3, and the exits of a
+// LASTON.DAT that cannot be opened or read whole. Dates are of 2026.
+#include "hostfiles.h"
+#include "scriptedconsole.h"
+#include "view.h"
+
+#include "recordfile.h"
+#include "textscreen.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// Default colours: header 05, names 13, flag 12, category 03, information 11.
+constexpr uint8_t HeaderAttr = 0x05, NameAttr = 0x0D, FlagAttr = 0x0C, CategoryAttr = 0x03,
+                  InformationAttr = 0x0B;
+
+const int32_t dayStart = fixtures::DayStart(2026, 12, 22);
+
+fixtures::Call Caller(int32_t number, std::string name, int32_t logonTime, bool newUser = false) {
+    fixtures::Call c;
+    c.number = number;
+    c.handle = std::move(name);
+    c.logonTime = logonTime;
+    c.newUser = newUser;
+    return c;
+}
+
+std::string RowChars(int row, int column, int count) {
+    std::string text;
+    for (int c = column; c < column + count; ++c)
+        text += char(CellChar(c, row));
+    return text;
+}
+
+// The row from column on, trailing blanks removed.
+std::string RowFrom(int row, int column) {
+    std::string text = RowChars(row, column, 81 - column);
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
+class CallerLogTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        board = fixtures::MakeBoard("Caller Test BBS");
+        ASSERT_EQ(chdir(board.root.c_str()), 0);
+        ResetTextScreen();
+        ResetScriptedConsole();
+        viewer = ViewerState{};
+        viewer.openMode = OpenReadWrite;
+        LoadViewerConfig();
+        LoadTgConfig();
+        viewer.config.spaceBeforeNames = 'N';
+        Today(2);
+    }
+    void TearDown() override {
+        ASSERT_EQ(chdir("/"), 0);
+        fixtures::RemoveBoard(board);
+    }
+
+    void Today(uint16_t calls, const std::string& date = fixtures::DateText(2026, 12, 22)) {
+        fixtures::HistoryDay day;
+        day.date = date;
+        day.calls = calls;
+        std::memcpy(&viewer.today, fixtures::HistoryRecord(day).data(), sizeof viewer.today);
+    }
+    void WriteCalls(const std::vector<fixtures::Call>& calls) {
+        std::string bytes;
+        for (const fixtures::Call& c : calls)
+            bytes += fixtures::LastOnRecord(c);
+        fixtures::WriteFile(board.Data("LASTON.DAT"), bytes);
+    }
+    // The log and the total as a refresh draws them after row 8.
+    void Draw() {
+        ClearScreen();
+        GotoXY(1, 9);
+        DrawCallerLog();
+        DrawTotalCalls();
+    }
+    // The names listed from row 10 in the first column, in order.
+    std::vector<std::string> FirstColumn() {
+        std::vector<std::string> names;
+        for (int row = 10; row <= 24 && CellChar(1, row) != ' '; ++row)
+            names.push_back(RowFrom(row, 1));
+        return names;
+    }
+    void ExpectHeader() {
+        EXPECT_EQ(RowFrom(9, 1), "Log of callers for today:");
+        for (int c = 1; c <= 25; ++c)
+            EXPECT_EQ(CellAttribute(c, 9), HeaderAttr) << c;
+    }
+
+    fixtures::Board board;
+};
+
+using Names = std::vector<std::string>;
+
+// Today's calls pick the case: none, one (the last record, whatever its
+// day), or more (from the first record inside the window).
+TEST_F(CallerLogTest, ThreeCasesByTodaysCalls) {
+    const int32_t yesterday = dayStart - 40000;
+    const std::vector<fixtures::Call> twoDays = {Caller(5, "Today Tom", dayStart + 10),
+                                                 Caller(6, "Old Olga", yesterday)};
+    const struct {
+        uint16_t calls;
+        std::vector<fixtures::Call> records;
+        Names listed;
+        int32_t total; // the total before is 42
+    } cases[] = {
+        {0, twoDays, {"No calls today!"}, 6},
+        {0, {}, {"No calls today!"}, 42},
+        {1, twoDays, {"Old Olga"}, 6},
+        {1, {Caller(9, "Only Otto", yesterday)}, {"Only Otto"}, 9},
+        {1, {}, {}, 42},
+        {2, twoDays, {"Today Tom", "Old Olga"}, 6},
+        {5, {Caller(7, "Past Pat", yesterday), Caller(8, "Past Pia", yesterday)}, {}, 8},
+        {5, {}, {}, 42},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "calls " << c.calls << ", " << c.records.size() << " records");
+        Today(c.calls);
+        WriteCalls(c.records);
+        viewer.totalCalls = 42;
+        Draw();
+        ExpectHeader();
+        EXPECT_EQ(FirstColumn(), c.listed);
+        for (std::size_t i = 0; i < c.listed.size(); ++i)
+            EXPECT_EQ(CellAttribute(1, 10 + int(i)), NameAttr);
+        EXPECT_EQ(viewer.totalCalls, c.total);
+        EXPECT_EQ(RowFrom(3, 55), "Total System Calls: " + std::to_string(c.total));
+    }
+}
+
+// The window is [dayStart, dayStart + 86400); records behind the first one
+// inside it are listed untested, those before it never.
+TEST_F(CallerLogTest, DayWindowEdges) {
+    const int32_t end = dayStart + 86400;
+    const struct {
+        std::vector<fixtures::Call> records;
+        Names listed;
+    } cases[] = {
+        {{Caller(1, "Before", dayStart - 1), Caller(2, "AtStart", dayStart),
+          Caller(3, "AtEnd", end - 1), Caller(4, "Tomorrow", end), Caller(5, "Old", dayStart - 9)},
+         {"AtStart", "AtEnd", "Tomorrow", "Old"}},
+        {{Caller(1, "Before", dayStart - 1), Caller(2, "AtEnd", end - 1)}, {"AtEnd"}},
+        {{Caller(1, "Tomorrow", end), Caller(2, "Before", dayStart - 1)}, {}},
+        {{Caller(1, "Early", dayStart - 86400), Caller(2, "Late", end + 1),
+          Caller(3, "Inside", dayStart + 43200)},
+         {"Inside"}},
+        {{Caller(1, "Minimum", INT32_MIN), Caller(2, "Maximum", INT32_MAX)}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.records.front().handle + " ...");
+        WriteCalls(c.records);
+        Draw();
+        EXPECT_EQ(FirstColumn(), c.listed);
+        EXPECT_EQ(viewer.totalCalls, c.records.back().number);
+    }
+}
+
+// Dates are counted with the century mended: a board of 2026 finds its
+// callers. A day whose end passes the signed 32-bit range wraps, as the
+// host's own times do, and its window holds nothing.
+TEST_F(CallerLogTest, DatesOfThisCenturyAndTheWrappedEnd) {
+    Today(3, "06/15/26");
+    // Read as 1926, the year would add nothing and the day would start
+    // 165 days after 1970-01-01.
+    const int32_t as1926 = 165 * 86400;
+    const int32_t june = fixtures::DayStart(2026, 6, 15);
+    WriteCalls({Caller(1, "Old Rule", as1926 + 60), Caller(2, "June", june + 60)});
+    Draw();
+    EXPECT_EQ(FirstColumn(), Names{"June"});
+
+    Today(3, "01/19/38");
+    const int32_t last = fixtures::DayStart(2038, 1, 19);
+    WriteCalls({Caller(1, "Last Day", last + 60), Caller(2, "Later", INT32_MAX)});
+    Draw();
+    EXPECT_EQ(FirstColumn(), Names{});
+    EXPECT_EQ(viewer.totalCalls, 2);
+}
+
+// Entries fill four columns of fifteen rows; past the sixtieth nothing is
+// drawn, the screen does not scroll, and the total is still the last record's.
+TEST_F(CallerLogTest, SixtyEntryPositionsAndNoMore) {
+    std::vector<fixtures::Call> records;
+    for (int i = 1; i <= 80; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "Caller%02d", i);
+        records.push_back(Caller(1000 + i, name, dayStart + i));
+    }
+    WriteCalls(records);
+    ClearScreen();
+    ScreenWrite("Row one stays");
+    GotoXY(1, 9);
+    DrawCallerLog();
+    for (int entry = 1; entry <= 60; ++entry) {
+        const int column = 1 + (entry - 1) / 15 * 20;
+        const int row = 10 + (entry - 1) % 15;
+        char name[16];
+        std::snprintf(name, sizeof name, "Caller%02d", entry);
+        EXPECT_EQ(RowChars(row, column, 20), std::string(name) + std::string(12, ' '))
+            << "entry " << entry;
+        EXPECT_EQ(CellAttribute(column, row), NameAttr);
+    }
+    // The named positions, as a reader checks them.
+    EXPECT_EQ(RowChars(24, 1, 8), "Caller15");
+    EXPECT_EQ(RowChars(10, 21, 8), "Caller16");
+    EXPECT_EQ(RowChars(24, 21, 8), "Caller30");
+    EXPECT_EQ(RowChars(10, 41, 8), "Caller31");
+    EXPECT_EQ(RowChars(10, 61, 8), "Caller46");
+    EXPECT_EQ(RowChars(24, 61, 8), "Caller60");
+    EXPECT_EQ(RowFrom(1, 1), "Row one stays");
+    ExpectHeader();
+    EXPECT_EQ(RowFrom(25, 1), "");
+    EXPECT_EQ(viewer.totalCalls, 1080);
+}
+
+// The entry text by spaceBeforeNames, the name's length and the new-user flag.
+TEST_F(CallerLogTest, EntryTexts) {
+    const std::string name20 = "Twenty Char Handle20";
+    const std::string name25 = "Twenty-Five Char Handle25";
+    const struct {
+        uint8_t spaceBeforeNames;
+        std::string name;
+        bool newUser;
+        std::string shown; // from column 1; "*" in the flag colour
+    } cases[] = {
+        {'N', name25, false, name25.substr(0, 20)},
+        {'Y', name25, false, " " + name25.substr(0, 19)},
+        {'N', name20, false, name20},
+        {'Y', name20, false, " " + name20.substr(0, 19)},
+        {'Y', name20, true, "*" + name20},
+        {'N', name25, true, "*" + name25.substr(0, 20)},
+        {'Y', "Al", false, " Al"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.spaceBeforeNames << " " << c.name << " " << c.newUser);
+        viewer.config.spaceBeforeNames = c.spaceBeforeNames;
+        WriteCalls({Caller(1, c.name, dayStart, c.newUser), Caller(2, "Next", dayStart)});
+        Draw();
+        EXPECT_EQ(RowChars(10, 1, int(c.shown.size()) + 1), c.shown + " ");
+        EXPECT_EQ(CellAttribute(1, 10), c.newUser ? FlagAttr : NameAttr);
+        for (std::size_t i = 1; i < c.shown.size(); ++i)
+            EXPECT_EQ(CellAttribute(1 + int(i), 10), NameAttr) << i;
+    }
+}
+
+// A new user's entry takes 21 columns: the next column's entry covers the
+// last, and in the fourth column the 21st character wraps to the next row.
+TEST_F(CallerLogTest, NewUsersRunIntoTheNextColumn) {
+    const std::string name20 = "ABCDEFGHIJKLMNOPQRST";
+    std::vector<fixtures::Call> records;
+    for (int i = 1; i <= 46; ++i) {
+        const bool wide = i == 1 || i == 46;
+        records.push_back(Caller(i, wide ? name20 : "N" + std::to_string(i), dayStart, wide));
+    }
+    WriteCalls(records);
+    viewer.config.spaceBeforeNames = 'Y';
+    Draw();
+    EXPECT_EQ(RowChars(10, 1, 20), "*ABCDEFGHIJKLMNOPQRS");
+    EXPECT_EQ(RowChars(10, 21, 4), " N16");
+    EXPECT_EQ(RowChars(10, 61, 20), "*ABCDEFGHIJKLMNOPQRS");
+    EXPECT_EQ(RowChars(11, 1, 3), "TN2");
+    EXPECT_EQ(CellAttribute(61, 10), FlagAttr);
+    EXPECT_EQ(CellAttribute(1, 11), NameAttr);
+}
+
+// Colour codes in a name act; control bytes act as the console's controls;
+// a length byte past the field reads as the field, of which 20 show.
+TEST_F(CallerLogTest, HostileNames) {
+    fixtures::Call coded = Caller(1, "Jo|14hn", dayStart);
+    fixtures::Call controls = Caller(2, "ab\bX\x07\x1b[2J\rZ", dayStart);
+    std::string longName = fixtures::LastOnRecord(Caller(3, "", dayStart));
+    longName[41] = char(250);
+    for (int i = 0; i < 71; ++i)
+        longName[42 + i] = char('a' + i % 26);
+    std::string bytes = fixtures::LastOnRecord(coded) + fixtures::LastOnRecord(controls) + longName;
+    fixtures::WriteFile(board.Data("LASTON.DAT"), bytes);
+    Draw();
+    EXPECT_EQ(RowFrom(10, 1), "John");
+    EXPECT_EQ(CellAttribute(2, 10), NameAttr);
+    EXPECT_EQ(CellAttribute(3, 10), 0x0E);
+    // "ab", BS, "X": aX; ESC and the rest stored as they are; CR, then Z at column 1.
+    EXPECT_EQ(RowFrom(11, 1), "ZX\x1b[2J");
+    EXPECT_EQ(console.bellCount, 1u);
+    EXPECT_EQ(RowFrom(12, 1), "abcdefghijklmnopqrst");
+}
+
+// From (55, 3): the label in the category colour, the number from column
+// 75 in the information colour; a seventh digit runs onto row 4.
+TEST_F(CallerLogTest, TotalSystemCalls) {
+    const struct {
+        int32_t number;
+        std::string row3;
+        std::string row4;
+    } cases[] = {
+        {0, "0", ""},
+        {987654, "987654", ""},
+        {1234567, "123456", "7"},
+        {-5, "-5", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.number);
+        Today(0);
+        WriteCalls({Caller(c.number, "Anyone", dayStart)});
+        Draw();
+        EXPECT_EQ(RowChars(3, 55, 20), "Total System Calls: ");
+        for (int col = 55; col <= 74; ++col)
+            EXPECT_EQ(CellAttribute(col, 3), CategoryAttr);
+        EXPECT_EQ(RowFrom(3, 75), c.row3);
+        EXPECT_EQ(CellAttribute(75, 3), InformationAttr);
+        EXPECT_EQ(RowChars(4, 1, int(c.row4.size())), c.row4);
+        if (!c.row4.empty()) {
+            EXPECT_EQ(CellAttribute(1, 4), InformationAttr);
+        }
+        EXPECT_EQ(RowFrom(1, 1) + RowFrom(2, 1), "");
+    }
+}
+
+// LASTON.DAT is opened anew in every refresh, from the dataPath of the
+// CONFIG.TG last loaded.
+TEST_F(CallerLogTest, ReadFromTheCurrentDataPath) {
+    WriteCalls({Caller(1, "Old Folder", dayStart)});
+    Draw();
+    EXPECT_EQ(FirstColumn(), Names{"Old Folder"});
+    const std::string other = board.root + "/OTHER";
+    ASSERT_EQ(mkdir(other.c_str(), 0755), 0);
+    fixtures::WriteFile(other + "/LASTON.DAT",
+                        fixtures::LastOnRecord(Caller(2, "New Folder", dayStart)));
+    fixtures::WriteFile(board.Path("CONFIG.TG"),
+                        fixtures::TgConfigRecord(other + "/", "Caller Test BBS"));
+    LoadTgConfig();
+    Draw();
+    EXPECT_EQ(FirstColumn(), Names{"New Folder"});
+}
+
+TEST_F(CallerLogTest, FileThatCannotBeReadEndsTheViewer) {
+    for (uint16_t calls : {0, 1, 3}) {
+        SCOPED_TRACE(calls);
+        Today(calls);
+        std::remove(board.Data("LASTON.DAT").c_str());
+        EXPECT_EXIT(Draw(), testing::ExitedWithCode(6), "Error accessing LASTON.DAT");
+        WriteCalls({Caller(1, "Whole", dayStart), Caller(2, "Whole too", dayStart)});
+        fixtures::AppendFile(board.Data("LASTON.DAT"), std::string(144, 'x'));
+        EXPECT_EXIT(Draw(), testing::ExitedWithCode(100), "Runtime error 100 at ");
+    }
+}
+
+} // namespace
