@@ -2,6 +2,7 @@
 // line, as nobody) and what its screen shows, read cell by cell.
 #include "viewerrun.h"
 
+#include <sys/inotify.h>
 #include <unistd.h>
 
 std::string ViewerProgram(bool fakeClock) {
@@ -14,11 +15,11 @@ bool StartViewer(Session& s, const fixtures::Board& board, const ViewerStart& st
     if (!start.shellText.empty()) {
         // The line goes out through the terminal's own line discipline, as a
         // shell's would, before the viewer takes the terminal over.
-        std::vector<std::string> shell = {
-            "/bin/sh", "-c",
-            start.errorsOnTerminal ? "printf '%s\\n' \"$0\"; exec \"$@\" 2>&1"
-                                   : "printf '%s\\n' \"$0\"; exec \"$@\"",
-            start.shellText};
+        std::vector<std::string> shell = {"/bin/sh", "-c",
+                                          start.errorsOnTerminal
+                                              ? "printf '%s\\n' \"$0\"; exec \"$@\" 2>&1"
+                                              : "printf '%s\\n' \"$0\"; exec \"$@\"",
+                                          start.shellText};
         shell.insert(shell.end(), command.begin(), command.end());
         command = shell;
     } else if (start.errorsOnTerminal) {
@@ -38,7 +39,8 @@ bool StartViewer(Session& s, const fixtures::Board& board, const ViewerStart& st
 
 void WriteHistory(const fixtures::Board& board, const std::vector<fixtures::HistoryDay>& days) {
     std::string bytes;
-    for (const fixtures::HistoryDay& day : days) bytes += fixtures::HistoryRecord(day);
+    for (const fixtures::HistoryDay& day : days)
+        bytes += fixtures::HistoryRecord(day);
     fixtures::WriteFile(board.Data("HISTORY.DAT"), bytes);
 }
 
@@ -62,8 +64,10 @@ bool WaitForDrawing(Session& s, int timeoutMs) {
 
 std::string Countdown(Session& s) {
     std::string text = Cells(s, 75, 1, 5);
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    while (!text.empty() && text.front() == ' ') text.erase(0, 1);
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    while (!text.empty() && text.front() == ' ')
+        text.erase(0, 1);
     return text;
 }
 
@@ -83,7 +87,9 @@ std::string Cells(Session& s, int column, int row, int count) {
 
 namespace {
 
-char HexDigit(int value) { return "0123456789abcdef"[value & 15]; }
+char HexDigit(int value) {
+    return "0123456789abcdef"[value & 15];
+}
 
 } // namespace
 
@@ -99,8 +105,35 @@ std::string Foregrounds(Session& s, int column, int row, int count) {
 
 std::string Backgrounds(Session& s, int column, int row, int count) {
     std::string digits;
-    for (int c = column; c < column + count; ++c) digits += HexDigit(CellAt(s, c, row).pcBackground);
+    for (int c = column; c < column + count; ++c)
+        digits += HexDigit(CellAt(s, c, row).pcBackground);
     return digits;
+}
+
+bool StartOpenWatch(OpenWatch& watch, const std::string& path) {
+    watch = OpenWatch{};
+    watch.fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch.fd < 0) return false;
+    return inotify_add_watch(watch.fd, path.c_str(), IN_OPEN | IN_CLOSE) >= 0;
+}
+
+void ReadOpenWatch(OpenWatch& watch) {
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(watch.fd, buffer, sizeof buffer);
+        if (n <= 0) return;
+        for (ssize_t at = 0; at < n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            if (event->mask & IN_OPEN) ++watch.opens;
+            if (event->mask & IN_CLOSE) ++watch.closes;
+            at += ssize_t(sizeof(inotify_event) + event->len);
+        }
+    }
+}
+
+void StopOpenWatch(OpenWatch& watch) {
+    if (watch.fd >= 0) close(watch.fd);
+    watch.fd = -1;
 }
 
 std::string Shown(Session& s) {

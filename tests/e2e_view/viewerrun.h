@@ -73,5 +73,19 @@ std::string Cells(Session& s, int column, int row, int count);
 std::string Foregrounds(Session& s, int column, int row, int count);
 std::string Backgrounds(Session& s, int column, int row, int count);
 
+// Counts the opens and closes of one file by any process (inotify), so a
+// test sees how often the viewer reads it and that no file stays open
+// across a wait. Events are queued when the call is made, so once the
+// viewer announces a pause, its opens before it are there to be read.
+struct OpenWatch {
+    int fd = -1;
+    int opens = 0;
+    int closes = 0;
+};
+bool StartOpenWatch(OpenWatch& watch, const std::string& path);
+// Takes the events queued so far into opens and closes.
+void ReadOpenWatch(OpenWatch& watch);
+void StopOpenWatch(OpenWatch& watch);
+
 // The screen and standard error, for the message of a failed check.
 std::string Shown(Session& s);
