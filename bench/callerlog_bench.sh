@@ -1,0 +1,40 @@
+#!/bin/sh
+# One refresh of the viewer over a LASTON.DAT of a million calls (145 MB,
+# today's callers at the end) against cat reading the same file from the
+# page cache, and the refresh's peak memory. Prints figures; asserts nothing.
+#
+#   bench/callerlog_bench.sh [build folder]   (default build/default)
+set -eu
+build=${1:-build/default}
+bench=$build/bench/callerlog_bench
+records=1000000
+todays=50
+repeats=7
+
+root=$("$bench" make $records $todays)
+trap 'rm -rf "$root"' EXIT
+file=$root/DATA/LASTON.DAT
+echo "LASTON.DAT: $(stat -c %s "$file") bytes, $records records, $todays of today"
+
+# Both read from the page cache: warm it first.
+cat "$file" > /dev/null
+best=""
+i=0
+while [ $i -lt $repeats ]; do
+    start=$(date +%s%N)
+    cat "$file" > /dev/null
+    end=$(date +%s%N)
+    took=$(( (end - start) / 1000 ))
+    if [ -z "$best" ] || [ $took -lt $best ]; then best=$took; fi
+    i=$((i + 1))
+done
+cat_ms=$(awk "BEGIN { printf \"%.2f\", $best / 1000 }")
+echo "cat_ms_min $cat_ms"
+
+"$bench" refresh "$root" $repeats | tee "$root/refresh.txt"
+refresh_ms=$(awk '/^refresh_ms_min/ { print $2 }' "$root/refresh.txt")
+echo "refresh_to_cat $(awk "BEGIN { printf \"%.2f\", $refresh_ms / $cat_ms }") (target at most 2)"
+
+# Peak resident memory of a process that does one refresh and nothing else.
+rss=$(/usr/bin/time -f %M "$bench" refresh "$root" 1 2>&1 >/dev/null | tail -1)
+echo "peak_rss_one_refresh_kib $rss (target under 16384)"
