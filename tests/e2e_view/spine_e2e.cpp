@@ -409,6 +409,48 @@ TEST_F(Spine, AnyOtherKeyEndsWithTheUsersScreenBack) {
     }
 }
 
+// --- Where the board's files are found ----------------------------------------
+
+TEST_F(Spine, ABoardInADosEmulatorsDriveFolderIsFoundByItsDosPaths) {
+    // drive_c stands for the emulator's C:. CONFIG.TG names its data
+    // folder as the board's DOS machine sees it.
+    const std::string drive = board.root + "/drive_c";
+    for (const char* folder : {"", "/TELEGARD", "/TG", "/TG/DATA", "/VQ", "/VQ/LOGS"})
+        ASSERT_EQ(::mkdir((drive + folder).c_str(), 0755), 0) << folder;
+    fixtures::WriteFile(drive + "/TELEGARD/CONFIG.TG",
+                        fixtures::TgConfigRecord("C:\\TG\\DATA\\", "Emulated BBS"));
+    fixtures::HistoryDay today = Day("01/09/97", 0);
+    today.minutesActive = 321;
+    fixtures::WriteFile(drive + "/TG/DATA/HISTORY.DAT", fixtures::HistoryRecord(today));
+    fixtures::WriteFile(drive + "/TG/DATA/LASTON.DAT", "");
+    struct Case {
+        const char* name;
+        std::string workingFolder;
+        std::string configTgPath;
+    };
+    const Case cases[] = {
+        {"the default path, from a folder inside the drive", drive + "/VQ", "C:\\TELEGARD\\"},
+        {"the default path, two folders down", drive + "/VQ/LOGS", "C:\\TELEGARD\\"},
+        {"any case, either separator", drive + "/VQ", "c:/telegard\\"},
+        {"the Linux path of the board's folder", board.root, drive + "/TELEGARD/"},
+    };
+    for (const Case& c : cases) {
+        fixtures::WriteFile(c.workingFolder + "/vantoriq.cfg", fixtures::Config(c.configTgPath));
+        fixtures::Board here = board;
+        here.root = c.workingFolder;
+        ViewerStart start;
+        start.fakeClock = true;
+        ASSERT_TRUE(StartViewer(session, here, start)) << session.failure;
+        ASSERT_TRUE(WaitForDrawing(session)) << c.name << Shown(session);
+        EXPECT_EQ(RowText(session, 3).substr(0, 23), "Stats For: Emulated BBS") << c.name;
+        EXPECT_NE(RowText(session, 5).find("Mins Active: 321"), std::string::npos) << c.name;
+        SendBytes(session, "x");
+        EXPECT_TRUE(StepClock(session));
+        EXPECT_EQ(WaitForExit(session).code, 0) << c.name;
+        Again();
+    }
+}
+
 // --- The sharing mode ------------------------------------------------------------
 
 // A lock of the test's own on a file, held while it lives in the test.
