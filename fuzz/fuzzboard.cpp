@@ -1,0 +1,118 @@
+// The fuzz targets' board and viewer run. Every check here is a rule the
+// viewer keeps for any input the host's files can hold.
+#include "fuzzboard.h"
+
+#include "scriptedconsole.h"
+#include "textscreen.h"
+#include "view.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+fixtures::Board* board = nullptr;
+
+void RemoveFuzzBoard() {
+    if (board) fixtures::RemoveBoard(*board);
+}
+
+fixtures::Call TodaysCall(int32_t number, const char* name, int32_t secondsIn, bool newUser) {
+    fixtures::Call call;
+    call.number = number;
+    call.handle = name;
+    call.logonTime = fixtures::DayStart(FuzzYear, FuzzMonth, FuzzDay) + secondsIn;
+    call.newUser = newUser;
+    return call;
+}
+
+} // namespace
+
+const fixtures::Board& FuzzBoard() {
+    if (board) return *board;
+    board = new fixtures::Board(fixtures::MakeBoard("Fuzz Board BBS", true));
+    std::atexit(RemoveFuzzBoard);
+    // A drive path, so that CONFIG.TG texts built for any board folder find it.
+    fixtures::WriteFile(board->Path("CONFIG.TG"),
+                        fixtures::TgConfigRecord("C:\\DATA\\", "Fuzz Board BBS"));
+
+    fixtures::HistoryDay yesterday;
+    yesterday.date = fixtures::DateText(FuzzYear, FuzzMonth, FuzzDay - 1);
+    yesterday.calls = 3;
+    fixtures::HistoryDay today;
+    today.date = fixtures::DateText(FuzzYear, FuzzMonth, FuzzDay);
+    today.calls = 4;
+    today.minutesActive = 95;
+    fixtures::WriteFile(board->Data("HISTORY.DAT"),
+                        fixtures::HistoryRecord(yesterday) + fixtures::HistoryRecord(today));
+
+    std::string nodes;
+    for (uint8_t status = 0; status < 5; ++status) {
+        fixtures::Node node;
+        node.status = status;
+        node.handle = "Node Caller";
+        node.bpsRate = 28800;
+        nodes += fixtures::NodeRecord(node);
+    }
+    fixtures::WriteFile(board->Data("NODES.DAT"), nodes);
+
+    fixtures::WriteFile(board->Data("LASTON.DAT"),
+                        fixtures::LastOnRecord(TodaysCall(100, "Early Bird", -3600, false)) +
+                            fixtures::LastOnRecord(TodaysCall(101, "First Today", 60, true)) +
+                            fixtures::LastOnRecord(TodaysCall(102, "Second Today", 7200, false)) +
+                            fixtures::LastOnRecord(TodaysCall(103, "Third Today", 86399, false)));
+
+    if (chdir(board->root.c_str()) != 0) FuzzCheckFailed("chdir to the fuzz board");
+    return *board;
+}
+
+std::string WholeRecords(const uint8_t* data, std::size_t size, std::size_t recordSize,
+                         std::size_t minimumRecords) {
+    std::string bytes(reinterpret_cast<const char*>(data), size - size % recordSize);
+    if (bytes.size() < minimumRecords * recordSize) bytes.resize(minimumRecords * recordSize, '\0');
+    return bytes;
+}
+
+void FuzzCheckFailed(const char* rule) {
+    std::fprintf(stderr, "fuzz check failed: %s\n", rule);
+    std::fflush(stderr);
+    std::abort();
+}
+
+void CheckScreenState() {
+    FUZZ_CHECK(WhereX() >= 1 && WhereX() <= ScreenColumns);
+    FUZZ_CHECK(WhereY() >= 1 && WhereY() <= ScreenRows);
+}
+
+void RunViewer(std::string_view keys) {
+    FuzzBoard();
+    ResetTextScreen();
+    ResetScriptedConsole();
+    viewer = ViewerState{};
+    const TextScreen userScreen = console;
+
+    ScriptKeys(keys);
+    ScriptPause();
+    ScriptKeys("q");
+    char program[] = "vqview";
+    char interval[] = "2";
+    char* argv[] = {program, interval, nullptr};
+    StartUp(2, argv);
+    // A "U" ends the first refresh early, so the "q" may come in the third;
+    // more would mean a key was lost or misread.
+    for (int cycle = 0; cycle < 3 && !viewer.quitRequested; ++cycle) {
+        RefreshCycle();
+        CheckScreenState();
+    }
+    FUZZ_CHECK(viewer.quitRequested);
+    Shutdown();
+
+    FUZZ_CHECK(ScriptedKeysLeft() == 0);
+    FUZZ_CHECK(ScriptedConsole().giveBacks == 1);
+    FUZZ_CHECK(console.userScreenBack);
+    FUZZ_CHECK(std::memcmp(console.memory, userScreen.memory, ScreenBytes) == 0);
+    FUZZ_CHECK(WhereX() == userScreen.column && WhereY() == userScreen.row);
+    FUZZ_CHECK(console.cursorShape == CursorShape::Underline);
+}

@@ -1,0 +1,42 @@
+// What the fuzz targets of the host's records share: one board in a fresh
+// temporary folder per process (removed at exit, the working directory set
+// to its root), inputs cut to whole records, and the viewer run as its main
+// runs it on the text screen model, with checks that abort on a broken rule.
+#pragma once
+
+#include "hostfiles.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The board, made on first use: vantoriq.cfg with node monitoring on,
+// CONFIG.TG naming "C:\DATA\", and small HISTORY.DAT, NODES.DAT and
+// LASTON.DAT files of a day in 2026 that FuzzBoardDate gives.
+const fixtures::Board& FuzzBoard();
+constexpr int FuzzYear = 2026, FuzzMonth = 12, FuzzDay = 22;
+
+// The fuzz input cut to whole records of recordSize, padded with zero
+// bytes to at least minimumRecords. A partial record ends the viewer with
+// the run-time error stop (its documented answer), which would hide every
+// other fault behind it, so the targets keep to whole records.
+std::string WholeRecords(const uint8_t* data, std::size_t size, std::size_t recordSize,
+                         std::size_t minimumRecords);
+
+// Ends the process the way a sanitizer finding does, naming the rule.
+[[noreturn]] void FuzzCheckFailed(const char* rule);
+#define FUZZ_CHECK(condition)                                                                      \
+    do {                                                                                           \
+        if (!(condition)) FuzzCheckFailed(#condition);                                             \
+    } while (0)
+
+// The cursor is on the screen and the attribute is a byte the screen keeps.
+void CheckScreenState();
+
+// Runs the viewer as its main does, on the model: start-up with an interval
+// of 2, a first refresh in which the keys given arrive (only "+", "-", "C"
+// and "U"), a second in which "q" ends it, and the shutdown. Checks that
+// every key was taken, the terminal was given back once and the user's
+// screen (blank, cursor at the top left) came back cell for cell.
+void RunViewer(std::string_view keys);

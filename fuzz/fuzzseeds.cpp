@@ -1,0 +1,176 @@
+// fuzzseeds: writes the seed corpus of every fuzz target into FOLDER/NAME/,
+// a handful of small inputs each: ordinary records from the host-file
+// writers, the edge cases each routine is known for, and hostile bytes.
+#include "hostfiles.h"
+
+#include <cstdio>
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+
+std::string root;
+
+void Seed(const std::string& target, const std::string& name, const std::string& bytes) {
+    ::mkdir((root + "/" + target).c_str(), 0755);
+    fixtures::WriteFile(root + "/" + target + "/" + name, bytes);
+}
+
+// The board's day, as the fuzz board has it.
+const int32_t dayStart = fixtures::DayStart(2026, 12, 22);
+const std::string today = fixtures::DateText(2026, 12, 22);
+
+std::string Day(const std::string& date, uint16_t calls, uint16_t minutes) {
+    fixtures::HistoryDay day;
+    day.date = date;
+    day.calls = calls;
+    day.minutesActive = minutes;
+    day.newUsers = 2;
+    day.errors = 1;
+    day.uploads = 3;
+    day.uploadKb = 1200;
+    day.downloads = 9;
+    day.downloadKb = 4800;
+    return fixtures::HistoryRecord(day);
+}
+
+std::string Caller(int32_t number, const std::string& name, int32_t secondsIn, bool newUser) {
+    fixtures::Call call;
+    call.number = number;
+    call.handle = name;
+    call.logonTime = dayStart + secondsIn;
+    call.newUser = newUser;
+    return fixtures::LastOnRecord(call);
+}
+
+std::string NodeOf(uint8_t status, const std::string& handle, int32_t rate) {
+    fixtures::Node node;
+    node.status = status;
+    node.handle = handle;
+    node.bpsRate = rate;
+    return fixtures::NodeRecord(node);
+}
+
+void ColoredSeeds() {
+    // Attribute, column, row, line-end flag; then the text.
+    Seed("writecolored", "red-white", std::string("\x07\x00\x00\x00", 4) + "|04Red|15White");
+    Seed("writecolored", "odd-codes",
+         std::string("\x1f\x10\x05\x01", 4) + "a||05b| 5Hi|24x|abx50|1");
+    Seed("writecolored", "backgrounds", std::string("\x8e\x00\x00\x00", 4) + "|16|23ab|14cd|");
+    Seed("writecolored", "controls-bottom",
+         std::string("\x07\x4b\x18\x01", 4) + "wrap past the end\r\n\b\b\a|07" +
+             std::string(300, 'x'));
+}
+
+void NumberSeeds() {
+    for (const char* text : {"  -2147483648", "2147483647", "2147483648", "$FFFFFFFF", "-$80000000",
+                             "+$7fffffff", "$123456789", "12a", "", "  ", "-", "$", "007"})
+        Seed("textnumber", std::string("n-") + (*text ? text : "empty"), text);
+}
+
+void DateSeeds() {
+    int n = 0;
+    for (const char* text : {"01/01/70", "12/31/99", "01/01/00", "02/29/00", "00/00/97", " 1/ 5/97",
+                             "13/45/38", "12/22/26", "02/30/68", "9x/$F/-1"})
+        Seed("datetoseconds", "date-" + std::to_string(++n), std::string(1, '\x08') + text);
+    Seed("datetoseconds", "short", std::string("\x05") + "01/05");
+    Seed("datetoseconds", "hostile-length", std::string("\xff") + "01/01/26xyz");
+}
+
+void HistorySeeds() {
+    Seed("history", "no-calls", Day(today, 0, 0));
+    Seed("history", "one-call", Day("12/21/26", 9, 30) + Day(today, 1, 1440));
+    Seed("history", "many-calls", Day(today, 70, 65535));
+    std::string hostile = Day("|15|16|0", 2, 1);
+    hostile[0] = char(0xff); // a length byte past the field
+    Seed("history", "hostile-date", hostile);
+}
+
+void NodeSeeds() {
+    Seed("nodes", "every-state",
+         NodeOf(0, "", 0) + NodeOf(1, "", 0) + NodeOf(2, "", 0) + NodeOf(3, "Night Owl", 33600) +
+             NodeOf(4, "", 0) + NodeOf(9, "Unknown", 1));
+    Seed("nodes", "one-connected", NodeOf(3, "|12Red |23Grey", -1));
+    std::string hostile = NodeOf(3, std::string(71, '\n'), 2147483647);
+    hostile[153] = char(0xff);
+    Seed("nodes", "hostile-text", hostile);
+}
+
+void LastOnSeeds() {
+    Seed("laston", "empty", "");
+    Seed("laston", "today",
+         Caller(1, "Early", -10, false) + Caller(2, "First", 0, true) +
+             Caller(3, "Second", 5000, false) + Caller(4, "Last", 86399, false) +
+             Caller(5, "Tomorrow", 86400, false));
+    std::string many;
+    for (int i = 0; i < 26; ++i)
+        many += Caller(10 + i, "Caller " + std::to_string(i), i * 60, i % 3 == 0);
+    Seed("laston", "many-today", many);
+    std::string hostile = Caller(7, "|04A very long name that will not fit\r\n\a", 10, true);
+    hostile[41] = char(0xff);
+    Seed("laston", "hostile-name", hostile);
+}
+
+void TgConfigSeeds() {
+    auto head = [](const std::string& record) { return record.substr(0, 1300); };
+    Seed("tgconfig", "drive-path", head(fixtures::TgConfigRecord("C:\\DATA\\", "Fuzz BBS")));
+    Seed("tgconfig", "lower-case",
+         head(fixtures::TgConfigRecord("c:\\data\\", "|14Yellow |17BBS")));
+    Seed("tgconfig", "relative", head(fixtures::TgConfigRecord("DATA/", std::string(255, '|'))));
+    Seed("tgconfig", "missing", head(fixtures::TgConfigRecord("C:\\NOWHERE\\..\\DATA", "Gone")));
+}
+
+void ConfigSeeds() {
+    using namespace fixtures::config;
+    std::string drive = fixtures::Config("C:\\", true, true);
+    Seed("configrecord", "drive-monitoring", drive);
+    std::string plain = fixtures::Config("", false, false);
+    plain[DetectShare] = 'Y';
+    plain[SpaceBeforeNames] = 'N';
+    Seed("configrecord", "relative-share", plain);
+    std::string hostile = fixtures::Config(".\\", true, true);
+    hostile[ProgramInfoColor] = char(0xc8);
+    hostile[CategoryColor] = 1;
+    hostile[SeparatorChar] = '\n';
+    hostile[NewUserFlagChar] = '|';
+    hostile[SpaceBeforeNames] = 'x';
+    hostile[ConfigTgPath] = char(0xff);
+    Seed("configrecord", "hostile-fields", hostile);
+}
+
+void KeySeeds() {
+    // Flags (bit 0 UTF-8, bit 1 key strings), then reads: length - 1, bytes.
+    auto read = [](const std::string& bytes) {
+        return std::string(1, char(bytes.size() - 1)) + bytes;
+    };
+    Seed("keydecoder", "arrows", "\x01" + read("\x1b[A\x1bOB\x1b[1;5C\x1b[D") + read("\x1b"));
+    Seed("keydecoder", "function-keys",
+         std::string("\x00", 1) + read("\x1b[[A\x1b[15~\x1b[24~\x1bOP"));
+    Seed("keydecoder", "mouse-focus", "\x01" + read("\x1b[M abc\x1b[I\x1b[O\x1b[?1;2c\x1b[12;40R"));
+    Seed("keydecoder", "utf8",
+         "\x01" + read("\xe2\x98\xba\xc3\xa9\xe2\x94") + read("\x80q\x7f\x08"));
+    Seed("keydecoder", "escape-then-key", "\x01" + read("\x1bx") + read("\x1b[") + read("\x1bO"));
+    Seed("keydecoder", "key-strings",
+         std::string("\x03\x02\x04\x1b[Z\x01\x03\x1bOw\x10", 10) + read("\x1b[Z\x1bOw\x1b[Zq"));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: fuzzseeds FOLDER\n");
+        return 2;
+    }
+    root = argv[1];
+    ::mkdir(root.c_str(), 0755);
+    ColoredSeeds();
+    NumberSeeds();
+    DateSeeds();
+    HistorySeeds();
+    NodeSeeds();
+    LastOnSeeds();
+    TgConfigSeeds();
+    ConfigSeeds();
+    KeySeeds();
+    return 0;
+}
