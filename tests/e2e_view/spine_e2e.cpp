@@ -270,6 +270,7 @@ TEST_F(Spine, FakeClockIntervalsRedrawAfterOneLessPauses) {
         start.arguments = {std::to_string(c.seconds)};
         start.fakeClock = true;
         ASSERT_TRUE(Start(start));
+        std::size_t sentBefore = 0;
         for (int pause = 1; pause < c.seconds; ++pause) {
             ASSERT_TRUE(WaitForPause(session)) << c.seconds << " pause " << pause;
             const int shown = c.seconds - pause + 1;
@@ -278,6 +279,11 @@ TEST_F(Spine, FakeClockIntervalsRedrawAfterOneLessPauses) {
                 << c.seconds << " pause " << pause << ": " << Shown(session);
             // Read again only in the next cycle: not drawn before it.
             EXPECT_TRUE(ShowsCalls(0)) << c.seconds << " pause " << pause << Shown(session);
+            // Between two drawings only the countdown's cells go out.
+            // (A cursor move, a colour, five cells: a redrawn row would be
+            // hundreds of bytes.)
+            if (pause > 1) EXPECT_LT(session.output.size() - sentBefore, 40u) << "pause " << pause;
+            sentBefore = session.output.size();
             if (pause == 1) SetTodaysCalls(7);
             ASSERT_TRUE(StepClock(session));
         }
