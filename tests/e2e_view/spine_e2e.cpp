@@ -282,7 +282,9 @@ TEST_F(Spine, FakeClockIntervalsRedrawAfterOneLessPauses) {
             // Between two drawings only the countdown's cells go out.
             // (A cursor move, a colour, five cells: a redrawn row would be
             // hundreds of bytes.)
-            if (pause > 1) EXPECT_LT(session.output.size() - sentBefore, 40u) << "pause " << pause;
+            if (pause > 1) {
+                EXPECT_LT(session.output.size() - sentBefore, 40u) << "pause " << pause;
+            }
             sentBefore = session.output.size();
             if (pause == 1) SetTodaysCalls(7);
             ASSERT_TRUE(StepClock(session));
