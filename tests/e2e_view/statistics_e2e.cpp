@@ -123,10 +123,13 @@ class Statistics : public ::testing::Test {
     }
     bool NextCycleShows(int32_t mark) {
         if (!StepClock(session) || !WaitForPause(session)) return false;
-        return WaitUntil(session, [&](Session& s) {
+        const bool shown = WaitUntil(session, [&](Session& s) {
             return RowText(s, 3).find("Total System Calls: " + std::to_string(mark)) !=
                    std::string::npos;
         });
+        // Rows below 3 may come in the frame's later pieces.
+        Settle(session);
+        return shown;
     }
 
     void ExpectRow(int row, const Pieces& pieces) {

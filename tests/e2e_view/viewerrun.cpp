@@ -52,14 +52,27 @@ fixtures::Board MakeViewerBoard(std::string_view bbsName,
     return board;
 }
 
+void Settle(Session& s) {
+    const int64_t deadline = HarnessNowMs() + DefaultWaitMs;
+    for (;;) {
+        const std::size_t before = s.output.size();
+        // Pump also wakes for an ended program's closed pipes: only new
+        // terminal output counts as not quiet.
+        Pump(s, 50);
+        if (s.output.size() == before || HarnessNowMs() >= deadline) return;
+    }
+}
+
 bool WaitForDrawing(Session& s, int timeoutMs) {
-    return WaitUntil(
+    const bool drawn = WaitUntil(
         s,
         [](Session& session) {
             return AltScreenActive(session) &&
                    RowText(session, 1).rfind("VANTORIQ v1.06 - 01/09/97", 0) == 0;
         },
         timeoutMs);
+    if (drawn) Settle(s);
+    return drawn;
 }
 
 std::string Countdown(Session& s) {

@@ -56,8 +56,13 @@ fixtures::Board MakeViewerBoard(std::string_view bbsName,
 // HISTORY.DAT of the board made anew from the days given.
 void WriteHistory(const fixtures::Board& board, const std::vector<fixtures::HistoryDay>& days);
 
+// Reads what the program sends until the terminal has been quiet for 50 ms,
+// so that a frame that reached the terminal in pieces has been read whole.
+void Settle(Session& s);
+
 // Waits until the viewer's screen is up: the terminal's other screen is in
-// use and row 1 begins with the title line.
+// use and row 1 begins with the title line; then Settle, so that the rest of
+// that first frame is there too.
 bool WaitForDrawing(Session& s, int timeoutMs = DefaultWaitMs);
 // The seconds shown in the countdown field (75, 1) to (79, 1), blanks
 // removed; "" when the field is empty.
