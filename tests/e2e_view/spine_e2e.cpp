@@ -417,6 +417,35 @@ TEST_F(Spine, AnyOtherKeyEndsWithTheUsersScreenBack) {
     }
 }
 
+TEST_F(Spine, OnAConsoleWithoutAnotherScreenTheEndLeavesItCleared) {
+    // TERM=linux: eight colours (bright ones bold) and no other screen.
+    ViewerStart start;
+    start.shellText = ShellLine;
+    start.term = "linux";
+    start.fakeClock = true;
+    ASSERT_TRUE(Start(start));
+    ASSERT_TRUE(WaitUntil(session, [](Session& s) {
+        return RowText(s, 1).rfind("VANTORIQ v1.06 - 01/09/97", 0) == 0;
+    })) << Shown(session);
+    Settle(session);
+    EXPECT_FALSE(AltScreenActive(session));
+    EXPECT_EQ(Foregrounds(session, 1, 1, 8), "99999999");
+    EXPECT_TRUE(CellAt(session, 1, 1).bold);
+    EXPECT_EQ(Foregrounds(session, 64, 1, 6), "333333");
+    EXPECT_FALSE(CellAt(session, 64, 1).bold);
+    EXPECT_EQ(Countdown(session), "7200");
+    EXPECT_EQ(Foregrounds(session, 75, 1, 4), "bbbb");
+    SendBytes(session, "x");
+    ASSERT_TRUE(StepClock(session));
+    EXPECT_EQ(WaitForExit(session).code, 0);
+    EXPECT_EQ(ScreenText(session), std::string(24, '\n')) << Shown(session);
+    const CursorState cursor = Cursor(session);
+    EXPECT_TRUE(cursor.visible);
+    EXPECT_EQ(cursor.column, 1);
+    EXPECT_EQ(cursor.row, 1);
+    EXPECT_TRUE(PenIsDefault(session));
+}
+
 // --- Where the board's files are found ----------------------------------------
 
 TEST_F(Spine, ABoardInADosEmulatorsDriveFolderIsFoundByItsDosPaths) {
