@@ -237,6 +237,77 @@ TEST_F(Spine, ConfigurationFilesThatCannotBeOpenedEndWithTheirExit) {
     }
 }
 
+TEST_F(Spine, ConfigurationFilesTooShortForTheirRecordAreTheRunTimeErrorStop) {
+    struct Case {
+        const char* name;
+        const char* file;
+        std::size_t keep; // bytes left of the file
+        When when;
+        const char* report;
+    };
+    const Case cases[] = {
+        {"vantoriq.cfg of 77 bytes", "vantoriq.cfg", 77, When::StartUp,
+         "Runtime error 100 at LoadViewerConfig.\n"},
+        {"CONFIG.TG of 7075 bytes", "CONFIG.TG", 7075, When::StartUp,
+         "Runtime error 100 at LoadTgConfig.\n"},
+        {"vantoriq.cfg emptied before C", "vantoriq.cfg", 0, When::Reload,
+         "Runtime error 100 at LoadViewerConfig.\n"},
+        {"CONFIG.TG cut before C", "CONFIG.TG", 1004, When::Reload,
+         "Runtime error 100 at LoadTgConfig.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh();
+        const std::string path = board.Path(c.file);
+        const std::string cut = fixtures::ReadFile(path).substr(0, c.keep);
+        ViewerStart start;
+        start.shellText = ShellLine;
+        start.fakeClock = true;
+        if (c.when == When::StartUp) fixtures::WriteFile(path, cut);
+        ASSERT_TRUE(Start(start));
+        if (c.when == When::Reload) {
+            ASSERT_TRUE(WaitForDrawing(session)) << Shown(session);
+            fixtures::WriteFile(path, cut);
+            SendBytes(session, "c");
+            ASSERT_TRUE(StepClock(session));
+        }
+        const ExitStatus e = WaitForExit(session);
+        EXPECT_TRUE(e.ended && !e.signalled);
+        EXPECT_EQ(e.code, 100) << Shown(session);
+        EXPECT_EQ(session.errorText, c.report);
+        ExpectUserScreenBack(2);
+    }
+}
+
+TEST_F(Spine, FileNamesAreJoinedToTheirPathsWithNoSeparatorAdded) {
+    // Without the final separator, "config.tg" and "history.dat" become
+    // part of the folder's last name, and nothing of that name exists.
+    struct Case {
+        const char* name;
+        bool configTgPathCut;
+        int code;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"configTgPath without its last separator", true, 2, "Error accessing CONFIG.TG"},
+        {"dataPath without its last separator", false, 5, "Error accessing HISTORY.DAT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh();
+        if (c.configTgPathCut) {
+            fixtures::WriteFile(board.Path("vantoriq.cfg"), fixtures::Config(board.root));
+        } else {
+            fixtures::WriteFile(board.Path("CONFIG.TG"),
+                                fixtures::TgConfigRecord(board.dataFolder, "Spine BBS"));
+        }
+        ASSERT_TRUE(Start(ViewerStart{}));
+        const ExitStatus e = WaitForExit(session);
+        EXPECT_EQ(e.code, c.code) << Shown(session);
+        EXPECT_NE(session.errorText.find(c.message), std::string::npos) << session.errorText;
+    }
+}
+
 // --- The countdown --------------------------------------------------------------
 
 TEST_F(Spine, CountdownGoesDownOnceASecondInItsColours) {

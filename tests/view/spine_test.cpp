@@ -158,10 +158,11 @@ TEST_F(Spine, CommandLineNumbersAroundTheBounds) {
         uint16_t interval;
     };
     const Case cases[] = {
-        {"2", 2},         {"3", 3},         {"43199", 43199},     {"43200", 43200},
-        {"43201", 43200}, {"65535", 43200}, {"65536", 43200},     {"65538", 43200},
-        {"$A8C0", 43200}, {"$A8BF", 43199}, {"$ffff", 43200},     {"2147483647", 43200},
-        {"   7", 7},      {"+2", 2},        {"$7FFFFFFF", 43200}, {"0000060", 60},
+        {"2", 2},         {"3", 3},         {"43199", 43199}, {"43200", 43200},
+        {"43201", 43200}, {"65535", 43200}, {"65536", 43200}, {"65538", 43200},
+        {"$A8C0", 43200}, {"$A8BF", 43199}, {"$ffff", 43200}, {"2147483647", 43200},
+        {"   7", 7},      {"+$1E", 30},     {"+2", 2},        {"$7FFFFFFF", 43200},
+        {"0000060", 60},
     };
     for (const Case& c : cases) {
         std::vector<std::string> texts = {"vqview", c.parameter};
@@ -177,7 +178,7 @@ TEST_F(Spine, CommandLineNumbersAroundTheBounds) {
 }
 
 TEST_F(Spine, CommandLineRefusesWhatIsNoIntervalBeforeTakingTheScreen) {
-    const char* cases[] = {"$FFFFFFFF", "-0", "+", " ", "7 ", "$", "$G", "0x10", "-2", "1"};
+    const char* cases[] = {"$FFFFFFFF", "-0", "+", " ", "7 ", "$", "$G", "0x10", "-2", "1", "-$1E"};
     for (const char* parameter : cases) {
         std::vector<std::string> texts = {"vqview", parameter};
         std::vector<char*> argv = Arguments(texts);
