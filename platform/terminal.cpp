@@ -383,8 +383,14 @@ void Delay(uint32_t ms) {
 
 void ConsoleGiveBack() {
     if (!terminal.started || terminal.givenBack) return;
-    // On the other screen the last frame would vanish at once: skip it.
-    if (!(terminal.altScreen && !console.userScreenBack)) {
+    if (console.keepUserScreen && !terminal.screenStarted) {
+        // The program ends before its screen was ever shown: the user's
+        // screen was never taken, so it is left alone; only line-mode text
+        // still waiting goes out.
+        RenderNormalPen(renderer);
+        SendFrameBuffer();
+    } else if (!(terminal.altScreen && !console.userScreenBack)) {
+        // On the other screen the last frame would vanish at once: skip it.
         SendPending();
         if (terminal.screenStarted && !terminal.finished && !terminal.altScreen) {
             // The program's last picture stays; the shell goes on at its cursor.

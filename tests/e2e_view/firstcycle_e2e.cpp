@@ -1,0 +1,39 @@
+// A failure in the first refresh, before any frame reached the terminal:
+// the user's screen was never taken, so it is neither swapped away nor
+// cleared; the two lines follow the shell's text.
+#include "viewerrun.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+TEST(FirstCycleFailure, LeavesTheUsersScreenUntouched) {
+    for (const char* term : {"xterm-256color", "linux"}) {
+        fixtures::HistoryDay day;
+        day.calls = 3;
+        fixtures::Board board = MakeViewerBoard("First Cycle BBS", {day});
+        ::unlink(board.Data("LASTON.DAT").c_str());
+        Session s;
+        ViewerStart start;
+        start.term = term;
+        start.shellText = "$ vqview";
+        start.errorsOnTerminal = true;
+        ASSERT_TRUE(StartViewer(s, board, start)) << s.failure;
+        const ExitStatus e = WaitForExit(s);
+        ASSERT_TRUE(e.ended) << term;
+        EXPECT_EQ(e.code, 6) << term << "\n" << Shown(s);
+        EXPECT_EQ(RowText(s, 1), "$ vqview") << term << "\n" << Shown(s);
+        EXPECT_EQ(RowText(s, 2), "VANTORIQ v1.06 - Error") << term;
+        EXPECT_EQ(RowText(s, 3), "Error accessing LASTON.DAT") << term;
+        EXPECT_EQ(s.output.find("First Cycle BBS"), std::string::npos)
+            << term << ": a frame of the viewer reached the terminal";
+        EXPECT_FALSE(AltScreenActive(s)) << term;
+        EXPECT_TRUE(Cursor(s).visible) << term;
+        StopSession(s);
+        fixtures::RemoveBoard(board);
+    }
+}
+
+} // namespace
