@@ -34,6 +34,7 @@ namespace {
 constexpr int HistoryDays = 40; // today, the 40th record, spans bytes 4017-4119
 constexpr int NodeCount = 16;   // node 13 spans bytes 3804-4120
 constexpr std::size_t HistorySize = 103, NodeSize = 317, CallSize = 145;
+constexpr int EarlierCalls = 1000;
 constexpr int WriterPauseUs = 2000;
 constexpr int AppendEvery = 250; // writer rounds: one call every half second
 constexpr int KeyEveryMs = 3000;
@@ -99,8 +100,18 @@ void MakeSoakBoard(const fixtures::Board& board, const Today& today) {
     for (int n = 0; n < NodeCount; ++n)
         nodes += NodeRecord(0);
     fixtures::WriteFile(board.Data("NODES.DAT"), nodes);
+    // Yesterday's calls first, more than the reader's 128 KB block holds, so
+    // the viewer's read buffer is touched whole from the first refresh and
+    // the resident memory measured at start is already its full size.
     std::string calls;
-    for (int32_t number = 1; number <= 30; ++number)
+    for (int32_t number = 1; number <= EarlierCalls; ++number) {
+        fixtures::Call call;
+        call.number = number;
+        call.handle = "Caller " + std::to_string(number);
+        call.logonTime = today.start - 86400 + number * 60;
+        calls += fixtures::LastOnRecord(call);
+    }
+    for (int32_t number = EarlierCalls + 1; number <= EarlierCalls + 30; ++number)
         calls += CallRecord(today, number);
     fixtures::WriteFile(board.Data("LASTON.DAT"), calls);
 }
@@ -136,7 +147,8 @@ bool WriteWhole(int fd, const std::string& record, off_t offset) {
     off_t callsEnd = lseek(calls, 0, SEEK_END);
     int32_t number = int32_t(callsEnd / off_t(CallSize));
     for (uint64_t round = 1; !writerStop; ++round) {
-        const uint16_t g = uint16_t(round % 60000);
+        // Four digits at most, so row 5 never wraps.
+        const uint16_t g = uint16_t(round % 10000);
         if (!WriteWhole(history, TodayRecord(today, g), off_t((HistoryDays - 1) * HistorySize)))
             _exit(3);
         ++counts.historyWrites;
