@@ -94,8 +94,15 @@ bool ViewerBoardTest::WaitForRow(int row, std::string_view text) {
 }
 
 void ViewerBoardTest::Press(std::string_view keys) {
+    if (!onFakeClock) {
+        SendBytes(session, keys);
+        return;
+    }
+    // Only while the viewer sits in a pause do the keys wait for its end:
+    // sent while it still works on earlier ones, they could be taken
+    // before any pause, and an ending key would leave none to end.
+    EXPECT_TRUE(WaitForPause(session)) << Shown(session);
     SendBytes(session, keys);
-    if (!onFakeClock) return;
     EXPECT_TRUE(StepClock(session)) << Shown(session);
 }
 
