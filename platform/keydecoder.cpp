@@ -16,6 +16,8 @@ void Push(KeyDecoder& d, uint8_t code) {
 }
 
 void PushExtended(KeyDecoder& d, uint8_t scanCode) {
+    // Both codes or neither: a lone 0 would swallow the next key as its scan code.
+    if (d.queueLength > KeyQueueCapacity - 2) return;
     Push(d, 0);
     Push(d, scanCode);
 }

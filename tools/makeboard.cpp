@@ -21,27 +21,6 @@ const char* const handles[] = {
 };
 constexpr int handleCount = int(sizeof handles / sizeof handles[0]);
 
-struct Today {
-    int year, month, day;
-    int32_t start; // 00:00 of today, local wall clock counted as the board does
-};
-
-Today LocalToday() {
-    const time_t now = std::time(nullptr);
-    struct tm local {};
-    localtime_r(&now, &local);
-    Today t{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, 0};
-    t.start = fixtures::DayStart(t.year, t.month, t.day);
-    return t;
-}
-
-std::string DateOfDaysBefore(const Today& today, int days) {
-    const time_t at = time_t(today.start) - time_t(days) * 86400;
-    struct tm t {};
-    gmtime_r(&at, &t);
-    return fixtures::DateText(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
-}
-
 void MakeFolder(const std::string& path) {
     if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) {
         std::perror(path.c_str());
@@ -62,7 +41,7 @@ int main(int argc, char** argv) {
     MakeFolder(drive);
     MakeFolder(board);
     MakeFolder(data);
-    const Today today = LocalToday();
+    const fixtures::Day today = fixtures::LocalToday();
     std::srand(unsigned(today.start));
 
     fixtures::WriteFile(board + "/CONFIG.TG",
@@ -73,7 +52,7 @@ int main(int argc, char** argv) {
     std::string history;
     for (int back = 29; back >= 0; --back) {
         fixtures::HistoryDay day;
-        day.date = DateOfDaysBefore(today, back);
+        day.date = fixtures::DateDaysBefore(today, back);
         const bool isToday = back == 0;
         day.calls = uint16_t(isToday ? todaysCalls : 15 + std::rand() % 30);
         day.minutesActive = uint16_t(day.calls * 9 + std::rand() % 60);

@@ -40,28 +40,7 @@ constexpr int AppendEvery = 250; // writer rounds: one call every half second
 constexpr int KeyEveryMs = 3000;
 constexpr const char KeyCycle[] = "++-C";
 
-struct Today {
-    int year, month, day;
-    int32_t start;
-};
-
-Today LocalToday() {
-    const time_t now = std::time(nullptr);
-    struct tm local {};
-    localtime_r(&now, &local);
-    Today t{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, 0};
-    t.start = fixtures::DayStart(t.year, t.month, t.day);
-    return t;
-}
-
-std::string DateBefore(const Today& today, int days) {
-    const time_t at = time_t(today.start) - time_t(days) * 86400;
-    struct tm t {};
-    gmtime_r(&at, &t);
-    return fixtures::DateText(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
-}
-
-std::string TodayRecord(const Today& today, uint16_t g) {
+std::string TodayRecord(const fixtures::Day& today, uint16_t g) {
     fixtures::HistoryDay day;
     day.date = fixtures::DateText(today.year, today.month, today.day);
     day.minutesActive = day.calls = day.newUsers = day.publicPosts = day.privatePosts = g;
@@ -78,7 +57,7 @@ std::string NodeRecord(uint16_t g) {
     return fixtures::NodeRecord(node);
 }
 
-std::string CallRecord(const Today& today, int32_t number) {
+std::string CallRecord(const fixtures::Day& today, int32_t number) {
     fixtures::Call call;
     call.number = number;
     call.handle = "Caller " + std::to_string(number);
@@ -86,11 +65,11 @@ std::string CallRecord(const Today& today, int32_t number) {
     return fixtures::LastOnRecord(call);
 }
 
-void MakeSoakBoard(const fixtures::Board& board, const Today& today) {
+void MakeSoakBoard(const fixtures::Board& board, const fixtures::Day& today) {
     std::string history;
     for (int back = HistoryDays - 1; back > 0; --back) {
         fixtures::HistoryDay day;
-        day.date = DateBefore(today, back);
+        day.date = fixtures::DateDaysBefore(today, back);
         day.calls = 20;
         history += fixtures::HistoryRecord(day);
     }
@@ -133,7 +112,7 @@ bool WriteWhole(int fd, const std::string& record, off_t offset) {
     return pwrite(fd, record.data(), record.size(), offset) == ssize_t(record.size());
 }
 
-[[noreturn]] void RunWriter(const fixtures::Board& board, const Today& today, int report) {
+[[noreturn]] void RunWriter(const fixtures::Board& board, const fixtures::Day& today, int report) {
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     signal(SIGTERM, StopWriter);
     const int history = open(board.Data("HISTORY.DAT").c_str(), O_WRONLY);
@@ -269,7 +248,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: soak [SECONDS]   (at least 10; 600 when not given)\n");
         return 2;
     }
-    const Today today = LocalToday();
+    const fixtures::Day today = fixtures::LocalToday();
     const fixtures::Board board = fixtures::MakeBoard("Soak Test BBS", true);
     MakeSoakBoard(board, today);
 
