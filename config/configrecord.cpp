@@ -1,8 +1,11 @@
-// Default values and the record-0 transfers of "vantoriq.cfg".
+// Default values and the record-0 transfers of "vantoriq.cfg". Defaults
+// touch only a string's length and characters, so T keeps the bytes behind.
 #include "configrecord.h"
 
 namespace {
-void SetColor(ColorField& field, const char* code) { Assign(field, code); }
+void SetColor(ColorField& field, const char* code) {
+    Assign(field, code);
+}
 } // namespace
 
 void SetDefaults(ConfigRecord& record) {

@@ -2,7 +2,7 @@
 // board's configuration: the viewer runs whole with it (every colour field,
 // character and flag steers what it draws), and the editor loads it, draws
 // its menu screen and toggles a flag. A CONFIG.TG path that finds no
-// CONFIG.TG is replaced by the board's, since the viewer's documented
+// CONFIG.TG is replaced by the board's, since the viewer's own
 // answer to it is its exit 2 before anything is drawn.
 #include "fuzzboard.h"
 

@@ -19,7 +19,7 @@ constexpr int FuzzYear = 2026, FuzzMonth = 12, FuzzDay = 22;
 
 // The fuzz input cut to whole records of recordSize, padded with zero
 // bytes to at least minimumRecords. A partial record ends the viewer with
-// the run-time error stop (its documented answer), which would hide every
+// the run-time error stop (its answer to that), which would hide every
 // other fault behind it, so the targets keep to whole records.
 std::string WholeRecords(const uint8_t* data, std::size_t size, std::size_t recordSize,
                          std::size_t minimumRecords);

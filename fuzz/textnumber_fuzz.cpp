@@ -1,5 +1,5 @@
 // Fuzz target: the text-to-number conversion. Its answer is compared with a
-// plain reading of the documented grammar (blanks, a sign, then decimal
+// plain reading of the grammar vqscreen.h gives (blanks, a sign, then decimal
 // digits within 32 bits or "$" and one to eight hexadecimal digits): a
 // number gives 0 and its value, anything else a position on or just past
 // the text and the value 0. Every number read back from its own decimal

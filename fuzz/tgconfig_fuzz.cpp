@@ -2,7 +2,7 @@
 // the board's CONFIG.TG (longer input is cut): its data path is resolved as a DOS path and its
 // board name drawn. When the data path leads to the three data files the
 // viewer runs whole over the board; otherwise (the viewer would stop at the
-// first open with its documented exit) only the statistics panel is drawn.
+// first open with its own exit) only the statistics panel is drawn.
 #include "fuzzboard.h"
 
 #include "dospath.h"

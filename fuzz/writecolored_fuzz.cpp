@@ -2,7 +2,7 @@
 // starting attribute, cursor and line-end flag; the rest is cut into display
 // texts of up to 255 characters. The screen it leaves is compared, cell for
 // cell with attributes, cursor and attribute, with a plain writer that
-// follows the documented rule: every "|" and the up to two characters
+// follows the colour-code rule: every "|" and the up to two characters
 // behind it vanish, and only "00"-"15" and "16"-"23" change a colour.
 #include "fuzzboard.h"
 

@@ -13,7 +13,9 @@
 
 namespace {
 
-bool LockUnsupported(int error) { return error == ENOLCK || error == EOPNOTSUPP || error == EINVAL; }
+bool LockUnsupported(int error) {
+    return error == ENOLCK || error == EOPNOTSUPP || error == EINVAL;
+}
 
 void ResetBuffer(RecordFile& file) {
     file.next = 0;
@@ -34,7 +36,8 @@ std::size_t FillBuffer(RecordFile& file) {
         file.next = 0;
     }
     for (;;) {
-        ssize_t got = ::read(file.fd, file.buffer + file.filled, RecordFileBufferSize - file.filled);
+        ssize_t got =
+            ::read(file.fd, file.buffer + file.filled, RecordFileBufferSize - file.filled);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) RunError(DosErrorFromErrno(errno), file.location);
         file.filled += std::size_t(got);
@@ -55,13 +58,14 @@ int OpenRecordFile(RecordFile& file, const char* path, uint32_t recordSize, uint
     file.location = location;
     ResetBuffer(file);
     const bool readOnly = openMode == OpenReadDenyWrite;
-    // O_NONBLOCK keeps a FIFO of that name from hanging the open; it is
-    // cleared again before any read.
+    // O_NONBLOCK keeps a FIFO of that name from hanging the open.
     file.fd = ::open(path, (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (file.fd < 0) return Fail(file, errno);
     struct stat st {};
     if (::fstat(file.fd, &st) != 0) return Fail(file, errno);
-    if (S_ISDIR(st.st_mode)) return Fail(file, EISDIR);
+    // A folder, and anything else that is no plain file (a FIFO, a device
+    // such as /dev/zero), would never yield records or never end: refused.
+    if (!S_ISREG(st.st_mode)) return Fail(file, EISDIR);
     ::fcntl(file.fd, F_SETFL, ::fcntl(file.fd, F_GETFL) & ~O_NONBLOCK);
     if (readOnly) {
         struct flock lock {};

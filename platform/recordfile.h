@@ -33,13 +33,13 @@ struct RecordFile {
 // Opens an existing file; returns 0 or the DOS error number. Mode 2 opens for
 // reading and writing; mode 32 opens read-only and holds a shared lock while
 // open, failing when another program holds a write lock. location names the
-// routine for the run-time error stop of later failures.
+// routine for the run-time error stop of later failures. Only a plain file
+// opens: a folder, a FIFO or a device is error 5.
 int OpenRecordFile(RecordFile& file, const char* path, uint32_t recordSize, uint8_t openMode,
                    const char* location);
 
 // Creates the file (an existing one is truncated) for reading and writing.
-int CreateRecordFile(RecordFile& file, const char* path, uint32_t recordSize,
-                     const char* location);
+int CreateRecordFile(RecordFile& file, const char* path, uint32_t recordSize, const char* location);
 
 // Positions at record number; a negative record is error 100.
 void SeekRecord(RecordFile& file, int32_t record);

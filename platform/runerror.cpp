@@ -1,4 +1,5 @@
 // The run-time error stop and the mapping of POSIX errors to DOS numbers.
+// The terminal is given back before the report, so the report stays visible.
 #include "runerror.h"
 
 #include <cstdio>
@@ -27,7 +28,9 @@ int DosErrorFromErrno(int error) {
     }
 }
 
-void SetRunErrorCleanup(void (*cleanup)()) { runErrorCleanup = cleanup; }
+void SetRunErrorCleanup(void (*cleanup)()) {
+    runErrorCleanup = cleanup;
+}
 
 void RunError(int number, const char* location) {
     if (runErrorCleanup) {

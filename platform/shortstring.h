@@ -33,7 +33,8 @@ template <std::size_t N> constexpr std::string_view View(const ShortString<N>& s
 // Appends as much of text as fits.
 template <std::size_t N> constexpr void Append(ShortString<N>& s, std::string_view text) {
     std::size_t at = Size(s);
-    for (std::size_t i = 0; i < text.size() && at < N; ++i) s.chars[at++] = uint8_t(text[i]);
+    for (std::size_t i = 0; i < text.size() && at < N; ++i)
+        s.chars[at++] = uint8_t(text[i]);
     s.length = uint8_t(at);
 }
 
@@ -60,10 +61,18 @@ template <std::size_t N> constexpr ShortString<N> MakeShort(std::string_view tex
     return s;
 }
 
-inline void AppendPart(Text& t, std::string_view part) { Append(t, part); }
-inline void AppendPart(Text& t, char ch) { AppendChar(t, uint8_t(ch)); }
-inline void AppendPart(Text& t, uint8_t ch) { AppendChar(t, ch); }
-template <std::size_t M> void AppendPart(Text& t, const ShortString<M>& part) { Append(t, part); }
+inline void AppendPart(Text& t, std::string_view part) {
+    Append(t, part);
+}
+inline void AppendPart(Text& t, char ch) {
+    AppendChar(t, uint8_t(ch));
+}
+inline void AppendPart(Text& t, uint8_t ch) {
+    AppendChar(t, ch);
+}
+template <std::size_t M> void AppendPart(Text& t, const ShortString<M>& part) {
+    Append(t, part);
+}
 
 // Joins the pieces of a display text, as the system's texts are built:
 // Join("|", colour, "Date: ") ...; stops at 255 characters.

@@ -7,7 +7,9 @@
 
 namespace {
 
-constexpr int CellIndex(int column, int row) { return ((row - 1) * ScreenColumns + column - 1) * 2; }
+constexpr int CellIndex(int column, int row) {
+    return ((row - 1) * ScreenColumns + column - 1) * 2;
+}
 
 void FillCells(int from, int to, uint8_t attribute) {
     for (int i = from; i < to; i += 2) {
@@ -29,7 +31,9 @@ void LineFeed() {
         ScrollUp();
 }
 
-void EnterScreenMode() { console.screenMode = true; }
+void EnterScreenMode() {
+    console.screenMode = true;
+}
 
 TextScreen InitialScreen() {
     TextScreen screen{};
@@ -48,7 +52,9 @@ TextScreen InitialScreen() {
 
 TextScreen console = InitialScreen();
 
-void ResetTextScreen() { console = InitialScreen(); }
+void ResetTextScreen() {
+    console = InitialScreen();
+}
 
 void ScreenPutChar(uint8_t ch) {
     if (!console.screenMode && console.lineOutput) console.lineOutput(ch, console.attribute);
@@ -80,7 +86,8 @@ void ScreenPutChar(uint8_t ch) {
 }
 
 void ScreenWrite(std::string_view text) {
-    for (char ch : text) ScreenPutChar(uint8_t(ch));
+    for (char ch : text)
+        ScreenPutChar(uint8_t(ch));
 }
 
 void ClearScreen() {
@@ -102,10 +109,20 @@ void GotoXY(int column, int row) {
     console.row = uint8_t(row);
 }
 
-uint8_t WhereX() { return console.column; }
-uint8_t WhereY() { return console.row; }
+uint8_t WhereX() {
+    return console.column;
+}
+uint8_t WhereY() {
+    return console.row;
+}
 
-void SetCursorShape(CursorShape shape) { console.cursorShape = shape; }
+void SetCursorShape(CursorShape shape) {
+    console.cursorShape = shape;
+}
 
-uint8_t CellChar(int column, int row) { return console.memory[CellIndex(column, row)]; }
-uint8_t CellAttribute(int column, int row) { return console.memory[CellIndex(column, row) + 1]; }
+uint8_t CellChar(int column, int row) {
+    return console.memory[CellIndex(column, row)];
+}
+uint8_t CellAttribute(int column, int row) {
+    return console.memory[CellIndex(column, row) + 1];
+}

@@ -12,12 +12,14 @@ uint8_t savedColumn = 1;
 uint8_t savedRow = 1;
 
 void WritePlain(std::string_view text) {
-    for (char ch : text) ScreenPutChar(uint8_t(ch));
+    for (char ch : text)
+        ScreenPutChar(uint8_t(ch));
 }
 
 // Applies a colour code of exactly two characters; anything else is no code.
 void ApplyColorCode(std::string_view code) {
-    if (code.size() != 2 || code[0] < '0' || code[0] > '9' || code[1] < '0' || code[1] > '9') return;
+    if (code.size() != 2 || code[0] < '0' || code[0] > '9' || code[1] < '0' || code[1] > '9')
+        return;
     const int value = (code[0] - '0') * 10 + (code[1] - '0');
     if (value <= 15)
         SetForeground(uint8_t(value));
@@ -82,9 +84,14 @@ void RestoreScreen() {
 void BlankField(uint8_t count) {
     const uint8_t column = WhereX();
     const uint8_t row = WhereY();
-    for (int i = 0; i < count; ++i) ScreenPutChar(' ');
+    for (int i = 0; i < count; ++i)
+        ScreenPutChar(' ');
     GotoXY(column, row);
 }
 
-void HideCursor() { SetCursorShape(CursorShape::Hidden); }
-void ShowCursor() { SetCursorShape(CursorShape::Underline); }
+void HideCursor() {
+    SetCursorShape(CursorShape::Hidden);
+}
+void ShowCursor() {
+    SetCursorShape(CursorShape::Underline);
+}

@@ -19,7 +19,8 @@ int Refuse(std::size_t index, int32_t& value) {
 
 int TextToNumber(std::string_view text, int32_t& value) {
     std::size_t at = 0;
-    while (at < text.size() && text[at] == ' ') ++at;
+    while (at < text.size() && text[at] == ' ')
+        ++at;
     bool negative = false;
     if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
     if (at < text.size() && text[at] == '$') {

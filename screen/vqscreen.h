@@ -38,7 +38,9 @@ void ShowCursor();
 int TextToNumber(std::string_view text, int32_t& value);
 
 // Only "a" to "z" change.
-constexpr uint8_t UpCase(uint8_t ch) { return ch >= 'a' && ch <= 'z' ? uint8_t(ch - 32) : ch; }
+constexpr uint8_t UpCase(uint8_t ch) {
+    return ch >= 'a' && ch <= 'z' ? uint8_t(ch - 32) : ch;
+}
 
 // ---- Menu and input: the editor's single-letter menu and its prompts.
 // Keys come from the console one byte at a time (an extended key is 0 and

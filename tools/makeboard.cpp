@@ -13,11 +13,11 @@
 namespace {
 
 const char* const handles[] = {
-    "Night Owl",    "Captain Zero", "Modem Mike",   "Pixel Queen", "Data Dan",   "Baud Rat",
-    "Sysop Sue",    "Lone Coder",   "Ansi Artist",  "Dial Tone",   "Carrier Lost", "Byte Bandit",
-    "Phreak Phil",  "Door Gamer",   "Echo Mail",    "Zip Zapper",  "Blue Box",   "Kilo Byte",
-    "Terminal Tom", "Upload Ursula", "Ratio Rick",  "Node Nancy",  "Hayes Harry", "Xmodem Xena",
-    "Zmodem Zack",  "Fido Fan",     "Packet Pete",  "Local Larry",
+    "Night Owl",    "Captain Zero",  "Modem Mike",  "Pixel Queen", "Data Dan",     "Baud Rat",
+    "Sysop Sue",    "Lone Coder",    "Ansi Artist", "Dial Tone",   "Carrier Lost", "Byte Bandit",
+    "Phreak Phil",  "Door Gamer",    "Echo Mail",   "Zip Zapper",  "Blue Box",     "Kilo Byte",
+    "Terminal Tom", "Upload Ursula", "Ratio Rick",  "Node Nancy",  "Hayes Harry",  "Xmodem Xena",
+    "Zmodem Zack",  "Fido Fan",      "Packet Pete", "Local Larry",
 };
 constexpr int handleCount = int(sizeof handles / sizeof handles[0]);
 

@@ -1,7 +1,7 @@
 // Today's caller log: LASTON.DAT read once per refresh, today's callers in
 // up to four columns of fifteen, and the system's total number of calls on
-// row 3. Entries past the sixtieth are counted but not drawn, so the screen
-// never scrolls.
+// row 3. Entries past the sixtieth are not drawn, so the screen never
+// scrolls, while every record still sets the total.
 #include "view.h"
 
 #include "recordfile.h"

@@ -4,7 +4,8 @@
 
 int main(int argc, char** argv) {
     StartUp(argc, argv);
-    while (!viewer.quitRequested) RefreshCycle();
+    while (!viewer.quitRequested)
+        RefreshCycle();
     Shutdown();
     return 0;
 }

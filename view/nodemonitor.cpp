@@ -7,6 +7,8 @@
 #include "textscreen.h"
 #include "vqscreen.h"
 
+#include <cstdint>
+
 namespace {
 
 int OpenNodes(RecordFile& file, const char* location) {
@@ -26,7 +28,7 @@ void CountNodes() {
     RecordFile file;
     ExitOnOpenError(OpenedFile::NodesFile, OpenNodes(file, "CountNodes"));
     viewer.nodeCount = 0;
-    while (!AtEndOfFile(file)) {
+    while (viewer.nodeCount < INT32_MAX && !AtEndOfFile(file)) {
         ReadRecord(file, &viewer.node);
         ++viewer.nodeCount;
     }

@@ -7,10 +7,16 @@
 #include "textscreen.h"
 #include "vqscreen.h"
 
+#include <cstdint>
+
 namespace {
 
-Text N(Le16 field) { return NumberToText(Get(field)); }
-Text N(Le32 field) { return NumberToText(Get(field)); }
+Text N(Le16 field) {
+    return NumberToText(Get(field));
+}
+Text N(Le32 field) {
+    return NumberToText(Get(field));
+}
 
 } // namespace
 
@@ -32,7 +38,7 @@ void CountHistoryRecords() {
                     OpenRecordFile(file, viewer.historyPath.text, sizeof(HistoryRecord),
                                    viewer.openMode, "CountHistoryRecords"));
     int32_t count = 0;
-    while (!AtEndOfFile(file)) {
+    while (count < INT32_MAX && !AtEndOfFile(file)) {
         ReadRecord(file, &viewer.today);
         ++count;
     }
@@ -52,14 +58,15 @@ void ReadTodayHistory() {
 
 void DrawSeparator() {
     WriteColored(Join("|", viewer.config.separatorColor), false);
-    for (int i = 0; i < 80; ++i) ScreenPutChar(viewer.config.separatorChar);
+    for (int i = 0; i < 80; ++i)
+        ScreenPutChar(viewer.config.separatorChar);
 }
 
 void DrawStatistics() {
     const ConfigRecord& c = viewer.config;
     const HistoryRecord& h = viewer.today;
-    WriteColored(Join("|", c.programInfoColor, "VANTORIQ v", ViewerVersion, " - ", ViewerReleaseDate),
-                 true);
+    WriteColored(
+        Join("|", c.programInfoColor, "VANTORIQ v", ViewerVersion, " - ", ViewerReleaseDate), true);
     WriteColored(Join("|", c.programInfoColor, "External Stats Viewer for Telegard 3.0x"), true);
     WriteColored(Join("|", c.programInfoColor, "Stats For: "), false);
     WriteColored(Join("|", c.bbsNameColor, TgText(viewer.tgConfig, TgBbsNameOffset)), true);
@@ -70,10 +77,10 @@ void DrawStatistics() {
                       c.categoryColor, "  New Users: |", c.informationColor, N(h.newUsers), "|",
                       c.categoryColor, "  Errors: |", c.informationColor, N(h.errors)),
                  true);
-    WriteColored(Join("|", c.categoryColor, "Public Posts: |", c.informationColor,
-                      N(h.publicPosts), "|", c.categoryColor, "  Private Posts: |",
-                      c.informationColor, N(h.privatePosts), "|", c.categoryColor,
-                      "  Netmail Posts: |", c.informationColor, N(h.netmailPosts)),
+    WriteColored(Join("|", c.categoryColor, "Public Posts: |", c.informationColor, N(h.publicPosts),
+                      "|", c.categoryColor, "  Private Posts: |", c.informationColor,
+                      N(h.privatePosts), "|", c.categoryColor, "  Netmail Posts: |",
+                      c.informationColor, N(h.netmailPosts)),
                  true);
     WriteColored(Join("|", c.categoryColor, "Uploads: |", c.informationColor, N(h.uploads), "|",
                       c.categoryColor, "/|", c.informationColor, N(h.uploadKb), "|",
@@ -82,7 +89,8 @@ void DrawStatistics() {
                       c.categoryColor, "K", "  Usage Today: |", c.informationColor),
                  false);
     const Text usage = UsageFigure(Get(h.minutesActive));
-    for (char ch : View(usage)) ScreenPutChar(uint8_t(ch));
+    for (char ch : View(usage))
+        ScreenPutChar(uint8_t(ch));
     WriteColored(Join("|", c.categoryColor, "%"), true);
     DrawSeparator();
 }

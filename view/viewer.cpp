@@ -55,12 +55,15 @@ void ReadRecordZero(OpenedFile which, const char* path, uint32_t size, void* rec
 
 } // namespace
 
-bool IsYes(uint8_t flag) { return flag == FlagYes; }
+bool IsYes(uint8_t flag) {
+    return flag == FlagYes;
+}
 
 Text TgText(const TgConfig& record, std::size_t offset) {
     Text text{};
     const std::size_t length = record.bytes[offset];
-    Append(text, std::string_view(reinterpret_cast<const char*>(record.bytes + offset + 1), length));
+    Append(text,
+           std::string_view(reinterpret_cast<const char*>(record.bytes + offset + 1), length));
     return text;
 }
 
@@ -111,7 +114,9 @@ void NameDataFile(const char* name, HostPath& path) {
     ResolveDosPath(View(Join(TgText(viewer.tgConfig, TgDataPathOffset), name)), anchor.text, path);
 }
 
-bool ShareInstalled() { return FileLocksSupported(ConfigFileName); }
+bool ShareInstalled() {
+    return FileLocksSupported(ConfigFileName);
+}
 
 void CheckFileSharing() {
     if (!ShareInstalled()) FailureExit("SHARE not detected", 3, Treatment::LineEndFirst);

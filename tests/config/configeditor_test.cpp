@@ -8,10 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -366,6 +368,34 @@ TEST_F(EditorTest, ResetRestoresTheDefaultsKeepingTheBytesBehindEachString) {
     EXPECT_EQ(Row(console, 4, 30, 31), "09");
     EXPECT_EQ(CellChar(69, 6), 'Y');
     EXPECT_EQ(Row(console, 15, 1, 10), Blanks(10));
+}
+
+TEST(EditorCreation, AMissingFileIsAnnouncedThenMadeAfterOneSecond) {
+    char folder[] = "/tmp/vq-editor-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(folder), 0);
+    ResetTextScreen();
+    ResetScriptedConsole();
+    auto editor = std::make_unique<EditorState>();
+    LoadOrCreateConfig(*editor);
+    EXPECT_EQ(ScriptedConsole().pauses, 1u);
+    EXPECT_EQ(ScriptedConsole().lastPauseMs, 1000u);
+    EXPECT_EQ(Row(console, 2, 1, 21), "VANTORIQ Config v1.06");
+    EXPECT_EQ(Row(console, 3, 1, 35), "VANTORIQ.CFG not found. Creating...");
+    ConfigRecord defaults{};
+    SetDefaults(defaults);
+    EXPECT_EQ(Bytes(editor->record), Bytes(defaults));
+    FILE* file = std::fopen("vantoriq.cfg", "rb");
+    ASSERT_NE(file, nullptr);
+    uint8_t written[80];
+    EXPECT_EQ(std::fread(written, 1, sizeof written, file), 78u);
+    std::fclose(file);
+    EXPECT_EQ(std::vector<uint8_t>(written, written + 78), Bytes(defaults));
+    ASSERT_EQ(chdir(previous), 0);
+    std::remove((std::string(folder) + "/vantoriq.cfg").c_str());
+    rmdir(folder);
 }
 
 } // namespace

@@ -15,7 +15,8 @@ std::vector<uint8_t> Bytes(const ConfigRecord& record) {
 }
 
 TEST(ConfigRecord, DefaultsOnAZeroRecordAreTheFileBytesOfANewConfiguration) {
-    std::vector<uint8_t> expected = {12, 'C', ':', '\\', 'T', 'E', 'L', 'E', 'G', 'A', 'R', 'D', '\\'};
+    std::vector<uint8_t> expected = {12,  'C', ':', '\\', 'T', 'E', 'L',
+                                     'E', 'G', 'A', 'R',  'D', '\\'};
     expected.resize(41, 0);
     for (const char* code : {"09", "15", "09", "03", "11", "05", "13", "12", "02", "10"}) {
         expected.push_back(2);
@@ -39,7 +40,8 @@ TEST(ConfigRecord, DefaultsTouchOnlyLengthAndCharactersOfStrings) {
     const std::vector<uint8_t> bytes = Bytes(record);
     // The path holds 12 characters; bytes 13..40 keep what they had.
     EXPECT_EQ(bytes[0], 12);
-    for (int i = 13; i <= 40; ++i) EXPECT_EQ(bytes[i], 0xAA) << i;
+    for (int i = 13; i <= 40; ++i)
+        EXPECT_EQ(bytes[i], 0xAA) << i;
     // Colour fields are full (2 of 2), single bytes are all set.
     EXPECT_EQ(bytes[41], 2);
     EXPECT_EQ(bytes[74], 196);

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -84,10 +83,12 @@ class VqconfigTest : public ::testing::Test {
     }
     bool ConfigExists() { return access(file.c_str(), F_OK) == 0; }
 
-    // Runs the editor in the folder; as nobody when asked to and run as root.
-    bool Start(bool unprivileged = false) {
+    // Runs the editor in the folder; as nobody when asked to and run as root;
+    // on the clock the test steps when asked to.
+    bool Start(bool unprivileged = false, bool fakeClock = false) {
         RunOptions options;
-        options.program = VQCONFIG_PATH;
+        options.program = fakeClock ? VQCONFIG_FAKECLOCK_PATH : VQCONFIG_PATH;
+        options.fakeClock = fakeClock;
         if (unprivileged && geteuid() == 0) {
             options.program = "/usr/bin/setpriv";
             options.arguments = {"--reuid=65534", "--regid=65534", "--clear-groups", VQCONFIG_PATH};
@@ -173,21 +174,21 @@ void ExpectLook(Session& s, const Look& look) {
 // ---- Creation, and the whole menu
 
 TEST_F(VqconfigTest, WithoutAFileItSaysSoWaitsASecondAndCreatesTheDefaults) {
-    ASSERT_TRUE(Start());
+    ASSERT_TRUE(Start(false, true));
     ASSERT_TRUE(WaitForText(session, "VANTORIQ.CFG not found. Creating...")) << Shown(session);
-    const auto shownAt = std::chrono::steady_clock::now();
-    // Plain lines in the terminal's own colours, below an empty one, and
-    // the file is made only after the wait.
+    // Plain lines in the terminal's own colours, below an empty one; then
+    // the pause, and the file is made only once it is over.
     EXPECT_EQ(RowText(session, 1), "");
     EXPECT_EQ(RowText(session, 2), "VANTORIQ Config v1.06");
     EXPECT_EQ(RowText(session, 3), "VANTORIQ.CFG not found. Creating...");
     EXPECT_EQ(CellAt(session, 1, 2).foreground, -1);
+    ASSERT_TRUE(WaitForPause(session)) << Shown(session);
     EXPECT_FALSE(ConfigExists());
+    EXPECT_EQ(RowText(session, 3), "VANTORIQ.CFG not found. Creating...") << "no menu yet";
+    ASSERT_TRUE(StepClock(session));
 
     ASSERT_TRUE(AtCommandPrompt()) << Shown(session);
-    const auto waited = std::chrono::steady_clock::now() - shownAt;
-    // Only a lower bound: the menu cannot come before the second is over.
-    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count(), 900);
+    EXPECT_EQ(session.pausesAnnounced, 1);
     EXPECT_EQ(RowText(session, 1), "VANTORIQ Config v1.06 - 01/09/97");
     EXPECT_EQ(RowText(session, 3), "<A> Path to CONFIG.TG      : C:\\TELEGARD\\");
     EXPECT_EQ(ReadConfig(), DefaultBytes());

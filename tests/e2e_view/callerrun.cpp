@@ -1,4 +1,5 @@
-// The shared pieces of the node monitor's and caller log's end-to-end tests.
+// The shared pieces of the node monitor's and caller log's end-to-end tests:
+// boards with nodes and calls, and keys sent only while the viewer waits.
 #include "callerrun.h"
 
 int32_t TodayStart() {

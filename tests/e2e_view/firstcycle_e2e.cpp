@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -34,6 +36,29 @@ TEST(FirstCycleFailure, LeavesTheUsersScreenUntouched) {
         StopSession(s);
         fixtures::RemoveBoard(board);
     }
+}
+
+// A board file that is no plain file (a FIFO would block the read for
+// ever, /dev/zero would never end) is a failed open with that file's exit.
+TEST(StartUpFailure, ABoardFileThatIsNoPlainFileIsAFailedOpen) {
+    fixtures::HistoryDay day;
+    fixtures::Board board = MakeViewerBoard("Odd Files BBS", {day});
+    const std::string history = board.Data("HISTORY.DAT");
+    for (const char* kind : {"fifo", "device"}) {
+        ::unlink(history.c_str());
+        if (std::string(kind) == "fifo")
+            ASSERT_EQ(::mkfifo(history.c_str(), 0644), 0);
+        else
+            ASSERT_EQ(::symlink("/dev/zero", history.c_str()), 0);
+        Session s;
+        ASSERT_TRUE(StartViewer(s, board)) << s.failure;
+        const ExitStatus e = WaitForExit(s);
+        ASSERT_TRUE(e.ended) << kind << ": still running\n" << Shown(s);
+        EXPECT_EQ(e.code, 5) << kind;
+        EXPECT_EQ(s.errorText, "VANTORIQ v1.06 - Error\nError accessing HISTORY.DAT\n") << kind;
+        StopSession(s);
+    }
+    fixtures::RemoveBoard(board);
 }
 
 } // namespace

@@ -19,10 +19,14 @@ const char* const pcColours[16] = {"#000000", "#0000aa", "#00aa00", "#00aaaa", "
 std::string Escaped(const std::string& text) {
     std::string out;
     for (char ch : text) {
-        if (ch == '<') out += "&lt;";
-        else if (ch == '>') out += "&gt;";
-        else if (ch == '&') out += "&amp;";
-        else out += ch;
+        if (ch == '<')
+            out += "&lt;";
+        else if (ch == '>')
+            out += "&gt;";
+        else if (ch == '&')
+            out += "&amp;";
+        else
+            out += ch;
     }
     return out;
 }
@@ -40,7 +44,8 @@ bool WriteSvg(Session& s, const char* path) {
         for (int column = 1; column <= 80; ++column) {
             const ScreenCell cell = CellAt(s, column, row);
             if (cell.pcBackground != 0)
-                std::fprintf(f, "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"%s\"/>\n",
+                std::fprintf(f,
+                             "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"%s\"/>\n",
                              (column - 1) * width, (row - 1) * height, width, height,
                              pcColours[cell.pcBackground & 15]);
             if (cell.text.empty() || cell.text == " ") continue;
@@ -62,7 +67,8 @@ int main(int argc, char** argv) {
     RunOptions options;
     options.workingDirectory = argv[2];
     options.program = argv[5];
-    for (int i = 6; i < argc; ++i) options.arguments.push_back(argv[i]);
+    for (int i = 6; i < argc; ++i)
+        options.arguments.push_back(argv[i]);
     Session s;
     if (!StartSession(s, options)) {
         std::fprintf(stderr, "screenshot: %s\n", s.failure.c_str());

@@ -16,7 +16,7 @@
 namespace {
 
 class RecordFileTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char pattern[] = "/tmp/vq-recordfile-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -38,24 +38,35 @@ protected:
 };
 
 TEST(DosErrorFromErrno, MapsToTheDosNumbers) {
-    const int cases[][2] = {{ENOENT, 2},  {ENOTDIR, 3}, {EMFILE, 4}, {ENFILE, 4},  {EACCES, 5},
-                            {EPERM, 5},   {EROFS, 5},   {EISDIR, 5}, {ENOSPC, 101}, {EIO, 5},
-                            {ENAMETOOLONG, 5}};
-    for (const auto& c : cases) EXPECT_EQ(DosErrorFromErrno(c[0]), c[1]) << c[0];
+    const int cases[][2] = {{ENOENT, 2},   {ENOTDIR, 3}, {EMFILE, 4},      {ENFILE, 4},
+                            {EACCES, 5},   {EPERM, 5},   {EROFS, 5},       {EISDIR, 5},
+                            {ENOSPC, 101}, {EIO, 5},     {ENAMETOOLONG, 5}};
+    for (const auto& c : cases)
+        EXPECT_EQ(DosErrorFromErrno(c[0]), c[1]) << c[0];
 }
 
 TEST_F(RecordFileTest, FailedOpensGiveTheDosErrorNumber) {
     WriteFile("plain", "x");
     ::mkdir(Path("folder").c_str(), 0755);
+    ::mkfifo(Path("fifo").c_str(), 0644);
+    ::symlink("/dev/zero", Path("zero").c_str());
     const struct {
         const char* name;
         uint8_t mode;
         int error;
     } cases[] = {
-        {"missing", OpenReadWrite, 2},        {"missing", OpenReadDenyWrite, 2},
-        {"plain/below", OpenReadWrite, 3},    {"folder", OpenReadWrite, 5},
-        {"folder", OpenReadDenyWrite, 5},     {"plain", OpenReadWrite, 0},
+        {"missing", OpenReadWrite, 2},
+        {"missing", OpenReadDenyWrite, 2},
+        {"plain/below", OpenReadWrite, 3},
+        {"folder", OpenReadWrite, 5},
+        {"folder", OpenReadDenyWrite, 5},
+        {"plain", OpenReadWrite, 0},
         {"plain", OpenReadDenyWrite, 0},
+        // No plain file: a FIFO would block the read, a device never ends.
+        {"fifo", OpenReadWrite, 5},
+        {"fifo", OpenReadDenyWrite, 5},
+        {"zero", OpenReadWrite, 5},
+        {"zero", OpenReadDenyWrite, 5},
     };
     for (const auto& c : cases) {
         RecordFile file;
@@ -74,8 +85,10 @@ TEST_F(RecordFileTest, ReadWriteModeRefusesAFileTheUserMayNotWrite) {
     if (child == 0) {
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(90);
         RecordFile write, read;
-        const int writeError = OpenRecordFile(write, Path("readonly").c_str(), 4, OpenReadWrite, "t");
-        const int readError = OpenRecordFile(read, Path("readonly").c_str(), 4, OpenReadDenyWrite, "t");
+        const int writeError =
+            OpenRecordFile(write, Path("readonly").c_str(), 4, OpenReadWrite, "t");
+        const int readError =
+            OpenRecordFile(read, Path("readonly").c_str(), 4, OpenReadDenyWrite, "t");
         _exit(writeError * 10 + readError);
     }
     int status = 0;
@@ -182,7 +195,8 @@ TEST_F(RecordFileDeathTest, ARecordThatCannotBeReadWholeIsRunTimeError100) {
         RecordFile file;
         if (OpenRecordFile(file, path.c_str(), 3, OpenReadWrite, "CountRecords") != 0) std::exit(1);
         char record[3];
-        while (!AtEndOfFile(file)) ReadRecord(file, record);
+        while (!AtEndOfFile(file))
+            ReadRecord(file, record);
         std::exit(0);
     };
     EXPECT_EXIT(readAll(), ::testing::ExitedWithCode(100), "Runtime error 100 at CountRecords\\.");
@@ -211,7 +225,8 @@ TEST(RunErrorDeathTest, GivesBackFirstThenReportsAndExitsWithTheNumber) {
         SetRunErrorCleanup([] { std::fputs("given back\n", stderr); });
         RunError(5, "ConsoleStart");
     };
-    EXPECT_EXIT(stop(), ::testing::ExitedWithCode(5), "given back\nRuntime error 5 at ConsoleStart\\.\n");
+    EXPECT_EXIT(stop(), ::testing::ExitedWithCode(5),
+                "given back\nRuntime error 5 at ConsoleStart\\.\n");
 }
 
 } // namespace

@@ -7,7 +7,7 @@
 namespace {
 
 class TextScreenTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ResetTextScreen(); }
 };
 
@@ -135,7 +135,8 @@ TEST_F(TextScreenTest, ClearScreenUsesTheCurrentAttributeAndHomesTheCursor) {
 
 TEST_F(TextScreenTest, ClearToEndOfLineStopsAtColumnEightyAndKeepsTheCursor) {
     GotoXY(1, 7);
-    for (int i = 0; i < 80; ++i) ScreenPutChar('#');
+    for (int i = 0; i < 80; ++i)
+        ScreenPutChar('#');
     GotoXY(1, 8);
     ScreenPutChar('#');
     console.attribute = 0x30;

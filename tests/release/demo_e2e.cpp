@@ -37,7 +37,8 @@ TEST(QuickStart, DemoShowsTheSampleBoardAndEndsOnAKey) {
     EXPECT_EQ(RowText(s, 3).rfind("Stats For: The Rusty Anchor BBS", 0), 0u) << RowText(s, 3);
     EXPECT_NE(RowText(s, 3).find("Total System Calls: "), std::string::npos);
     // Today's callers fill the first column from row 10.
-    for (int row = 10; row <= 24; ++row) EXPECT_FALSE(RowText(s, row).empty()) << row;
+    for (int row = 10; row <= 24; ++row)
+        EXPECT_FALSE(RowText(s, row).empty()) << row;
     EXPECT_NE(RowText(s, 8).find("On node 1 now: Night Owl (33600)"), std::string::npos);
     EXPECT_TRUE(AltScreenActive(s));
     SendBytes(s, "q");

@@ -11,7 +11,7 @@
 namespace {
 
 class ScreenTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ResetTextScreen();
         GotoXY(1, 1);
@@ -49,22 +49,25 @@ TEST_P(WriteColoredTest, ShowsTheTextWithoutItsCodesInTheirColours) {
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, WriteColoredTest,
-    ::testing::Values(
-        ColoredCase{"Empty", "", 0x07, "", {}, 0x07},
-        ColoredCase{"PlainText", "abc", 0x07, "abc", {7, 7, 7}, 0x07},
-        ColoredCase{"ForegroundCodes", "|04Red|15White", 0x07, "RedWhite",
-                    {4, 4, 4, 15, 15, 15, 15, 15}, 0x0F},
-        ColoredCase{"BlackBackgroundOnly", "|16", 0x1E, "", {}, 0x0E},
-        ColoredCase{"LightGreyBackground", "|23", 0x07, "", {}, 0x77},
-        ColoredCase{"CodeAboveTwentyThree", "|24x", 0x07, "x", {7}, 0x07},
-        ColoredCase{"LettersAreNoCode", "|abx", 0x07, "x", {7}, 0x07},
-        ColoredCase{"TrailingBar", "50|", 0x07, "50", {7, 7}, 0x07},
-        ColoredCase{"TrailingBarAndOneCharacter", "50|1", 0x07, "50", {7, 7}, 0x07},
-        ColoredCase{"BarInsideACode", "a||05b", 0x07, "a5b", {7, 7, 7}, 0x07},
-        ColoredCase{"BlankDigitIsNoCode", "| 5Hi", 0x07, "Hi", {7, 7}, 0x07},
-        ColoredCase{"ChangeMidText", "ab|14cd", 0x07, "abcd", {7, 7, 14, 14}, 0x0E},
-        ColoredCase{"BackgroundThenForeground", "|17|14x", 0x07, "x", {0x1E}, 0x1E},
-        ColoredCase{"ForegroundClearsBlink", "|02x", 0x87, "x", {0x02}, 0x02}),
+    ::testing::Values(ColoredCase{"Empty", "", 0x07, "", {}, 0x07},
+                      ColoredCase{"PlainText", "abc", 0x07, "abc", {7, 7, 7}, 0x07},
+                      ColoredCase{"ForegroundCodes",
+                                  "|04Red|15White",
+                                  0x07,
+                                  "RedWhite",
+                                  {4, 4, 4, 15, 15, 15, 15, 15},
+                                  0x0F},
+                      ColoredCase{"BlackBackgroundOnly", "|16", 0x1E, "", {}, 0x0E},
+                      ColoredCase{"LightGreyBackground", "|23", 0x07, "", {}, 0x77},
+                      ColoredCase{"CodeAboveTwentyThree", "|24x", 0x07, "x", {7}, 0x07},
+                      ColoredCase{"LettersAreNoCode", "|abx", 0x07, "x", {7}, 0x07},
+                      ColoredCase{"TrailingBar", "50|", 0x07, "50", {7, 7}, 0x07},
+                      ColoredCase{"TrailingBarAndOneCharacter", "50|1", 0x07, "50", {7, 7}, 0x07},
+                      ColoredCase{"BarInsideACode", "a||05b", 0x07, "a5b", {7, 7, 7}, 0x07},
+                      ColoredCase{"BlankDigitIsNoCode", "| 5Hi", 0x07, "Hi", {7, 7}, 0x07},
+                      ColoredCase{"ChangeMidText", "ab|14cd", 0x07, "abcd", {7, 7, 14, 14}, 0x0E},
+                      ColoredCase{"BackgroundThenForeground", "|17|14x", 0x07, "x", {0x1E}, 0x1E},
+                      ColoredCase{"ForegroundClearsBlink", "|02x", 0x87, "x", {0x02}, 0x02}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ScreenTest, WriteColoredWithLineEndMovesToTheNextRow) {
@@ -115,7 +118,8 @@ TEST(NumberToText, DecimalWithoutPaddingAndWithItsSign) {
                  {65535, "65535"},
                  {INT32_MAX, "2147483647"},
                  {INT32_MIN, "-2147483648"}};
-    for (const auto& c : cases) EXPECT_EQ(View(NumberToText(c.value)), c.text) << c.value;
+    for (const auto& c : cases)
+        EXPECT_EQ(View(NumberToText(c.value)), c.text) << c.value;
 }
 
 TEST_F(ScreenTest, BlankFieldBlanksInTheCurrentAttributeAndReturns) {

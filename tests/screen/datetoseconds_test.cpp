@@ -9,7 +9,9 @@
 
 namespace {
 
-int32_t Seconds(const char* text) { return DateToSeconds(MakeShort<8>(text)); }
+int32_t Seconds(const char* text) {
+    return DateToSeconds(MakeShort<8>(text));
+}
 
 TEST(DateToSeconds, EveryDayFrom1970To2037IsTheCalendarsMidnight) {
     for (int year = 1970; year <= 2037; ++year)
@@ -40,32 +42,34 @@ TEST(DateToSeconds, OddTexts) {
         {"02/29/00", Seconds("01/01/00") + 59 * day},
         {"02/30/97", Seconds("03/02/97")},
         {"00/00/97", Seconds("01/01/97")},
-        {"12/31/69", 364 * day},        // 1969: the year adds nothing, the days do
-        {"01/01/10", 1262304000},       // 2010-01-01
-        {"06/15/26", 1781481600},       // 2026-06-15
+        {"12/31/69", 364 * day},                   // 1969: the year adds nothing, the days do
+        {"01/01/10", 1262304000},                  // 2010-01-01
+        {"06/15/26", 1781481600},                  // 2026-06-15
         {"12/31/68", 3124137600u - 0x100000000ll}, // 2068: past 2038, wrapped to 32 bits
         {"01/01/38", 2145916800},
         {"02/01/38", int32_t(2148595200u)}, // beyond the signed range, wrapped
         {"01/05/97xyz", Seconds("01/05/97")},
         {" 1/ 5/97", Seconds("01/05/97")},
         {"01/5 /97", Seconds("01/01/97")},
-        {"03/01/9x", 59 * day},         // year 1900 + 0 adds nothing; 1900 is no leap year
+        {"03/01/9x", 59 * day},            // year 1900 + 0 adds nothing; 1900 is no leap year
         {"13/01/97", Seconds("01/01/98")}, // a month above 12 counts all twelve
         {"-1/01/97", Seconds("01/01/97")}, // a minus sign counts as 0
         {"01/-3/97", Seconds("01/01/97")},
-        {"01/03", 2 * day},             // no year field: 1900, adding nothing
+        {"01/03", 2 * day}, // no year field: 1900, adding nothing
         {"", 0},
     };
-    for (const auto& c : cases) EXPECT_EQ(Seconds(c.text), c.seconds) << '"' << c.text << '"';
+    for (const auto& c : cases)
+        EXPECT_EQ(Seconds(c.text), c.seconds) << '"' << c.text << '"';
 }
 
 TEST(IsLeapYear, GregorianRule) {
     const struct {
         uint16_t year;
         bool leap;
-    } cases[] = {{2000, true}, {1996, true}, {2024, true}, {1900, false},
+    } cases[] = {{2000, true},  {1996, true},  {2024, true},  {1900, false},
                  {2100, false}, {1997, false}, {2026, false}, {1600, true}};
-    for (const auto& c : cases) EXPECT_EQ(IsLeapYear(c.year), c.leap) << c.year;
+    for (const auto& c : cases)
+        EXPECT_EQ(IsLeapYear(c.year), c.leap) << c.year;
 }
 
 } // namespace

@@ -52,9 +52,10 @@ TEST(TextToNumber, Table) {
 }
 
 TEST(UpCase, OnlyLatinLowerCaseLettersChange) {
-    const uint8_t cases[][2] = {{'a', 'A'}, {'z', 'Z'}, {'m', 'M'}, {'A', 'A'},  {'`', '`'},
+    const uint8_t cases[][2] = {{'a', 'A'}, {'z', 'Z'}, {'m', 'M'},   {'A', 'A'},   {'`', '`'},
                                 {'{', '{'}, {'1', '1'}, {0x84, 0x84}, {0xE1, 0xE1}, {0, 0}};
-    for (const auto& c : cases) EXPECT_EQ(UpCase(c[0]), c[1]) << int(c[0]);
+    for (const auto& c : cases)
+        EXPECT_EQ(UpCase(c[0]), c[1]) << int(c[0]);
 }
 
 } // namespace
