@@ -2,26 +2,11 @@
 // characters, and the PC program it mirrors had no heap to spare for them.
 #include "vqscreen.h"
 
+#include "allocationcount.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <new>
-
-namespace {
-std::size_t allocations = 0;
-}
-
-void* operator new(std::size_t size) {
-    ++allocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -30,7 +15,7 @@ TEST(Allocation, WritingColouredTextNumbersAndFieldsAllocatesNothing) {
     ClearScreen();
     const Text line = Join("|03Date: |1101/09/97|03  Mins Active: |11", NumberToText(120),
                            "|16|23 plain text running on past the end of the row and wrapping");
-    const std::size_t before = allocations;
+    const std::size_t before = AllocationCount();
     for (int i = 0; i < 200; ++i) {
         WriteColored(line, true);
         WriteColored(Join("|", NumberToText(i), "|14", NumberToText(-i)), false);
@@ -38,7 +23,7 @@ TEST(Allocation, WritingColouredTextNumbersAndFieldsAllocatesNothing) {
         SaveScreen();
         RestoreScreen();
     }
-    EXPECT_EQ(allocations, before);
+    EXPECT_EQ(AllocationCount(), before);
 }
 
 } // namespace

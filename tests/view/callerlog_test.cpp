@@ -9,6 +9,8 @@
 #include "recordfile.h"
 #include "textscreen.h"
 
+#include "viewermodel.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -49,25 +51,13 @@ std::string RowFrom(int row, int column) {
     return text;
 }
 
-class CallerLogTest : public ::testing::Test {
+class CallerLogTest : public ViewerModelTest {
   protected:
     void SetUp() override {
-        board = fixtures::MakeBoard("Caller Test BBS");
-        ASSERT_EQ(chdir(board.root.c_str()), 0);
-        ResetTextScreen();
-        ResetScriptedConsole();
-        viewer = ViewerState{};
-        viewer.openMode = OpenReadWrite;
-        LoadViewerConfig();
-        LoadTgConfig();
+        EnterBoard("Caller Test BBS", false, true);
         viewer.config.spaceBeforeNames = 'N';
         Today(2);
     }
-    void TearDown() override {
-        ASSERT_EQ(chdir("/"), 0);
-        fixtures::RemoveBoard(board);
-    }
-
     void Today(uint16_t calls, const std::string& date = fixtures::DateText(2026, 12, 22)) {
         fixtures::HistoryDay day;
         day.date = date;
@@ -99,8 +89,6 @@ class CallerLogTest : public ::testing::Test {
         for (int c = 1; c <= 25; ++c)
             EXPECT_EQ(CellAttribute(c, 9), HeaderAttr) << c;
     }
-
-    fixtures::Board board;
 };
 
 using Names = std::vector<std::string>;

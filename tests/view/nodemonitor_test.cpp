@@ -8,6 +8,8 @@
 #include "recordfile.h"
 #include "textscreen.h"
 
+#include "viewermodel.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -50,24 +52,12 @@ std::string RowChars(int row, int column, int count) {
     return text;
 }
 
-class NodeMonitorTest : public ::testing::Test {
+class NodeMonitorTest : public ViewerModelTest {
   protected:
     void SetUp() override {
-        board = fixtures::MakeBoard("Node Test BBS", true);
-        ASSERT_EQ(chdir(board.root.c_str()), 0);
-        ResetTextScreen();
-        ResetScriptedConsole();
-        viewer = ViewerState{};
-        viewer.openMode = OpenReadWrite;
+        EnterBoard("Node Test BBS", true, true);
         viewer.currentNode = 1;
-        LoadViewerConfig();
-        LoadTgConfig();
     }
-    void TearDown() override {
-        ASSERT_EQ(chdir("/"), 0);
-        fixtures::RemoveBoard(board);
-    }
-
     void WriteNodes(const std::vector<fixtures::Node>& nodes) {
         fixtures::WriteFile(board.Data("NODES.DAT"), Nodes(nodes));
     }
@@ -86,8 +76,6 @@ class NodeMonitorTest : public ::testing::Test {
             ASSERT_EQ(CellAttribute(c, 8), SeparatorAttr) << "column " << c;
         }
     }
-
-    fixtures::Board board;
 };
 
 // The line from column 5 for each state: the blank in the separator colour,

@@ -5,28 +5,13 @@
 #include "scriptedconsole.h"
 #include "view.h"
 
+#include "allocationcount.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <new>
 #include <string>
 #include <unistd.h>
-
-namespace {
-std::size_t allocations = 0;
-}
-
-void* operator new(std::size_t size) {
-    ++allocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -59,10 +44,10 @@ TEST(SpineAllocation, ARefreshCycleAllocatesNothing) {
     // Keys too: a node step and a reload inside the counted cycles.
     ScriptPause();
     ScriptKeys("+c");
-    const std::size_t before = allocations;
+    const std::size_t before = AllocationCount();
     RefreshCycle();
     RefreshCycle();
-    const std::size_t during = allocations - before;
+    const std::size_t during = AllocationCount() - before;
     EXPECT_EQ(during, 0u);
     EXPECT_EQ(ScriptedConsole().pauses, 8u);
     EXPECT_EQ(ScriptedKeysLeft(), 0u);

@@ -11,6 +11,8 @@
 #include "textscreen.h"
 #include "vqscreen.h"
 
+#include "viewermodel.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -58,31 +60,20 @@ void DrawSomething() {
     GotoXY(10, 5);
 }
 
-class Spine : public ::testing::Test {
+class Spine : public ViewerModelTest {
   protected:
     void SetUp() override {
-        board = fixtures::MakeBoard("Spine BBS");
+        EnterBoard("Spine BBS", false, false);
         fixtures::HistoryDay day;
         day.calls = 0;
         fixtures::WriteFile(board.Data("HISTORY.DAT"), fixtures::HistoryRecord(day));
         fixtures::WriteFile(board.Data("LASTON.DAT"), "");
-        ASSERT_EQ(chdir(board.root.c_str()), 0);
-        ResetTextScreen();
-        ResetScriptedConsole();
-        viewer = ViewerState{};
-        viewer.openMode = OpenReadWrite;
-    }
-    void TearDown() override {
-        ASSERT_EQ(chdir("/"), 0);
-        fixtures::RemoveBoard(board);
     }
     void SetConfig(std::size_t offset, std::string_view bytes) {
         std::string config = fixtures::ReadFile(board.Path("vantoriq.cfg"));
         config.replace(offset, bytes.size(), bytes);
         fixtures::WriteFile(board.Path("vantoriq.cfg"), config);
     }
-
-    fixtures::Board board;
 };
 
 // --- Failure exits --------------------------------------------------------------

@@ -9,6 +9,8 @@
 #include "textscreen.h"
 #include "vqscreen.h"
 
+#include "viewermodel.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -33,22 +35,9 @@ TEST(StatisticsUsage, FigureIsTheShareOf1440MinutesHalfRoundedUp) {
         EXPECT_EQ(View(UsageFigure(c.minutes)), c.shown) << c.minutes;
 }
 
-class Statistics : public ::testing::Test {
+class Statistics : public ViewerModelTest {
   protected:
-    void SetUp() override {
-        board = fixtures::MakeBoard("Statistics BBS");
-        ASSERT_EQ(chdir(board.root.c_str()), 0);
-        ResetTextScreen();
-        ResetScriptedConsole();
-        viewer = ViewerState{};
-        viewer.openMode = OpenReadWrite;
-        LoadViewerConfig();
-        LoadTgConfig();
-    }
-    void TearDown() override {
-        ASSERT_EQ(chdir("/"), 0);
-        fixtures::RemoveBoard(board);
-    }
+    void SetUp() override { EnterBoard("Statistics BBS", false, true); }
     // Days whose calls are their record numbers.
     std::string Days(int count) {
         std::string bytes;
@@ -65,8 +54,6 @@ class Statistics : public ::testing::Test {
         fixtures::WriteFile(board.Path("vantoriq.cfg"), config);
         LoadViewerConfig();
     }
-
-    fixtures::Board board;
 };
 
 TEST_F(Statistics, TodayIsTheLastRecordAtStartUpAndStaysSo) {
