@@ -86,6 +86,15 @@ void CheckScreenState() {
     FUZZ_CHECK(WhereY() >= 1 && WhereY() <= ScreenRows);
 }
 
+void LoadFreshViewer() {
+    ResetTextScreen();
+    ResetScriptedConsole();
+    viewer = ViewerState{};
+    viewer.openMode = OpenReadWrite;
+    LoadViewerConfig();
+    LoadTgConfig();
+}
+
 void RunViewer(std::string_view keys) {
     FuzzBoard();
     ResetTextScreen();

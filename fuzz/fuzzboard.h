@@ -34,6 +34,11 @@ std::string WholeRecords(const uint8_t* data, std::size_t size, std::size_t reco
 // The cursor is on the screen and the attribute is a byte the screen keeps.
 void CheckScreenState();
 
+// A blank screen, an empty scripted console and the viewer's record as at
+// start-up, with vantoriq.cfg and CONFIG.TG of the board loaded, for
+// targets that call the drawing routines themselves.
+void LoadFreshViewer();
+
 // Runs the viewer as its main does, on the model: start-up with an interval
 // of 2, a first refresh in which the keys given arrive (only "+", "-", "C"
 // and "U"), a second in which "q" ends it, and the shutdown. Checks that

@@ -15,12 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     fixtures::WriteFile(board.Data("LASTON.DAT"),
                         WholeRecords(data, size, sizeof(LastOnRecord), 0));
 
-    ResetTextScreen();
-    ResetScriptedConsole();
-    viewer = ViewerState{};
-    viewer.openMode = OpenReadWrite;
-    LoadViewerConfig();
-    LoadTgConfig();
+    LoadFreshViewer();
     for (uint16_t calls : {0, 1, 2, 61}) {
         fixtures::HistoryDay day;
         day.date = fixtures::DateText(FuzzYear, FuzzMonth, FuzzDay);

@@ -30,12 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     record.resize(TgConfigSize, '\0');
     fixtures::WriteFile(board.Path("CONFIG.TG"), record);
 
-    ResetTextScreen();
-    ResetScriptedConsole();
-    viewer = ViewerState{};
-    viewer.openMode = OpenReadWrite;
-    LoadViewerConfig();
-    LoadTgConfig();
+    LoadFreshViewer();
     FUZZ_CHECK(std::memcmp(viewer.tgConfig.bytes, record.data(), TgConfigSize) == 0);
 
     bool found = true;
