@@ -17,14 +17,8 @@ int EraseFile(const char* path) {
 
 int CreateNewRecordFile(RecordFile& file, const char* path, uint32_t recordSize,
                         const char* location) {
-    CloseRecordFile(file);
-    file.recordSize = recordSize;
-    file.location = location;
-    file.next = 0;
-    file.filled = 0;
-    file.fd = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
-    if (file.fd < 0) return DosErrorFromErrno(errno);
-    return DosOk;
+    return OpenRecordFileWithFlags(file, path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, recordSize,
+                                   location);
 }
 
 int SyncFolder(const char* path) {

@@ -1,15 +1,19 @@
 // Record files on POSIX: the DOS open modes mapped onto open(2) and
-// open-file-description locks, reads taken in large blocks, and every error
-// after the open turned into the run-time error stop with its DOS number.
+// open-file-description locks, reads taken in large blocks, a record still
+// being appended waited for a moment, and every error after the open turned
+// into the run-time error stop with its DOS number.
 #include "recordfile.h"
 
 #include "runerror.h"
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+int lastOpenErrno = 0;
 
 namespace {
 
@@ -25,6 +29,7 @@ void ResetBuffer(RecordFile& file) {
 int Fail(RecordFile& file, int error) {
     if (file.fd >= 0) ::close(file.fd);
     file.fd = -1;
+    lastOpenErrno = error;
     return DosErrorFromErrno(error);
 }
 
@@ -45,27 +50,71 @@ std::size_t FillBuffer(RecordFile& file) {
     }
 }
 
+// The pauses before a cut tail is taken as it stands: 300 ms in all, short
+// at first, since a writer's second write mostly follows at once.
+constexpr long TailWaitMs[] = {5, 15, 30, 50, 100, 100};
+
+void SleepMs(long ms) {
+    timespec left{0, ms * 1000000L};
+    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+}
+
+// True when a whole record lies at the position in the buffer. With part
+// of a record at the end of the file, the writer that appends it may still
+// be between its writes (DOS file sharing never showed a reader that half):
+// the file is read again after each short pause until the rest is there or
+// the pauses are used up. No byte at all behind the position is no record,
+// at once.
+bool WholeRecordBuffered(RecordFile& file) {
+    while (file.filled - file.next < file.recordSize) {
+        if (FillBuffer(file) > 0) continue;
+        if (file.filled == file.next) return false;
+        bool grew = false;
+        for (long ms : TailWaitMs) {
+            SleepMs(ms);
+            if (FillBuffer(file) > 0) {
+                grew = true;
+                break;
+            }
+        }
+        if (!grew) return false;
+    }
+    return true;
+}
+
 } // namespace
 
 RecordFile::~RecordFile() {
     if (fd >= 0) ::close(fd);
 }
 
-int OpenRecordFile(RecordFile& file, const char* path, uint32_t recordSize, uint8_t openMode,
-                   const char* location) {
+int OpenRecordFileWithFlags(RecordFile& file, const char* path, int flags, uint32_t recordSize,
+                            const char* location) {
     CloseRecordFile(file);
     file.recordSize = recordSize;
     file.location = location;
     ResetBuffer(file);
+    lastOpenErrno = 0;
+    file.fd = ::open(path, flags | O_CLOEXEC | O_NOCTTY, 0666);
+    if (file.fd < 0) return Fail(file, errno);
+    return DosOk;
+}
+
+int OpenRecordFile(RecordFile& file, const char* path, uint32_t recordSize, uint8_t openMode,
+                   const char* location) {
     const bool readOnly = openMode == OpenReadDenyWrite;
     // O_NONBLOCK keeps a FIFO of that name from hanging the open.
-    file.fd = ::open(path, (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (file.fd < 0) return Fail(file, errno);
+    const int opened = OpenRecordFileWithFlags(
+        file, path, (readOnly ? O_RDONLY : O_RDWR) | O_NONBLOCK, recordSize, location);
+    if (opened != DosOk) return opened;
     struct stat st {};
     if (::fstat(file.fd, &st) != 0) return Fail(file, errno);
     // A folder, and anything else that is no plain file (a FIFO, a device
-    // such as /dev/zero), would never yield records or never end: refused.
-    if (!S_ISREG(st.st_mode)) return Fail(file, EISDIR);
+    // such as /dev/zero), would never yield records or never end: refused,
+    // as DOS refused a folder (error 5 for both).
+    if (S_ISDIR(st.st_mode)) return Fail(file, EISDIR);
+    if (!S_ISREG(st.st_mode)) return Fail(file, ENOTSUP);
     ::fcntl(file.fd, F_SETFL, ::fcntl(file.fd, F_GETFL) & ~O_NONBLOCK);
     if (readOnly) {
         struct flock lock {};
@@ -79,13 +128,7 @@ int OpenRecordFile(RecordFile& file, const char* path, uint32_t recordSize, uint
 
 int CreateRecordFile(RecordFile& file, const char* path, uint32_t recordSize,
                      const char* location) {
-    CloseRecordFile(file);
-    file.recordSize = recordSize;
-    file.location = location;
-    ResetBuffer(file);
-    file.fd = ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-    if (file.fd < 0) return Fail(file, errno);
-    return DosOk;
+    return OpenRecordFileWithFlags(file, path, O_RDWR | O_CREAT | O_TRUNC, recordSize, location);
 }
 
 void SeekRecord(RecordFile& file, int32_t record) {
@@ -101,10 +144,18 @@ bool AtEndOfFile(RecordFile& file) {
 }
 
 void ReadRecord(RecordFile& file, void* record) {
-    while (file.filled - file.next < file.recordSize)
-        if (FillBuffer(file) == 0) RunError(DosDiskReadError, file.location);
-    std::memcpy(record, file.buffer + file.next, file.recordSize);
+    std::memcpy(record, NextRecordBytes(file), file.recordSize);
+}
+
+bool WholeRecordAhead(RecordFile& file) {
+    return WholeRecordBuffered(file);
+}
+
+const uint8_t* NextRecordBytes(RecordFile& file) {
+    if (!WholeRecordBuffered(file)) RunError(DosDiskReadError, file.location);
+    const uint8_t* record = file.buffer + file.next;
     file.next += file.recordSize;
+    return record;
 }
 
 void WriteRecord(RecordFile& file, const void* record) {

@@ -38,6 +38,17 @@ struct RecordFile {
 int OpenRecordFile(RecordFile& file, const char* path, uint32_t recordSize, uint8_t openMode,
                    const char* location);
 
+// The errno of the last open that failed (0 after one that succeeded), so a
+// failure exit can say why; the DOS number alone keeps little of it.
+extern int lastOpenErrno;
+
+// The open behind every way of opening a record file: what the file had
+// open is closed, the record size and location taken, and path opened with
+// the open(2) flags given (new files 0666 before the umask; close-on-exec and
+// no controlling terminal always). Returns 0 or the DOS error number.
+int OpenRecordFileWithFlags(RecordFile& file, const char* path, int flags, uint32_t recordSize,
+                            const char* location);
+
 // Creates the file (an existing one is truncated) for reading and writing.
 int CreateRecordFile(RecordFile& file, const char* path, uint32_t recordSize, const char* location);
 
@@ -46,8 +57,17 @@ void SeekRecord(RecordFile& file, int32_t record);
 // True when no byte is left behind the position. Asks the file again, so
 // records appended while it is open are found.
 bool AtEndOfFile(RecordFile& file);
-// Reads the record at the position and moves on; less than a whole record is error 100.
+// Reads the record at the position and moves on; less than a whole record is
+// error 100. Part of a record at the end of the file is waited for a moment
+// (well under a second), as a writer may be between the writes of one record.
 void ReadRecord(RecordFile& file, void* record);
+// True when a whole record lies at the position, after the same moment's wait
+// for a partial one; false at the end or when the tail is still cut.
+bool WholeRecordAhead(RecordFile& file);
+// The record at the position, inside the read-ahead buffer, and moves on: no
+// copy for a scan of a large file. Valid until the next call on the file;
+// less than a whole record is error 100, as for ReadRecord.
+const uint8_t* NextRecordBytes(RecordFile& file);
 // Writes the record at the position and moves on; a short write is error 101.
 void WriteRecord(RecordFile& file, const void* record);
 // Flushes the file to the disk.

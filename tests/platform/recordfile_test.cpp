@@ -1,16 +1,20 @@
 // Record files: the DOS error numbers of failed opens, the two open modes and
-// their lock, whole-record reads, and the run-time error stop for a record
-// that cannot be read whole.
+// their lock, whole-record reads (copied or in place), a record appended in
+// two writes waited for, and the run-time error stop for a record that
+// cannot be read whole.
 #include "recordfile.h"
 #include "runerror.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -171,6 +175,87 @@ TEST_F(RecordFileTest, ManyRecordsAcrossBufferBoundaries) {
     EXPECT_EQ(count, records);
 }
 
+TEST_F(RecordFileTest, RecordsInPlaceAcrossBufferBoundaries) {
+    std::string bytes;
+    const int records = int(RecordFileBufferSize / 7) * 2 + 3;
+    for (int i = 0; i < records; ++i) {
+        char record[8];
+        std::snprintf(record, sizeof record, "%07d", i);
+        bytes.append(record, 7);
+    }
+    WriteFile("many", bytes);
+    RecordFile file;
+    ASSERT_EQ(OpenRecordFile(file, Path("many").c_str(), 7, OpenReadDenyWrite, "t"), 0);
+    int count = 0;
+    while (WholeRecordAhead(file)) {
+        const uint8_t* record = NextRecordBytes(file);
+        char expected[8];
+        std::snprintf(expected, sizeof expected, "%07d", count);
+        ASSERT_EQ(std::memcmp(record, expected, 7), 0) << count;
+        ++count;
+    }
+    EXPECT_EQ(count, records);
+    EXPECT_TRUE(AtEndOfFile(file));
+}
+
+// What a scan meets at the end of a file: the whole records, then nothing
+// (the end) or a tail still cut after the wait, which the scan leaves out.
+TEST_F(RecordFileTest, WholeRecordAheadStopsAtTheEndAndAtACutTail) {
+    const struct {
+        const char* bytes;
+        int wholeRecords;
+        bool byteLeft; // AtEndOfFile false at the stop
+    } cases[] = {
+        {"", 0, false},       {"aa", 0, true},      {"aaa", 1, false},
+        {"aaabbb", 2, false}, {"aaabbbc", 2, true}, {"aaabbbcc", 2, true},
+    };
+    for (const auto& c : cases) {
+        WriteFile("tail", c.bytes);
+        RecordFile file;
+        ASSERT_EQ(OpenRecordFile(file, Path("tail").c_str(), 3, OpenReadDenyWrite, "t"), 0);
+        int count = 0;
+        while (WholeRecordAhead(file)) {
+            const uint8_t* record = NextRecordBytes(file);
+            EXPECT_EQ(record[0], "ab"[count]) << c.bytes;
+            ++count;
+        }
+        EXPECT_EQ(count, c.wholeRecords) << c.bytes;
+        EXPECT_FALSE(WholeRecordAhead(file)) << "asked again: " << c.bytes;
+        EXPECT_EQ(AtEndOfFile(file), !c.byteLeft) << c.bytes;
+    }
+}
+
+// A board's writer appends a record in two writes; the reader that meets the
+// first part takes the record whole once the second follows a moment later.
+TEST_F(RecordFileTest, ARecordAppendedInTwoWritesIsWaitedFor) {
+    const struct {
+        const char* name;
+        bool inPlace;
+    } readers[] = {{"ReadRecord", false}, {"NextRecordBytes", true}};
+    for (const auto& reader : readers) {
+        WriteFile("torn", "aaab");
+        RecordFile file;
+        ASSERT_EQ(OpenRecordFile(file, Path("torn").c_str(), 3, OpenReadDenyWrite, "t"), 0);
+        char record[4] = {};
+        ReadRecord(file, record);
+        EXPECT_FALSE(AtEndOfFile(file));
+        std::thread writer([this] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            const int fd = ::open(Path("torn").c_str(), O_WRONLY | O_APPEND);
+            if (fd >= 0 && ::write(fd, "bb", 2) == 2) ::close(fd);
+        });
+        if (reader.inPlace) {
+            ASSERT_TRUE(WholeRecordAhead(file)) << reader.name;
+            std::memcpy(record, NextRecordBytes(file), 3);
+        } else {
+            ReadRecord(file, record);
+        }
+        writer.join();
+        EXPECT_STREQ(record, "bbb") << reader.name;
+        EXPECT_TRUE(AtEndOfFile(file)) << reader.name;
+    }
+}
+
 TEST_F(RecordFileTest, WriteAfterReadAheadLandsAtTheRecordPosition) {
     WriteFile("rw", "111222333");
     RecordFile file;
@@ -210,6 +295,17 @@ TEST_F(RecordFileDeathTest, ARecordThatCannotBeReadWholeIsRunTimeError100) {
         std::exit(0);
     };
     EXPECT_EXIT(readPastEnd(), ::testing::ExitedWithCode(100), "Runtime error 100 at ReadToday\\.");
+
+    auto nextPastTheCut = [&path] {
+        RecordFile file;
+        if (OpenRecordFile(file, path.c_str(), 3, OpenReadDenyWrite, "ScanCallers") != 0)
+            std::exit(1);
+        for (int i = 0; i < 3; ++i)
+            NextRecordBytes(file);
+        std::exit(0);
+    };
+    EXPECT_EXIT(nextPastTheCut(), ::testing::ExitedWithCode(100),
+                "Runtime error 100 at ScanCallers\\.");
 
     auto seekBeforeStart = [&path] {
         RecordFile file;
