@@ -3,6 +3,8 @@
 // does before exec is async-signal-safe.
 #include "programrun.h"
 
+#include "unprivileged.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
@@ -61,10 +63,8 @@ bool Drain(int fd, std::string& into) {
 
 RunResult RunProgram(const std::string& program, const std::string& folder,
                      const RunOptions& options) {
-    std::vector<std::string> args;
-    if (options.dropPrivileges && ::geteuid() == 0)
-        args = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-    args.push_back(program);
+    std::vector<std::string> args = {program};
+    if (options.dropPrivileges) args = UnprivilegedCommand(program);
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());

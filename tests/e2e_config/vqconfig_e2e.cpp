@@ -4,6 +4,7 @@
 // leave "vantoriq.cfg" as it was.
 #include "configrecord.h"
 #include "harness.h"
+#include "unprivileged.h"
 
 #include <gtest/gtest.h>
 
@@ -89,9 +90,10 @@ class VqconfigTest : public ::testing::Test {
         RunOptions options;
         options.program = fakeClock ? VQCONFIG_FAKECLOCK_PATH : VQCONFIG_PATH;
         options.fakeClock = fakeClock;
-        if (unprivileged && geteuid() == 0) {
-            options.program = "/usr/bin/setpriv";
-            options.arguments = {"--reuid=65534", "--regid=65534", "--clear-groups", VQCONFIG_PATH};
+        if (unprivileged) {
+            std::vector<std::string> command = UnprivilegedCommand(VQCONFIG_PATH);
+            options.program = command.front();
+            options.arguments.assign(command.begin() + 1, command.end());
         }
         options.workingDirectory = folder;
         const bool started = StartSession(session, options);

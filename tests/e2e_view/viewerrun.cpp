@@ -2,6 +2,8 @@
 // line, as nobody) and what its screen shows, read cell by cell.
 #include "viewerrun.h"
 
+#include "unprivileged.h"
+
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -11,6 +13,14 @@ std::string ViewerProgram(bool fakeClock) {
 
 bool StartViewer(Session& s, const fixtures::Board& board, const ViewerStart& start) {
     std::vector<std::string> command = {ViewerProgram(start.fakeClock)};
+    std::vector<std::string> dropRights;
+    if (start.unprivileged) {
+        // setpriv and the copy nobody can reach; the shell (when there is
+        // one) runs as nobody too, so it must find the copy.
+        dropRights = UnprivilegedCommand(command.front());
+        command.front() = dropRights.back();
+        dropRights.pop_back();
+    }
     command.insert(command.end(), start.arguments.begin(), start.arguments.end());
     if (!start.shellText.empty()) {
         // The line goes out through the terminal's own line discipline, as a
@@ -25,9 +35,7 @@ bool StartViewer(Session& s, const fixtures::Board& board, const ViewerStart& st
     } else if (start.errorsOnTerminal) {
         command.insert(command.begin(), {"/bin/sh", "-c", "exec \"$@\" 2>&1", "sh"});
     }
-    if (start.unprivileged && geteuid() == 0)
-        command.insert(command.begin(),
-                       {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    command.insert(command.begin(), dropRights.begin(), dropRights.end());
     RunOptions options;
     options.program = command.front();
     options.arguments.assign(command.begin() + 1, command.end());
