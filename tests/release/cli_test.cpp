@@ -1,0 +1,237 @@
+// "--help" and "--version" of every program, as a sysop types them first:
+// the answer on standard output, exit 0, from a plain pipe with no terminal,
+// and no file made or changed in the folder it runs in. Near misses keep the
+// program's own command line ("vqview -h" is a bad parameter).
+#include "harness.h"
+#include "hostfiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <map>
+#include <poll.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Program {
+    const char* name;
+    const char* path;
+    std::vector<std::string> helpWords; // what its own usage must name
+};
+
+const Program Programs[] = {
+    {"vqview", VQVIEW_PATH, {"Usage: vqview [seconds]", "Keys while it waits:", "Bad commandline"}},
+    {"vqconfig", VQCONFIG_PATH, {"Usage: vqconfig\n", "Ctrl-C", "save and quit"}},
+    {"vqconvert", VQCONVERT_PATH, {"Usage: vqconvert\n", "vantoriq.cf2", "Keys: none"}},
+};
+
+struct PlainRun {
+    int exitCode = -1; // 128 + the signal when it died of one
+    std::string out;
+    std::string err;
+};
+
+// Runs the program in folder with standard input /dev/null, standard output
+// and standard error pipes, in a session of its own (no controlling
+// terminal) and without TERM.
+PlainRun RunPlain(const char* path, const std::vector<std::string>& arguments,
+                  const std::string& folder) {
+    PlainRun run;
+    int out[2], err[2];
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return run;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        const int nothing = open("/dev/null", O_RDONLY);
+        if (nothing < 0 || dup2(nothing, 0) < 0 || dup2(out[1], 1) < 0 || dup2(err[1], 2) < 0 ||
+            chdir(folder.c_str()) != 0)
+            _exit(126);
+        unsetenv("TERM");
+        std::vector<char*> argv{const_cast<char*>(path)};
+        for (const std::string& a : arguments)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(path, argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    std::string* texts[2] = {&run.out, &run.err};
+    int open = 2;
+    while (open > 0 && poll(fds, 2, 10000) > 0) {
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
+            char buffer[4096];
+            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                texts[i]->append(buffer, std::size_t(n));
+            } else if (n == 0 || errno != EINTR) {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    for (pollfd& f : fds)
+        if (f.fd >= 0) close(f.fd);
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid)
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run;
+}
+
+// Every name in the folder with its bytes and modification time.
+struct FileState {
+    std::string bytes;
+    timespec modified;
+    bool operator==(const FileState& o) const {
+        return bytes == o.bytes && modified.tv_sec == o.modified.tv_sec &&
+               modified.tv_nsec == o.modified.tv_nsec;
+    }
+};
+
+std::map<std::string, FileState> FolderState(const std::string& folder) {
+    std::map<std::string, FileState> state;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        struct stat info {};
+        stat(entry.path().c_str(), &info);
+        state[entry.path().filename()] = {fixtures::ReadFile(entry.path()), info.st_mtim};
+    }
+    return state;
+}
+
+// The folders a program may meet: none, a 1.05 file the converter would
+// convert and the editor would refuse, and a 1.06 file the editor would load
+// and the viewer would read.
+struct Folder {
+    const char* name;
+    std::string config; // vantoriq.cfg, or none when empty
+};
+
+std::vector<Folder> Folders() {
+    return {{"no vantoriq.cfg", ""},
+            {"1.05 vantoriq.cfg", fixtures::DefaultConfig().substr(0, 70)},
+            {"1.06 vantoriq.cfg", fixtures::DefaultConfig()}};
+}
+
+class ProgramInfo : public testing::Test {
+  protected:
+    std::string folder;
+    void SetUp() override {
+        char name[] = "/tmp/vqcli-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        folder = name;
+    }
+    void TearDown() override { fs::remove_all(folder); }
+    void Fill(const Folder& f) {
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+            fs::remove_all(entry.path());
+        if (!f.config.empty()) fixtures::WriteFile(folder + "/vantoriq.cfg", f.config);
+    }
+};
+
+TEST_F(ProgramInfo, HelpAndVersionAnswerOnStandardOutputAndTouchNothing) {
+    for (const Program& program : Programs) {
+        for (const Folder& f : Folders()) {
+            for (const char* argument : {"--help", "--version"}) {
+                const std::string what = std::string(program.name) + " " + argument + ", " + f.name;
+                Fill(f);
+                const auto before = FolderState(folder);
+                const PlainRun run = RunPlain(program.path, {argument}, folder);
+                EXPECT_EQ(run.exitCode, 0) << what << "\n" << run.err;
+                EXPECT_EQ(run.err, "") << what;
+                if (std::string(argument) == "--version") {
+                    EXPECT_EQ(run.out, std::string(program.name) + " (VANTORIQ) 1.06\n") << what;
+                } else {
+                    EXPECT_EQ(run.out.rfind("Usage: ", 0), 0u) << what << "\n" << run.out;
+                    for (const char* section :
+                         {"Options:\n", "  --help", "  --version", "Keys", "Exit codes:\n", "  0 "})
+                        EXPECT_NE(run.out.find(section), std::string::npos)
+                            << what << ": " << section;
+                    for (const std::string& word : program.helpWords)
+                        EXPECT_NE(run.out.find(word), std::string::npos) << what << ": " << word;
+                }
+                EXPECT_TRUE(FolderState(folder) == before) << what << ": the folder changed";
+            }
+        }
+    }
+}
+
+// Standard output that takes nothing is a failed write, never a silent 0.
+TEST_F(ProgramInfo, AnAnswerThatCannotBeWrittenIsTheRunTimeErrorStop) {
+    for (const Program& program : Programs) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int full = open("/dev/full", O_WRONLY);
+            if (full < 0 || dup2(full, 1) < 0) _exit(126);
+            const int quiet = open("/dev/null", O_WRONLY);
+            if (quiet < 0 || dup2(quiet, 2) < 0) _exit(126);
+            execl(program.path, program.path, "--help", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status)) << program.name;
+        EXPECT_EQ(WEXITSTATUS(status), 101) << program.name;
+    }
+}
+
+// Only the exact words as the only argument: anything near them is the
+// program's own command line. Without a terminal the viewer and the editor
+// stop at once as before, and nothing is created; the converter, which
+// takes no argument, converts as it always did.
+TEST_F(ProgramInfo, NearMissesKeepTheProgramsOwnBehaviour) {
+    const std::vector<std::vector<std::string>> nearMisses = {
+        {"-h"}, {"-help"}, {"--HELP"}, {"-v"}, {"--version=1"}, {"--help", "x"}, {"x", "--help"}};
+    for (const std::vector<std::string>& arguments : nearMisses) {
+        const std::string what = arguments[0] + (arguments.size() > 1 ? " " + arguments[1] : "");
+        for (const char* path : {VQVIEW_PATH, VQCONFIG_PATH}) {
+            Fill(Folders()[0]);
+            const PlainRun run = RunPlain(path, arguments, folder);
+            EXPECT_EQ(run.exitCode, 5) << path << " " << what;
+            EXPECT_EQ(run.out, "") << path << " " << what;
+            EXPECT_EQ(run.err.rfind("Runtime error 5 at ConsoleStart", 0), 0u)
+                << path << " " << what << ": " << run.err;
+            EXPECT_TRUE(FolderState(folder).empty()) << path << " " << what;
+        }
+        Fill(Folders()[1]);
+        const PlainRun run = RunPlain(VQCONVERT_PATH, arguments, folder);
+        EXPECT_EQ(run.exitCode, 0) << what << "\n" << run.err;
+        EXPECT_NE(run.out.find("Converting VANTORIQ.CFG"), std::string::npos) << what;
+        EXPECT_EQ(fixtures::ReadFile(folder + "/vantoriq.cfg").size(), 78u) << what;
+    }
+}
+
+// In a terminal the viewer reads a near miss as its interval and refuses it.
+TEST_F(ProgramInfo, TheViewerTakesANearMissAsABadParameter) {
+    const std::vector<std::vector<std::string>> nearMisses = {
+        {"-h"}, {"--HELP"}, {"--help", "x"}, {"--version", "60"}};
+    for (const std::vector<std::string>& arguments : nearMisses) {
+        Fill(Folders()[2]);
+        Session s;
+        RunOptions o;
+        o.program = VQVIEW_PATH;
+        o.arguments = arguments;
+        o.workingDirectory = folder;
+        ASSERT_TRUE(StartSession(s, o)) << s.failure;
+        const ExitStatus e = WaitForExit(s);
+        EXPECT_TRUE(e.ended && !e.signalled) << arguments[0];
+        EXPECT_EQ(e.code, 3) << arguments[0];
+        EXPECT_EQ(s.errorText, "\nVANTORIQ v1.06 - Error\nBad commandline parameter\n")
+            << arguments[0];
+        StopSession(s);
+    }
+}
+
+} // namespace
