@@ -1,1 +1,330 @@
-// Placeholder until its routines land.
+// --format html: one self-contained page for the board's web site: inline
+// style, no script and nothing fetched from elsewhere. It is always the public
+// view, and every host text goes through one escaping routine, so a handle
+// can show any character and never become markup.
+#include "report.h"
+
+#include "cp437.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+// A CP437 text as UTF-8 with the five markup characters escaped; control
+// bytes come out as the glyphs the PC shows for them.
+void AppendText(std::string& out, const std::string& cp437) {
+    for (const char byte : cp437) {
+        const char32_t ch = Cp437ToUnicode(uint8_t(byte));
+        switch (ch) {
+        case U'&': out += "&amp;"; break;
+        case U'<': out += "&lt;"; break;
+        case U'>': out += "&gt;"; break;
+        case U'"': out += "&quot;"; break;
+        case U'\'': out += "&#39;"; break;
+        default: {
+            char utf8[4];
+            out.append(utf8, std::size_t(EncodeUtf8(ch, utf8)));
+        }
+        }
+    }
+}
+
+template <typename... Args> void AppendFormat(std::string& out, const char* format, Args... args) {
+    char buffer[512]; // longer than any of the page's formats can make
+    const int n = std::snprintf(buffer, sizeof buffer, format, args...);
+    if (n > 0) out.append(buffer, std::size_t(std::min(n, int(sizeof buffer) - 1)));
+}
+
+// Board times are the DOS machine's wall clock: broken down with no zone.
+std::tm BoardTime(int32_t seconds) {
+    const std::time_t t = seconds;
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    return tm;
+}
+
+// <time datetime="2026-12-23T14:05:00">14:05</time>, the date shown too
+// when the time is not on the day the page is about.
+void AppendTime(std::string& out, int32_t seconds, const ReportDay& day) {
+    const std::tm tm = BoardTime(seconds);
+    AppendFormat(out, "<time datetime=\"%04d-%02d-%02dT%02d:%02d:%02d\">", tm.tm_year + 1900,
+                 tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    const bool sameDay =
+        day.dateParsed && seconds >= day.dayStart && int64_t(seconds) < int64_t(day.dayStart) + 86400;
+    if (!sameDay) {
+        AppendFormat(out, "%04d-%02d-%02d ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+    }
+    AppendFormat(out, "%02d:%02d</time>", tm.tm_hour, tm.tm_min);
+}
+
+void AppendSpeed(std::string& out, int32_t speed) {
+    if (speed == 0) {
+        out += "local";
+    } else {
+        AppendFormat(out, "%ld bps", long(speed));
+    }
+}
+
+void AppendRow(std::string& out, const char* label, long value) {
+    out += "<tr><th scope=\"row\">";
+    out += label;
+    AppendFormat(out, "</th><td>%ld</td></tr>\n", value);
+}
+
+void AppendFileRow(std::string& out, const char* label, long files, long kb) {
+    out += "<tr><th scope=\"row\">";
+    out += label;
+    AppendFormat(out, "</th><td>%ld <small>(%ld kB)</small></td></tr>\n", files, kb);
+}
+
+const char* const style = R"(
+body{margin:0;padding:0 .75rem 1.5rem;font:1rem/1.4 system-ui,sans-serif;color:#1d2330;background:#f5f3ee}
+main{max-width:46rem;margin:0 auto}
+h1{font-size:1.6rem;margin:1rem 0 .25rem}
+h2{font-size:1.15rem;margin:1.5rem 0 .5rem;border-bottom:2px solid #2b5f8a}
+p.lead{margin:0;color:#4a5363}
+p.stale{background:#fde8c8;border-left:4px solid #c77700;padding:.5rem .75rem}
+.scroll{overflow-x:auto}
+table{border-collapse:collapse;width:100%;font-variant-numeric:tabular-nums}
+th,td{text-align:left;padding:.3rem .5rem;border-bottom:1px solid #d8d4ca;vertical-align:top}
+td.n,th.n{text-align:right}
+table.figures td{text-align:right}
+table.figures{max-width:24rem}
+.handle{font-weight:600;overflow-wrap:anywhere}
+.quiet{color:#6b7280}
+.new{color:#1b7a3a;font-weight:600}
+svg{width:100%;height:auto;display:block}
+svg .bar{fill:#2b5f8a}
+svg .today{fill:#c77700}
+svg .axis{stroke:#4a5363;stroke-width:1}
+svg text{font:11px system-ui,sans-serif;fill:#4a5363}
+footer{margin-top:2rem;font-size:.85rem;color:#6b7280}
+@media (max-width:30rem){th,td{padding:.25rem .3rem;font-size:.9rem}}
+)";
+
+const char* NodeStateWords(const ReportNode& node) {
+    if (node.status == "waiting") return "waiting for a caller";
+    if (node.status == "offline") return "offline";
+    if (node.status == "event") return "running an event";
+    if (node.status == "reset") return "needs reset";
+    return nullptr;
+}
+
+void WriteDay(std::string& out, const BoardSnapshot& snapshot) {
+    const ReportDay& day = snapshot.today;
+    out += "<section id=\"day\">\n<h2>The day</h2>\n";
+    out += "<div class=\"scroll\"><table class=\"figures\">\n";
+    AppendRow(out, "Calls", day.calls);
+    AppendRow(out, "New users", day.newUsers);
+    AppendRow(out, "Minutes active", day.minutesActive);
+    AppendFormat(out, "<tr><th scope=\"row\">Usage</th><td>%lu.%02lu&#8239;%%</td></tr>\n",
+                 (unsigned long)(day.usageHundredths / 100),
+                 (unsigned long)(day.usageHundredths % 100));
+    AppendRow(out, "Public posts", day.publicPosts);
+    AppendRow(out, "Private posts", day.privatePosts);
+    AppendRow(out, "Netmail posts", day.netmailPosts);
+    AppendRow(out, "Errors", day.errors);
+    AppendFileRow(out, "Uploads", day.uploads, long(day.uploadKb));
+    AppendFileRow(out, "Downloads", day.downloads, long(day.downloadKb));
+    if (snapshot.hasCalls) {
+        AppendRow(out, "Total calls", long(snapshot.totalCalls));
+    } else {
+        out += "<tr><th scope=\"row\">Total calls</th><td>none yet</td></tr>\n";
+    }
+    out += "</table></div>\n</section>\n";
+}
+
+void WriteNodes(std::string& out, const BoardSnapshot& snapshot, const ReportOptions& options) {
+    out += "<section id=\"online\">\n<h2>Who&#39;s online</h2>\n";
+    std::vector<const ReportNode*> shown;
+    for (const ReportNode& node : snapshot.nodes) {
+        if (NodeListed(node, options)) shown.push_back(&node);
+    }
+    if (!snapshot.nodesPresent || shown.empty()) {
+        out += "<p class=\"quiet\">The board shows no nodes.</p>\n</section>\n";
+        return;
+    }
+    out += "<div class=\"scroll\"><table>\n<thead><tr><th class=\"n\">Node</th><th>Caller</th>"
+           "<th>Doing</th><th>Speed</th><th>Since</th></tr></thead>\n<tbody>\n";
+    for (const ReportNode* node : shown) {
+        AppendFormat(out, "<tr><td class=\"n\">%d</td>", node->node);
+        if (node->status == "online") {
+            out += "<td class=\"handle\">";
+            AppendText(out, node->handle);
+            out += "</td><td>";
+            AppendText(out, node->activity);
+            out += "</td><td>";
+            AppendSpeed(out, node->speed);
+            out += "</td><td>";
+            AppendTime(out, node->since, snapshot.today);
+            out += "</td></tr>\n";
+        } else {
+            out += "<td colspan=\"4\" class=\"quiet\">";
+            if (const char* words = NodeStateWords(*node)) {
+                out += words;
+            } else {
+                AppendFormat(out, "status unknown (code %d)", int(node->statusCode));
+            }
+            out += "</td></tr>\n";
+        }
+    }
+    out += "</tbody>\n</table></div>\n</section>\n";
+}
+
+void WriteCallers(std::string& out, const BoardSnapshot& snapshot, const ReportOptions& options) {
+    out += "<section id=\"callers\">\n<h2>Today&#39;s callers</h2>\n";
+    std::vector<const ReportCaller*> shown;
+    for (const ReportCaller& caller : snapshot.callers) {
+        if (CallerListed(caller, options)) shown.push_back(&caller);
+    }
+    if (shown.empty()) {
+        out += "<p class=\"quiet\">No calls on this day yet.</p>\n</section>\n";
+        return;
+    }
+    out += "<div class=\"scroll\"><table>\n<thead><tr><th class=\"n\">Call</th><th>Caller</th>"
+           "<th class=\"n\">Node</th><th>On</th><th>Off</th><th>Speed</th></tr></thead>\n"
+           "<tbody>\n";
+    for (const ReportCaller* caller : shown) {
+        AppendFormat(out, "<tr><td class=\"n\">%ld</td><td class=\"handle\">", long(caller->caller));
+        AppendText(out, caller->handle);
+        if (caller->newUser) out += " <span class=\"new\">new</span>";
+        AppendFormat(out, "</td><td class=\"n\">%d</td><td>", caller->node);
+        AppendTime(out, caller->logon, snapshot.today);
+        out += "</td><td>";
+        if (caller->logoff >= caller->logon && caller->logoff != 0) {
+            AppendTime(out, caller->logoff, snapshot.today);
+        } else {
+            out += "&#8212;";
+        }
+        out += "</td><td>";
+        AppendSpeed(out, caller->speed);
+        out += "</td></tr>\n";
+    }
+    out += "</tbody>\n</table></div>\n</section>\n";
+}
+
+// Calls per day as bars scaled to the busiest day, each bar with its date and
+// count as a <title>, the axes labelled in text.
+void WriteChart(std::string& out, const BoardSnapshot& snapshot) {
+    const std::vector<ReportDay>& days = snapshot.history;
+    out += "<section id=\"history\">\n<h2>Calls per day</h2>\n";
+    if (days.empty()) {
+        out += "<p class=\"quiet\">No days to show.</p>\n</section>\n";
+        return;
+    }
+    constexpr double width = 640, height = 240;
+    constexpr double left = 44, right = 8, top = 12, bottom = 36;
+    const double plotWidth = width - left - right, plotHeight = height - top - bottom;
+    long busiest = 0;
+    for (const ReportDay& day : days) busiest = std::max(busiest, long(day.calls));
+    const long scale = std::max(busiest, 1L);
+    const double slot = plotWidth / double(days.size());
+
+    AppendFormat(out,
+                 "<svg viewBox=\"0 0 %.0f %.0f\" role=\"img\" aria-labelledby=\"chart-title\" "
+                 "xmlns=\"http://www.w3.org/2000/svg\">\n<title id=\"chart-title\">Calls per day, ",
+                 width, height);
+    AppendText(out, days.front().date);
+    out += " to ";
+    AppendText(out, days.back().date);
+    out += "</title>\n";
+
+    // The count axis: nought, the middle and the busiest day.
+    AppendFormat(out, "<line class=\"axis\" x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>\n",
+                 left, top, left, top + plotHeight);
+    AppendFormat(out, "<line class=\"axis\" x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>\n",
+                 left, top + plotHeight, left + plotWidth, top + plotHeight);
+    std::vector<long> ticks{0};
+    if (busiest >= 2) ticks.push_back(busiest / 2);
+    if (busiest >= 1) ticks.push_back(busiest);
+    for (const long tick : ticks) {
+        const double y = top + plotHeight - plotHeight * double(tick) / double(scale);
+        AppendFormat(out,
+                     "<text class=\"count\" x=\"%.1f\" y=\"%.1f\" text-anchor=\"end\" "
+                     "dominant-baseline=\"middle\">%ld</text>\n",
+                     left - 6, y, tick);
+    }
+
+    const std::size_t labelEvery = (days.size() + 5) / 6;
+    for (std::size_t i = 0; i < days.size(); ++i) {
+        const ReportDay& day = days[i];
+        const double barHeight = plotHeight * double(day.calls) / double(scale);
+        const double x = left + slot * double(i) + slot * 0.1;
+        const bool newest = i + 1 == days.size();
+        AppendFormat(out,
+                     "<rect class=\"%s\" x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\">"
+                     "<title>",
+                     newest ? "bar today" : "bar", x, top + plotHeight - barHeight, slot * 0.8,
+                     barHeight);
+        AppendText(out, day.date);
+        AppendFormat(out, ": %ld call%s</title></rect>\n", long(day.calls),
+                     day.calls == 1 ? "" : "s");
+        // Labels run back from the newest day, so the newest always has one.
+        if ((days.size() - 1 - i) % labelEvery == 0) {
+            AppendFormat(out,
+                         "<text class=\"date\" x=\"%.2f\" y=\"%.1f\" text-anchor=\"middle\">",
+                         left + slot * (double(i) + 0.5), top + plotHeight + 18);
+            AppendText(out, day.date);
+            out += "</text>\n";
+        }
+    }
+    out += "</svg>\n";
+
+    // The same figures as a table, for reading and for screen readers.
+    out += "<details><summary>Every day&#39;s figures</summary>\n<div class=\"scroll\"><table>\n"
+           "<thead><tr><th>Date</th><th class=\"n\">Calls</th><th class=\"n\">New</th>"
+           "<th class=\"n\">Minutes</th><th class=\"n\">Posts</th><th class=\"n\">Up</th>"
+           "<th class=\"n\">Down</th></tr></thead>\n<tbody>\n";
+    for (auto day = days.rbegin(); day != days.rend(); ++day) {
+        out += "<tr><td>";
+        AppendText(out, day->date);
+        AppendFormat(out,
+                     "</td><td class=\"n\">%ld</td><td class=\"n\">%ld</td><td class=\"n\">%ld</td>"
+                     "<td class=\"n\">%ld</td><td class=\"n\">%ld</td><td class=\"n\">%ld</td>"
+                     "</tr>\n",
+                     long(day->calls), long(day->newUsers), long(day->minutesActive),
+                     long(day->publicPosts) + day->privatePosts + day->netmailPosts,
+                     long(day->uploads), long(day->downloads));
+    }
+    out += "</tbody>\n</table></div>\n</details>\n</section>\n";
+}
+
+} // namespace
+
+void WriteHtml(const BoardSnapshot& snapshot, const ReportOptions& options, std::string& out) {
+    // The page is for the public, whatever was asked.
+    ReportOptions shown = options;
+    shown.publicOnly = true;
+
+    out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
+    if (options.refreshSeconds > 0) {
+        AppendFormat(out, "<meta http-equiv=\"refresh\" content=\"%d\">\n", options.refreshSeconds);
+    }
+    out += "<title>";
+    AppendText(out, snapshot.boardName);
+    out += "</title>\n<style>";
+    out += style;
+    out += "</style>\n</head>\n<body>\n<main>\n<header>\n<h1>";
+    AppendText(out, snapshot.boardName);
+    out += "</h1>\n<p class=\"lead\">The board&#39;s day: <strong>";
+    AppendText(out, snapshot.today.date);
+    out += "</strong></p>\n</header>\n";
+    if (!snapshot.todayCurrent) {
+        out += "<p class=\"stale\">The newest day the board wrote is ";
+        AppendText(out, snapshot.today.date);
+        out += ", not today: the board has not started a new day yet, so these figures are "
+               "not today&#39;s.</p>\n";
+    }
+    WriteDay(out, snapshot);
+    WriteNodes(out, snapshot, shown);
+    WriteCallers(out, snapshot, shown);
+    WriteChart(out, snapshot);
+    out += "<footer>Made ";
+    AppendText(out, snapshot.generatedText);
+    out += " by vqreport ";
+    out += ReportVersion;
+    out += ".</footer>\n</main>\n</body>\n</html>\n";
+}

@@ -1,1 +1,175 @@
-// Placeholder until its routines land.
+// --format prometheus: the board's figures in the text exposition format,
+// for node_exporter's textfile collector. Base units (seconds, bytes, ratios);
+// no user's name ever goes into a label, only the board's name, node numbers
+// and file names, escaped as label values.
+#include "report.h"
+
+#include "cp437.h"
+
+#include <charconv>
+#include <cstdio>
+
+namespace {
+
+// A label value: the CP437 text as UTF-8, with backslash, double quote and
+// line feed escaped (control bytes are glyphs already, so no raw line feed).
+void AppendLabelValue(std::string& out, const std::string& cp437) {
+    for (const char byte : cp437) {
+        const char32_t ch = Cp437ToUnicode(uint8_t(byte));
+        if (ch == U'\\') {
+            out += "\\\\";
+        } else if (ch == U'"') {
+            out += "\\\"";
+        } else if (ch == U'\n') {
+            out += "\\n";
+        } else {
+            char utf8[4];
+            out.append(utf8, std::size_t(EncodeUtf8(ch, utf8)));
+        }
+    }
+}
+
+void AppendFamily(std::string& out, const char* name, const char* type, const char* help) {
+    out += "# HELP ";
+    out += name;
+    out += ' ';
+    out += help;
+    out += "\n# TYPE ";
+    out += name;
+    out += ' ';
+    out += type;
+    out += '\n';
+}
+
+void AppendNumber(std::string& out, int64_t value) {
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, result.ptr);
+}
+
+// The shortest text that reads back as the same double.
+void AppendNumber(std::string& out, double value) {
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, result.ptr);
+}
+
+template <typename Number>
+void AppendSample(std::string& out, const char* name, const std::string& labels, Number value) {
+    out += name;
+    if (!labels.empty()) {
+        out += '{';
+        out += labels;
+        out += '}';
+    }
+    out += ' ';
+    AppendNumber(out, value);
+    out += '\n';
+}
+
+template <typename Number>
+void AppendGauge(std::string& out, const char* name, const char* help, Number value) {
+    AppendFamily(out, name, "gauge", help);
+    AppendSample(out, name, "", value);
+}
+
+std::string Label(const char* name, const std::string& cp437Value) {
+    std::string label = name;
+    label += "=\"";
+    AppendLabelValue(label, cp437Value);
+    label += '"';
+    return label;
+}
+
+const char* const nodeStatuses[] = {"waiting", "offline", "event", "online", "reset", "unknown"};
+
+} // namespace
+
+void WritePrometheus(const BoardSnapshot& snapshot, const ReportOptions&, std::string& out) {
+    const ReportDay& day = snapshot.today;
+    AppendGauge(out, "telegard_up", "Whether the board's files were read (1).", int64_t(1));
+    AppendFamily(out, "telegard_info", "gauge", "The board, named as its configuration names it.");
+    AppendSample(out, "telegard_info", Label("board", snapshot.boardName), int64_t(1));
+
+    AppendFamily(out, "telegard_calls_total", "counter",
+                 "Calls since the board began: the newest caller number of the caller log.");
+    AppendSample(out, "telegard_calls_total", "", int64_t(snapshot.totalCalls));
+
+    AppendGauge(out, "telegard_today_calls", "Calls on the board's newest day.", int64_t(day.calls));
+    AppendGauge(out, "telegard_today_new_users", "New users on the board's newest day.",
+                int64_t(day.newUsers));
+    AppendGauge(out, "telegard_today_errors", "Errors on the board's newest day.",
+                int64_t(day.errors));
+    AppendGauge(out, "telegard_today_uploads", "Files uploaded on the board's newest day.",
+                int64_t(day.uploads));
+    AppendGauge(out, "telegard_today_downloads", "Files downloaded on the board's newest day.",
+                int64_t(day.downloads));
+    AppendGauge(out, "telegard_today_active_seconds",
+                "Time callers were on the board's newest day, in seconds.",
+                int64_t(day.minutesActive) * 60);
+    AppendFamily(out, "telegard_today_posts", "gauge",
+                 "Messages posted on the board's newest day, by kind.");
+    AppendSample(out, "telegard_today_posts", "kind=\"public\"", int64_t(day.publicPosts));
+    AppendSample(out, "telegard_today_posts", "kind=\"private\"", int64_t(day.privatePosts));
+    AppendSample(out, "telegard_today_posts", "kind=\"netmail\"", int64_t(day.netmailPosts));
+    AppendGauge(out, "telegard_today_upload_bytes", "Bytes uploaded on the board's newest day.",
+                int64_t(day.uploadKb) * 1024);
+    AppendGauge(out, "telegard_today_download_bytes",
+                "Bytes downloaded on the board's newest day.", int64_t(day.downloadKb) * 1024);
+    // As the host counts: a day's minutes can pass 1440, and then so does this.
+    AppendGauge(out, "telegard_today_usage_ratio",
+                "Minutes active on the board's newest day over the 1440 of a day.",
+                double(day.minutesActive) / 1440.0);
+    AppendGauge(out, "telegard_today_current",
+                "Whether the board's newest day is today's local date (1) or older (0).",
+                int64_t(snapshot.todayCurrent ? 1 : 0));
+    // A date that does not parse has no midnight: the series is left out.
+    if (day.dateParsed) {
+        AppendGauge(out, "telegard_today_date_timestamp_seconds",
+                    "Local midnight of the board's newest day, in Unix seconds.",
+                    snapshot.todayLocalMidnight);
+    }
+
+    AppendGauge(out, "telegard_nodes", "Node records of the board, hidden ones included.",
+                int64_t(snapshot.nodes.size()));
+    if (!snapshot.nodes.empty()) {
+        AppendFamily(out, "telegard_node_status", "gauge",
+                     "1 for the node's status, 0 for the others.");
+        for (const ReportNode& node : snapshot.nodes) {
+            const std::string number = std::to_string(node.node);
+            bool known = false;
+            for (const char* status : nodeStatuses) known |= node.status == status;
+            for (const char* status : nodeStatuses) {
+                const bool is = known ? node.status == status : std::string(status) == "unknown";
+                AppendSample(out, "telegard_node_status",
+                             "node=\"" + number + "\",status=\"" + status + "\"",
+                             int64_t(is ? 1 : 0));
+            }
+        }
+        bool anyOnline = false;
+        for (const ReportNode& node : snapshot.nodes) anyOnline |= node.status == "online";
+        if (anyOnline) {
+            AppendFamily(out, "telegard_node_connect_speed_bytes_per_second", "gauge",
+                         "The connection speed of an online node's caller, in bytes per second "
+                         "(0 for a local logon).");
+            for (const ReportNode& node : snapshot.nodes) {
+                if (node.status != "online") continue;
+                AppendSample(out, "telegard_node_connect_speed_bytes_per_second",
+                             "node=\"" + std::to_string(node.node) + "\"",
+                             double(node.speed) / 8.0);
+            }
+        }
+    }
+
+    bool anyFile = false;
+    for (const ReportFile& file : snapshot.files) anyFile |= file.present;
+    if (anyFile) {
+        AppendFamily(out, "telegard_file_modified_timestamp_seconds", "gauge",
+                     "When each board file read was last modified, in Unix seconds.");
+        for (const ReportFile& file : snapshot.files) {
+            if (!file.present) continue;
+            AppendSample(out, "telegard_file_modified_timestamp_seconds", Label("file", file.name),
+                         file.modified);
+        }
+    }
+}
