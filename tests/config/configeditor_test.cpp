@@ -194,6 +194,9 @@ struct LetterCase {
     int charRow;        // the row of the character shown in that colour, or 0
     uint8_t shownChar;
 };
+void PrintTo(const LetterCase& c, std::ostream* os) {
+    *os << char(c.letter) << " (" << c.itemName << ")";
+}
 
 class ColorLetterTest : public EditorTest, public ::testing::WithParamInterface<LetterCase> {};
 
@@ -299,6 +302,9 @@ struct ToggleCase {
     int row;
     uint8_t from, to;
 };
+void PrintTo(const ToggleCase& c, std::ostream* os) {
+    *os << char(c.letter) << ": byte " << int(c.from) << " becomes " << int(c.to);
+}
 
 class ToggleTest : public EditorTest, public ::testing::WithParamInterface<ToggleCase> {};
 

@@ -26,6 +26,9 @@ struct ColoredCase {
     std::vector<uint8_t> attributes; // one per character shown
     uint8_t endAttribute;
 };
+void PrintTo(const ColoredCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class WriteColoredTest : public ScreenTest, public ::testing::WithParamInterface<ColoredCase> {};
 
