@@ -12,11 +12,6 @@
 
 namespace {
 
-constexpr uint8_t KeyBackspace = 8;
-constexpr uint8_t KeyBell = 7;
-constexpr uint8_t KeyEnter = 13;
-constexpr uint8_t KeyEscape = 27;
-
 constexpr uint8_t BracketColor = 1;
 constexpr uint8_t HotKeyColor = 9;
 constexpr uint8_t LabelColor = 7;

@@ -11,11 +11,6 @@ uint8_t screenBuffer[ScreenBytes];
 uint8_t savedColumn = 1;
 uint8_t savedRow = 1;
 
-void WritePlain(std::string_view text) {
-    for (char ch : text)
-        ScreenPutChar(uint8_t(ch));
-}
-
 // Applies a colour code of exactly two characters; anything else is no code.
 void ApplyColorCode(std::string_view code) {
     if (code.size() != 2 || code[0] < '0' || code[0] > '9' || code[1] < '0' || code[1] > '9')
@@ -46,12 +41,12 @@ void EndLine() {
 void WriteColored(const Text& text, bool lineEnd) {
     std::string_view rest = View(text);
     for (std::size_t bar = rest.find('|'); bar != std::string_view::npos; bar = rest.find('|')) {
-        WritePlain(rest.substr(0, bar));
+        ScreenWrite(rest.substr(0, bar));
         const std::string_view code = rest.substr(bar + 1, 2);
         ApplyColorCode(code);
         rest = rest.substr(bar + 1 + code.size());
     }
-    WritePlain(rest);
+    ScreenWrite(rest);
     if (lineEnd) EndLine();
 }
 

@@ -5,36 +5,25 @@
 
 #include "console.h"
 
-namespace {
-constexpr uint8_t KeyBackspace = 8;
-constexpr uint8_t KeyEnter = 13;
-constexpr uint8_t KeyEscape = 27;
-
-void WriteChars(std::string_view text) {
-    for (char ch : text)
-        ScreenPutChar(uint8_t(ch));
-}
-} // namespace
-
 void WriteMenuLine(uint8_t bracketColor, uint8_t hotKeyColor, uint8_t labelColor,
                    const ShortString<2>& brackets, const Text& label, bool lineEnd) {
     const std::string_view marks = View(brackets);
     const std::string_view text = View(label);
     SetForeground(bracketColor);
-    WriteChars(marks.substr(0, 1));
+    ScreenWrite(marks.substr(0, 1));
     SetForeground(hotKeyColor);
-    WriteChars(text.substr(0, 1));
+    ScreenWrite(text.substr(0, 1));
     SetForeground(bracketColor);
-    WriteChars(marks.substr(marks.empty() ? 0 : 1, 1));
+    ScreenWrite(marks.substr(marks.empty() ? 0 : 1, 1));
     SetForeground(labelColor);
     ScreenPutChar(' ');
-    WriteChars(text.substr(text.empty() ? 0 : 1));
+    ScreenWrite(text.substr(text.empty() ? 0 : 1));
     if (lineEnd) EndLine();
 }
 
 void WritePrompt(uint8_t textColor, uint8_t answerColor, const Text& text) {
     SetForeground(textColor);
-    WriteChars(View(text));
+    ScreenWrite(View(text));
     SetForeground(answerColor);
 }
 
@@ -52,7 +41,7 @@ void ReadLine(uint8_t maxLength, Text& text) {
     for (;;) {
         const uint8_t key = ReadKey();
         if (key == KeyBackspace && text.length > 0) {
-            WriteChars("\b \b");
+            ScreenWrite("\b \b");
             --text.length;
         } else if (key >= 32 && text.length < maxLength) {
             AppendChar(text, key);

@@ -37,6 +37,14 @@ void ShowCursor();
 // offending character with value 0.
 int TextToNumber(std::string_view text, int32_t& value);
 
+// The bytes the console's keys and the screen's controls share, as the PC
+// gives them: Backspace (and the screen's step left), the bell, Enter and
+// Escape.
+constexpr uint8_t KeyBackspace = 8;
+constexpr uint8_t KeyBell = 7;
+constexpr uint8_t KeyEnter = 13;
+constexpr uint8_t KeyEscape = 27;
+
 // Only "a" to "z" change.
 constexpr uint8_t UpCase(uint8_t ch) {
     return ch >= 'a' && ch <= 'z' ? uint8_t(ch - 32) : ch;
