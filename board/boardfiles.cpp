@@ -1,1 +1,89 @@
-// Placeholder until its routines land.
+// The board's file lookup and day, by the viewer's rules: the same joins
+// of configTgPath and data path, the same anchors for drive letters, the
+// same window of 86400 board seconds from DateToSeconds of the day's date.
+#include "boardfiles.h"
+
+#include "vqscreen.h"
+
+#include <string>
+#include <sys/stat.h>
+
+Text TgConfigText(const TgConfig& record, std::size_t offset) {
+    Text text{};
+    const std::size_t length = record.bytes[offset];
+    Append(text,
+           std::string_view(reinterpret_cast<const char*>(record.bytes + offset + 1), length));
+    return text;
+}
+
+bool FindTgConfig(const ConfigRecord& config, HostPath& out) {
+    return ResolveDosPath(View(Join(config.configTgPath, "config.tg")), ".", out);
+}
+
+bool FindNamedTgConfig(std::string_view named, HostPath& out) {
+    HostPath found;
+    if (!ResolveDosPath(named, ".", found)) {
+        out = found;
+        return false;
+    }
+    struct stat info {};
+    if (::stat(found.text, &info) == 0 && S_ISDIR(info.st_mode)) {
+        // The folder that holds it: a separator between, since the user
+        // names a folder, not the start of a file name.
+        std::string joined(named);
+        joined += "\\config.tg";
+        return ResolveDosPath(joined, ".", out);
+    }
+    out = found;
+    return true;
+}
+
+Text DataFileDosPath(const TgConfig& tgConfig, const char* name) {
+    return Join(TgConfigText(tgConfig, TgDataPathOffset), name);
+}
+
+bool FindDataFile(const TgConfig& tgConfig, const HostPath& tgConfigPath, const char* name,
+                  HostPath& out) {
+    HostPath anchor;
+    FolderOf(tgConfigPath, anchor);
+    return ResolveDosPath(View(DataFileDosPath(tgConfig, name)), anchor.text, out);
+}
+
+DayWindow DayWindowFrom(int32_t start) {
+    return DayWindow{start, int32_t(uint32_t(start) + uint32_t(secondsPerDay))};
+}
+
+DayWindow DayWindowOf(const ShortString<8>& date) {
+    return DayWindowFrom(DateToSeconds(date));
+}
+
+bool InDayWindow(const DayWindow& window, int32_t t) {
+    return window.start <= t && t < window.end;
+}
+
+namespace {
+
+bool TwoDigits(std::string_view text, std::size_t at, int& value) {
+    const char a = text[at], b = text[at + 1];
+    if (a < '0' || a > '9' || b < '0' || b > '9') return false;
+    value = (a - '0') * 10 + (b - '0');
+    return true;
+}
+
+} // namespace
+
+bool ParseBoardDate(const ShortString<8>& date, CalendarDate& out) {
+    const std::string_view text = View(date);
+    int month = 0, day = 0, year = 0;
+    if (text.size() != 8 || text[2] != '/' || text[5] != '/' || !TwoDigits(text, 0, month) ||
+        !TwoDigits(text, 3, day) || !TwoDigits(text, 6, year))
+        return false;
+    // The viewer's two-digit years: "10".."68" and "0x" in this century.
+    year += (year < 10 || (year >= 10 && year <= 68)) ? 2000 : 1900;
+    if (month < 1 || month > 12 || day < 1) return false;
+    static const int daysIn[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const int last = month == 2 && IsLeapYear(uint16_t(year)) ? 29 : daysIn[month - 1];
+    if (day > last) return false;
+    out = CalendarDate{year, month, day};
+    return true;
+}

@@ -1,12 +1,19 @@
 // Today's caller log: LASTON.DAT read once per refresh, today's callers in
 // up to four columns of fifteen, and the system's total number of calls on
 // row 3. Entries past the sixtieth are not drawn, so the screen never
-// scrolls, while every record still sets the total.
+// scrolls, while every record still sets the total. The scan looks at the
+// records where the reader holds them and copies only the ones it draws,
+// and the last, so a refresh costs little more than reading the file.
 #include "view.h"
 
+#include "boardfiles.h"
 #include "recordfile.h"
+#include "recordrun.h"
+#include "runerror.h"
 #include "textscreen.h"
 #include "vqscreen.h"
+
+#include <cstring>
 
 namespace {
 
@@ -17,11 +24,27 @@ int OpenLastOn(RecordFile& file, HostPath& path) {
     return OpenRecordFile(file, path.text, sizeof(LastOnRecord), viewer.openMode, "DrawCallerLog");
 }
 
-// Reads to the end; true when at least one record was read.
+constexpr std::size_t RecordSize = sizeof(LastOnRecord);
+
+void Keep(const uint8_t* record) {
+    std::memcpy(&viewer.lastOn, record, RecordSize);
+}
+
+// The records read ahead, as the reader holds them. A part of a record at
+// the end that stays cut is the read error it always was.
+RecordRun TakeRecords(RecordFile& file) {
+    const RecordRun run = TakeWholeRecords(file);
+    if (run.count == 0) RunError(DosDiskReadError, file.location);
+    return run;
+}
+
+// Reads to the end; true when at least one record was read. The buffer
+// then holds the last, copied once a run rather than once a record.
 bool ReadToLastRecord(RecordFile& file) {
     bool any = false;
     while (!AtEndOfFile(file)) {
-        ReadRecord(file, &viewer.lastOn);
+        const RecordRun run = TakeRecords(file);
+        Keep(RunRecord(run, run.count - 1, RecordSize));
         any = true;
     }
     return any;
@@ -33,37 +56,32 @@ void PlaceEntry(uint8_t entry) {
     GotoXY(column, row);
 }
 
-bool InDayWindow(int32_t t) {
-    // The window's end in 32 bits, wrapping as the host's times do.
-    const int32_t end = int32_t(uint32_t(viewer.dayStart) + uint32_t(secondsPerDay));
-    return viewer.dayStart <= t && t < end;
-}
-
 // The listing of more calls: from the first record inside today's window
-// to the end of the file, the records behind it untested.
+// to the end of the file, the records behind it untested. Records before
+// it are looked at in place, only for their logon time.
 void ListTodaysCallers(RecordFile& file) {
+    const DayWindow window = DayWindowFrom(viewer.dayStart);
     viewer.logEntryCount = 1;
     bool found = false;
     bool any = false;
-    while (!found && !AtEndOfFile(file)) {
-        ReadRecord(file, &viewer.lastOn);
+    while (!AtEndOfFile(file)) {
+        const RecordRun run = TakeRecords(file);
         any = true;
-        found = InDayWindow(Get(viewer.lastOn.logonTime));
-    }
-    if (!found) {
-        if (any) viewer.totalCalls = Get(viewer.lastOn.callerNumber);
-        return;
-    }
-    for (;;) {
-        if (viewer.logEntryCount <= MaxEntries) {
-            PlaceEntry(viewer.logEntryCount);
-            DrawCallerEntry();
-            ++viewer.logEntryCount;
+        for (std::size_t i = 0; i < run.count; ++i) {
+            const uint8_t* record = RunRecord(run, i, RecordSize);
+            if (!found) found = InDayWindow(window, FieldLong(record, LastOnLogonTimeAt));
+            if (!found) continue;
+            Keep(record);
+            if (viewer.logEntryCount <= MaxEntries) {
+                PlaceEntry(viewer.logEntryCount);
+                DrawCallerEntry();
+                ++viewer.logEntryCount;
+            }
+            viewer.totalCalls = Get(viewer.lastOn.callerNumber);
         }
-        viewer.totalCalls = Get(viewer.lastOn.callerNumber);
-        if (AtEndOfFile(file)) break;
-        ReadRecord(file, &viewer.lastOn);
+        if (!found) Keep(RunRecord(run, run.count - 1, RecordSize));
     }
+    if (!found && any) viewer.totalCalls = Get(viewer.lastOn.callerNumber);
 }
 
 } // namespace
@@ -81,7 +99,7 @@ void DrawCallerLog() {
     const ConfigRecord& c = viewer.config;
     WriteColored(Join("|", c.callerLogHeaderColor), false);
     WriteColored(Join("Log of callers for today:"), true);
-    viewer.dayStart = DateToSeconds(viewer.today.date);
+    viewer.dayStart = DayWindowOf(viewer.today.date).start;
     switch (Get(viewer.today.calls)) {
     case 1:
         // An empty file has no last caller: the header stands alone rather

@@ -3,6 +3,7 @@
 // statistics panel, node monitor and caller log.
 #pragma once
 
+#include "boardrecords.h"
 #include "configrecord.h"
 #include "dospath.h"
 #include "littleendian.h"
@@ -14,67 +15,8 @@
 constexpr const char* ViewerVersion = "1.06";
 constexpr const char* ViewerReleaseDate = "01/09/97";
 
-// CONFIG.TG, record 0: the viewer reads two texts, each as far as its
-// length byte says.
-constexpr uint32_t TgConfigSize = 7076;
-constexpr std::size_t TgDataPathOffset = 2;
-constexpr std::size_t TgBbsNameOffset = 1004;
-struct TgConfig {
-    uint8_t bytes[TgConfigSize];
-};
+// The board's records as the viewer reads them (board/boardrecords.h).
 Text TgText(const TgConfig& record, std::size_t offset);
-
-// HISTORY.DAT: one record a day, the newest last.
-struct HistoryRecord {
-    ShortString<8> date;
-    uint8_t reserved1[52];
-    Le16 minutesActive;
-    Le16 calls;
-    Le16 newUsers;
-    Le16 publicPosts;
-    Le16 privatePosts;
-    Le16 netmailPosts;
-    Le16 errors;
-    Le16 uploads;
-    Le16 downloads;
-    Le32 uploadKb;
-    Le32 downloadKb;
-    uint8_t reserved2[16];
-};
-static_assert(sizeof(HistoryRecord) == 103);
-static_assert(offsetof(HistoryRecord, minutesActive) == 61);
-static_assert(offsetof(HistoryRecord, errors) == 73);
-static_assert(offsetof(HistoryRecord, downloads) == 77);
-static_assert(offsetof(HistoryRecord, uploadKb) == 79);
-static_assert(offsetof(HistoryRecord, downloadKb) == 83);
-
-// NODES.DAT: record n is node n + 1.
-struct NodeRecord {
-    uint8_t reserved1[153];
-    ShortString<71> detailText;
-    uint8_t nodeStatus;
-    uint8_t reserved2[37];
-    Le32 detailNumber;
-    uint8_t reserved3[50];
-};
-static_assert(sizeof(NodeRecord) == 317);
-static_assert(offsetof(NodeRecord, detailText) == 153);
-static_assert(offsetof(NodeRecord, nodeStatus) == 225);
-static_assert(offsetof(NodeRecord, detailNumber) == 263);
-
-// LASTON.DAT: one record a call, the newest last.
-struct LastOnRecord {
-    Le32 callerNumber;
-    uint8_t reserved1[37];
-    ShortString<71> callerName;
-    Le32 logonTime;
-    uint8_t newUserFlag;
-    uint8_t reserved2[27];
-};
-static_assert(sizeof(LastOnRecord) == 145);
-static_assert(offsetof(LastOnRecord, callerName) == 41);
-static_assert(offsetof(LastOnRecord, logonTime) == 113);
-static_assert(offsetof(LastOnRecord, newUserFlag) == 117);
 
 // The files whose failed open has an exit of its own.
 enum class OpenedFile : uint8_t { ViewerConfig, TgConfigFile, HistoryFile, LastOnFile, NodesFile };

@@ -1,0 +1,21 @@
+// The host's texts (code page 437 bytes) for programs that write text
+// rather than a screen: every byte as the glyph the PC shows for it, in
+// UTF-8 or as its ASCII stand-in, so no control byte passes through.
+#pragma once
+
+#include "shortstring.h"
+
+#include <string>
+#include <string_view>
+
+// Appends the bytes as UTF-8, each byte its glyph (0x01-0x1F and 0x7F their
+// graphic forms, 0x00 a blank).
+void AppendCp437AsUtf8(std::string& out, std::string_view bytes);
+// Appends the bytes as printable ASCII (0x20-0x7E), each its stand-in.
+void AppendCp437AsAscii(std::string& out, std::string_view bytes);
+std::string Cp437ToUtf8(std::string_view bytes);
+
+// A short string's characters as they stand (CP437 bytes).
+template <std::size_t N> std::string HostText(const ShortString<N>& s) {
+    return std::string(View(s));
+}
