@@ -234,4 +234,44 @@ TEST_F(ProgramInfo, TheViewerTakesANearMissAsABadParameter) {
     }
 }
 
+// What the README and the manual pages tell a sysop: both words in each
+// program's synopsis, how a two-digit year is read, and that the converter
+// renames rather than erasing first (as its own --help says).
+std::string Flattened(const std::string& original) {
+    std::string text;
+    bool blank = false;
+    for (char ch : original) {
+        const bool space = ch == ' ' || ch == '\n';
+        if (!space)
+            text += ch;
+        else if (!blank)
+            text += ' ';
+        blank = space;
+    }
+    return text;
+}
+
+TEST(Documentation, TheReadmeAndTheManualPagesSayWhatTheProgramsDo) {
+    const std::string readme = Flattened(fixtures::ReadFile(SOURCE_DIR "/README.md"));
+    for (const Program& program : Programs) {
+        const std::string page =
+            Flattened(fixtures::ReadFile(std::string(SOURCE_DIR "/man/") + program.name + ".1"));
+        EXPECT_NE(
+            page.find(std::string(".B ") + program.name + " .BR \\-\\-help \" | \" \\-\\-version"),
+            std::string::npos)
+            << program.name;
+        EXPECT_NE(readme.find(std::string(program.name) + " --help | --version"), std::string::npos)
+            << program.name;
+    }
+    EXPECT_NE(readme.find("from 10 to 68 is read as 2010–2068"), std::string::npos);
+    EXPECT_NE(Flattened(fixtures::ReadFile(SOURCE_DIR "/man/vqview.1"))
+                  .find("from 10 to 68 is read as 2010 to 2068"),
+              std::string::npos);
+    const PlainRun help = RunPlain(VQCONVERT_PATH, {"--help"}, "/");
+    for (const std::string& text :
+         {readme, Flattened(fixtures::ReadFile(SOURCE_DIR "/man/vqconvert.1")),
+          Flattened(help.out)})
+        EXPECT_NE(text.find("never erased first"), std::string::npos) << text.substr(0, 200);
+}
+
 } // namespace
