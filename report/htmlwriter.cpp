@@ -215,7 +215,7 @@ void WriteChart(std::string& out, const BoardSnapshot& snapshot) {
         return;
     }
     constexpr double width = 640, height = 240;
-    constexpr double left = 44, right = 8, top = 12, bottom = 36;
+    constexpr double left = 44, right = 36, top = 12, bottom = 36;
     const double plotWidth = width - left - right, plotHeight = height - top - bottom;
     long busiest = 0;
     for (const ReportDay& day : days) busiest = std::max(busiest, long(day.calls));

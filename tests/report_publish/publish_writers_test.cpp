@@ -1,0 +1,445 @@
+// The web page and metrics writers on snapshots built by hand, and the
+// atomic output file: what each format must carry, what it must never
+// carry (names, markup from the host, half a file).
+#include "report.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sstream>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+#include "publishrun.h"
+
+namespace {
+
+constexpr const char* hostileHandle = "<script>alert(1)</script>";
+
+ReportDay Day(const std::string& date, uint16_t calls) {
+    ReportDay day;
+    day.storedDate = date;
+    day.date = date;
+    day.dateParsed = true;
+    day.calls = calls;
+    return day;
+}
+
+ReportNode Node(int number, uint8_t code, const char* status) {
+    ReportNode node;
+    node.node = number;
+    node.statusCode = code;
+    node.status = status;
+    return node;
+}
+
+ReportCaller Caller(int32_t number, const std::string& handle, bool hidden) {
+    ReportCaller caller;
+    caller.caller = number;
+    caller.handle = handle;
+    caller.node = 1;
+    caller.logon = 1798025400; // 2026-12-23 11:30 on the board's clock
+    caller.logoff = caller.logon + 900;
+    caller.speed = 28800;
+    caller.hidden = hidden;
+    return caller;
+}
+
+// A board with a bit of everything: a name with characters that need
+// escaping in both formats, hostile and hidden records, fourteen days.
+BoardSnapshot Sample() {
+    BoardSnapshot s;
+    s.generated = 1798030000;
+    s.generatedText = "2026-12-23T15:26:40+00:00";
+    s.boardName = "The \"Rusty\" \\ Anchor <b>\x82\x01";
+    for (int i = 0; i < 14; ++i) {
+        char date[16];
+        std::snprintf(date, sizeof date, "2026-12-%02d", 10 + i);
+        s.history.push_back(Day(date, uint16_t(i + 1)));
+    }
+    s.history.back().calls = 25;
+    s.today = s.history.back();
+    s.today.dayStart = 1797984000; // 2026-12-23 00:00
+    s.today.minutesActive = 300;
+    s.today.usageHundredths = 2083;
+    s.today.newUsers = 4;
+    s.today.publicPosts = 11;
+    s.today.privatePosts = 3;
+    s.today.netmailPosts = 2;
+    s.today.errors = 1;
+    s.today.uploads = 5;
+    s.today.downloads = 7;
+    s.today.uploadKb = 1234;
+    s.today.downloadKb = 5678;
+    s.history.back() = s.today;
+    s.todayCurrent = true;
+    s.todayLocalMidnight = 1797984000;
+    s.totalCalls = 15145;
+    s.hasCalls = true;
+    s.nodesPresent = true;
+    ReportNode online = Node(1, 3, "online");
+    online.handle = hostileHandle;
+    online.activity = "Reading \x01 mail & more";
+    online.speed = 33600;
+    online.since = 1798023600;
+    s.nodes.push_back(online);
+    s.nodes.push_back(Node(2, 0, "waiting"));
+    ReportNode hidden = Node(3, 3, "online");
+    hidden.handle = "Secret Sam";
+    hidden.activity = "Sysop menu";
+    hidden.hidden = true;
+    hidden.speed = 2400;
+    s.nodes.push_back(hidden);
+    s.nodes.push_back(Node(4, 4, "reset"));
+    s.nodes.push_back(Node(5, 9, "unknown"));
+    s.callers.push_back(Caller(15140, "Night Owl", false));
+    s.callers.back().newUser = true;
+    s.callers.push_back(Caller(15141, "Hidden Harry", true));
+    s.callers.push_back(Caller(15142, "</td><script>x", false));
+    const char* names[] = {"CONFIG.TG", "HISTORY.DAT", "NODES.DAT", "LASTON.DAT"};
+    for (int i = 0; i < 4; ++i) {
+        ReportFile file;
+        file.name = names[i];
+        file.hostPath = std::string("/board/") + names[i];
+        file.present = true;
+        file.modified = 1798000000 + i;
+        s.files.push_back(file);
+    }
+    return s;
+}
+
+std::string Html(const BoardSnapshot& s, const ReportOptions& options = {}) {
+    std::string out;
+    WriteHtml(s, options, out);
+    return out;
+}
+
+std::string Metrics(const BoardSnapshot& s) {
+    std::string out;
+    WritePrometheus(s, ReportOptions{}, out);
+    return out;
+}
+
+std::size_t Count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+TEST(HtmlWriter, HostTextsAreEscapedAndNoControlByteGetsOut) {
+    const std::string page = Html(Sample());
+    EXPECT_NE(page.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
+    EXPECT_NE(page.find("&lt;/td&gt;&lt;script&gt;x"), std::string::npos);
+    EXPECT_EQ(page.find("<script"), std::string::npos);
+    EXPECT_EQ(page.find("<b>"), std::string::npos);
+    // The name: quotes and markup escaped, 0x82 as é, 0x01 as ☺.
+    EXPECT_NE(page.find("<h1>The &quot;Rusty&quot; \\ Anchor &lt;b&gt;\xC3\xA9\xE2\x98\xBA</h1>"),
+              std::string::npos);
+    EXPECT_NE(page.find("Reading \xE2\x98\xBA mail &amp; more"), std::string::npos);
+    for (const char ch : page) {
+        EXPECT_TRUE(uint8_t(ch) >= 0x20 || ch == '\n') << "control byte " << int(ch);
+    }
+}
+
+TEST(HtmlWriter, ThePageIsPublicWhateverWasAsked) {
+    for (const bool publicOnly : {false, true}) {
+        ReportOptions options;
+        options.publicOnly = publicOnly;
+        const std::string page = Html(Sample(), options);
+        EXPECT_EQ(page.find("Secret Sam"), std::string::npos);
+        EXPECT_EQ(page.find("Hidden Harry"), std::string::npos);
+        EXPECT_NE(page.find("Night Owl"), std::string::npos);
+        EXPECT_NE(page.find("<span class=\"new\">new</span>"), std::string::npos);
+        // Nodes 1, 2, 4 and 5 show, in words where no one is on.
+        EXPECT_NE(page.find("waiting for a caller"), std::string::npos);
+        EXPECT_NE(page.find("needs reset"), std::string::npos);
+        EXPECT_NE(page.find("status unknown (code 9)"), std::string::npos);
+        EXPECT_EQ(page.find("<tr><td class=\"n\">3</td>"), std::string::npos);
+    }
+}
+
+TEST(HtmlWriter, TheDaysFiguresTotalAndTimes) {
+    const std::string page = Html(Sample());
+    for (const char* row : {"<th scope=\"row\">Calls</th><td>25</td>",
+                            "<th scope=\"row\">New users</th><td>4</td>",
+                            "<th scope=\"row\">Minutes active</th><td>300</td>",
+                            "<th scope=\"row\">Usage</th><td>20.83&#8239;%</td>",
+                            "<th scope=\"row\">Netmail posts</th><td>2</td>",
+                            "<th scope=\"row\">Uploads</th><td>5 <small>(1234 kB)</small></td>",
+                            "<th scope=\"row\">Total calls</th><td>15145</td>",
+                            "<time datetime=\"2026-12-23T11:30:00\">11:30</time>",
+                            "<time datetime=\"2026-12-23T11:45:00\">11:45</time>", "33600 bps"}) {
+        EXPECT_NE(page.find(row), std::string::npos) << row;
+    }
+    EXPECT_EQ(page.find("not today"), std::string::npos);
+}
+
+TEST(HtmlWriter, AStaleDayIsSaidInWords) {
+    BoardSnapshot s = Sample();
+    s.todayCurrent = false;
+    const std::string page = Html(s);
+    EXPECT_NE(page.find("The newest day the board wrote is 2026-12-23, not today"),
+              std::string::npos);
+}
+
+TEST(HtmlWriter, RefreshAndPhoneLines) {
+    ReportOptions options;
+    EXPECT_EQ(Html(Sample(), options).find("http-equiv"), std::string::npos);
+    options.refreshSeconds = 90;
+    const std::string page = Html(Sample(), options);
+    EXPECT_NE(page.find("<meta http-equiv=\"refresh\" content=\"90\">"), std::string::npos);
+    EXPECT_NE(page.find("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"),
+              std::string::npos);
+    EXPECT_EQ(page.rfind("<!DOCTYPE html>\n", 0), 0u);
+}
+
+TEST(HtmlWriter, NothingIsFetchedFromElsewhere) {
+    std::string page = Html(Sample());
+    // The SVG namespace is a name, not a fetch.
+    const std::string ns = "xmlns=\"http://www.w3.org/2000/svg\"";
+    ASSERT_EQ(Count(page, ns), 1u);
+    page.erase(page.find(ns), ns.size());
+    for (const char* fetch : {"http:", "https:", "//", "src=", "href=", "url(", "@import", "<link",
+                              "<script", "<img", "<iframe", "<object", "on"}) {
+        if (std::string(fetch) == "on") {
+            EXPECT_EQ(page.find(" onload"), std::string::npos);
+            continue;
+        }
+        EXPECT_EQ(page.find(fetch), std::string::npos) << fetch;
+    }
+}
+
+TEST(HtmlWriter, TheChartHasABarAndTitlePerDayAndALabelledAxis) {
+    const std::string page = Html(Sample());
+    EXPECT_EQ(Count(page, "<rect "), 14u);
+    EXPECT_NE(page.find("<title>2026-12-10: 1 call</title>"), std::string::npos);
+    EXPECT_NE(page.find("<title>2026-12-11: 2 calls</title>"), std::string::npos);
+    EXPECT_NE(page.find("<title>2026-12-23: 25 calls</title>"), std::string::npos);
+    // The busiest day is the axis's top; the newest day always has its date.
+    EXPECT_NE(page.find("dominant-baseline=\"middle\">25</text>"), std::string::npos);
+    EXPECT_NE(page.find("dominant-baseline=\"middle\">0</text>"), std::string::npos);
+    EXPECT_NE(page.find("text-anchor=\"middle\">2026-12-23</text>"), std::string::npos);
+    EXPECT_LE(Count(page, "<text class=\"date\""), 7u);
+    EXPECT_NE(page.find("<rect class=\"bar today\""), std::string::npos);
+}
+
+TEST(HtmlWriter, EmptyBoardEdges) {
+    BoardSnapshot s = Sample();
+    s.nodes.clear();
+    s.nodesPresent = false;
+    s.callers.clear();
+    s.hasCalls = false;
+    s.history = {Day("13/45/97", 0)};
+    s.history.back().dateParsed = false;
+    s.today = s.history.back();
+    const std::string page = Html(s);
+    EXPECT_NE(page.find("The board shows no nodes."), std::string::npos);
+    EXPECT_NE(page.find("No calls on this day yet."), std::string::npos);
+    EXPECT_NE(page.find("<td>none yet</td>"), std::string::npos);
+    EXPECT_NE(page.find("<title>13/45/97: 0 calls</title>"), std::string::npos);
+    // No scale of nought: every coordinate a number.
+    for (const char* bad : {"nan\"", "inf\""}) EXPECT_EQ(page.find(bad), std::string::npos);
+    EXPECT_EQ(Count(page, "<rect "), 1u);
+}
+
+TEST(PrometheusWriter, TheMetricContract) {
+    const std::vector<std::string> lines = Lines(Metrics(Sample()));
+    const char* expected[] = {
+        "telegard_up 1",
+        "telegard_info{board=\"The \\\"Rusty\\\" \\\\ Anchor <b>\xC3\xA9\xE2\x98\xBA\"} 1",
+        "telegard_calls_total 15145",
+        "telegard_today_calls 25",
+        "telegard_today_new_users 4",
+        "telegard_today_errors 1",
+        "telegard_today_uploads 5",
+        "telegard_today_downloads 7",
+        "telegard_today_active_seconds 18000",
+        "telegard_today_posts{kind=\"public\"} 11",
+        "telegard_today_posts{kind=\"private\"} 3",
+        "telegard_today_posts{kind=\"netmail\"} 2",
+        "telegard_today_upload_bytes 1263616",
+        "telegard_today_download_bytes 5814272",
+        "telegard_today_usage_ratio 0.20833333333333334",
+        "telegard_today_current 1",
+        "telegard_today_date_timestamp_seconds 1797984000",
+        "telegard_nodes 5",
+        "telegard_node_status{node=\"1\",status=\"online\"} 1",
+        "telegard_node_status{node=\"1\",status=\"waiting\"} 0",
+        "telegard_node_status{node=\"2\",status=\"waiting\"} 1",
+        "telegard_node_status{node=\"2\",status=\"online\"} 0",
+        "telegard_node_status{node=\"3\",status=\"online\"} 1",
+        "telegard_node_status{node=\"4\",status=\"reset\"} 1",
+        "telegard_node_status{node=\"4\",status=\"unknown\"} 0",
+        "telegard_node_status{node=\"5\",status=\"unknown\"} 1",
+        "telegard_node_status{node=\"5\",status=\"reset\"} 0",
+        "telegard_node_connect_speed_bytes_per_second{node=\"1\"} 4200",
+        "telegard_node_connect_speed_bytes_per_second{node=\"3\"} 300",
+        "telegard_file_modified_timestamp_seconds{file=\"CONFIG.TG\"} 1798000000",
+        "telegard_file_modified_timestamp_seconds{file=\"LASTON.DAT\"} 1798000003",
+    };
+    for (const char* line : expected) {
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+    }
+    // Each node has one status of six; offline nodes carry no speed.
+    std::size_t ones = 0;
+    for (const std::string& line : lines) {
+        if (line.rfind("telegard_node_status{", 0) == 0 && line.back() == '1') ++ones;
+    }
+    EXPECT_EQ(ones, 5u);
+    EXPECT_EQ(Count(Metrics(Sample()), "telegard_node_status{"), 30u);
+    EXPECT_EQ(Count(Metrics(Sample()), "telegard_node_connect_speed_bytes_per_second{"), 2u);
+}
+
+TEST(PrometheusWriter, EveryFamilyHasHelpAndTypeFirstAndNoNameGetsIn) {
+    const std::string text = Metrics(Sample());
+    std::vector<std::string> helped, typed;
+    for (const std::string& line : Lines(text)) {
+        ASSERT_FALSE(line.empty());
+        if (line.rfind("# HELP ", 0) == 0) {
+            helped.push_back(line.substr(7, line.find(' ', 7) - 7));
+        } else if (line.rfind("# TYPE ", 0) == 0) {
+            const std::string name = line.substr(7, line.find(' ', 7) - 7);
+            ASSERT_FALSE(helped.empty());
+            EXPECT_EQ(helped.back(), name);
+            const std::string type = line.substr(line.rfind(' ') + 1);
+            EXPECT_EQ(type, name.ends_with("_total") ? "counter" : "gauge") << name;
+            typed.push_back(name);
+        } else {
+            const std::string name = line.substr(0, line.find_first_of("{ "));
+            ASSERT_FALSE(typed.empty()) << line;
+            EXPECT_EQ(typed.back(), name) << line;
+        }
+    }
+    EXPECT_EQ(helped.size(), typed.size());
+    EXPECT_EQ(text.back(), '\n');
+    for (const char* name : {"script", "Secret Sam", "Night Owl", "Hidden Harry", "Reading"}) {
+        EXPECT_EQ(text.find(name), std::string::npos) << name;
+    }
+}
+
+TEST(PrometheusWriter, UsageAsTheHostCountsAndAnUnparsedDate) {
+    BoardSnapshot s = Sample();
+    s.today.minutesActive = 2000; // the host counts past a day's 1440
+    s.today.dateParsed = false;
+    s.today.date = "13/45/97";
+    s.today.uploadKb = -3;
+    s.todayCurrent = false;
+    s.nodes.clear();
+    s.files[2].present = false;
+    const std::string text = Metrics(s);
+    EXPECT_NE(text.find("\ntelegard_today_usage_ratio 1.3888888888888888\n"), std::string::npos);
+    EXPECT_NE(text.find("\ntelegard_today_upload_bytes -3072\n"), std::string::npos);
+    EXPECT_NE(text.find("\ntelegard_today_current 0\n"), std::string::npos);
+    EXPECT_NE(text.find("\ntelegard_nodes 0\n"), std::string::npos);
+    EXPECT_EQ(text.find("telegard_today_date_timestamp_seconds"), std::string::npos);
+    EXPECT_EQ(text.find("telegard_node_status"), std::string::npos);
+    EXPECT_EQ(text.find("NODES.DAT"), std::string::npos);
+}
+
+// The output file's folder, fresh for each case.
+class OutputFile : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        folder = MakeTempFolder();
+        ASSERT_FALSE(folder.empty());
+        path = folder + "/page.html";
+    }
+    void TearDown() override { RemoveFolder(folder); }
+    std::string folder, path;
+};
+
+TEST_F(OutputFile, WrittenWholeWithMode0644WhateverTheUmask) {
+    const mode_t old = ::umask(077);
+    ReportError error;
+    EXPECT_EQ(WriteOutputFile(path, "first", error), ReportOk);
+    EXPECT_EQ(WriteOutputFile(path, "second, longer", error), ReportOk) << error.message;
+    ::umask(old);
+    EXPECT_EQ(ReadWholeFile(path), "second, longer");
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"page.html"});
+}
+
+TEST_F(OutputFile, FailuresLeaveTheOldFileAndNoTemporary) {
+    ReportError error;
+    ASSERT_EQ(WriteOutputFile(path, "old", error), ReportOk);
+    ASSERT_EQ(::mkdir((folder + "/sub").c_str(), 0755), 0);
+    struct Case {
+        std::string path;
+        int code;
+    };
+    const Case cases[] = {
+        {folder + "/missing/page.html", ReportCantCreate},
+        {folder + "/sub", ReportCantCreate},
+        {folder + "/sub/", ReportCantCreate},
+        {folder + "/page.html/x", ReportCantCreate},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(WriteOutputFile(c.path, "new", error), c.code) << c.path;
+        EXPECT_EQ(error.exitCode, c.code);
+        EXPECT_NE(error.message.find(c.path), std::string::npos) << error.message;
+        EXPECT_EQ(error.message.find('\n'), std::string::npos);
+    }
+    EXPECT_EQ(ReadWholeFile(path), "old");
+    EXPECT_TRUE(FolderNames(folder + "/sub").empty());
+
+    // A disk that fills up: the file-size limit makes the writes fail.
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    auto* oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    const int code = WriteOutputFile(path, std::string(100000, 'x'), error);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(code, ReportIoError);
+    EXPECT_NE(error.message.find("cannot write"), std::string::npos) << error.message;
+    EXPECT_EQ(ReadWholeFile(path), "old");
+    auto names = FolderNames(folder);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"page.html", "sub"}));
+}
+
+// A reader that opens and reads FILE over and over while it is rewritten
+// with two contents of different lengths sees one or the other, whole.
+TEST_F(OutputFile, AReaderNeverSeesAShortOrMixedFile) {
+    const std::string a(150000, 'a');
+    const std::string b(60000, 'b');
+    ReportError error;
+    ASSERT_EQ(WriteOutputFile(path, a, error), ReportOk);
+    std::atomic<bool> done{false};
+    std::atomic<long> reads{0}, bad{0};
+    std::thread reader([&] {
+        while (!done) {
+            const std::string seen = ReadWholeFile(path);
+            if (seen != a && seen != b) ++bad;
+            ++reads;
+        }
+    });
+    for (int i = 0; i < 400; ++i) {
+        ASSERT_EQ(WriteOutputFile(path, i % 2 ? a : b, error), ReportOk) << error.message;
+    }
+    // The reader gets some reads in even on a loaded machine.
+    while (reads < 50) std::this_thread::yield();
+    done = true;
+    reader.join();
+    EXPECT_EQ(bad, 0);
+    EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"page.html"});
+}
+
+} // namespace
