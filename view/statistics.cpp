@@ -7,6 +7,7 @@
 #include "textscreen.h"
 #include "vqscreen.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace {
@@ -16,6 +17,19 @@ Text N(Le16 field) {
 }
 Text N(Le32 field) {
     return NumberToText(Get(field));
+}
+
+// The date as far as its length byte says, as the configuration texts are
+// read: a length above 8 runs on into the fields behind it, up to the end
+// of the record and never past it.
+Text DateShown(const HistoryRecord& record) {
+    static_assert(offsetof(HistoryRecord, date) == 0);
+    const auto* bytes = reinterpret_cast<const char*>(&record);
+    const std::size_t room = sizeof(HistoryRecord) - 1;
+    const std::size_t length = record.date.length < room ? record.date.length : room;
+    Text text{};
+    Append(text, std::string_view(bytes + 1, length));
+    return text;
 }
 
 } // namespace
@@ -71,7 +85,7 @@ void DrawStatistics() {
     WriteColored(Join("|", c.programInfoColor, "Stats For: "), false);
     WriteColored(Join("|", c.bbsNameColor, TgText(viewer.tgConfig, TgBbsNameOffset)), true);
     DrawSeparator();
-    WriteColored(Join("|", c.categoryColor, "Date: |", c.informationColor, h.date, "|",
+    WriteColored(Join("|", c.categoryColor, "Date: |", c.informationColor, DateShown(h), "|",
                       c.categoryColor, "  Mins Active: |", c.informationColor, N(h.minutesActive),
                       "|", c.categoryColor, "  Calls: |", c.informationColor, N(h.calls), "|",
                       c.categoryColor, "  New Users: |", c.informationColor, N(h.newUsers), "|",

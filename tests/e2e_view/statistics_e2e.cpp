@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <sys/stat.h>
@@ -273,6 +274,46 @@ TEST_F(Statistics, FieldsAreShownAsTheyStand) {
         ASSERT_TRUE(StartDrawn());
         ExpectRow(c.row, c.shown);
         ExpectSeparator(8);
+    }
+}
+
+// A date whose length byte is above 8 shows as far as that byte says: on
+// into the fields behind it, up to the record's end (102 characters behind
+// the length byte) and no further.
+TEST_F(Statistics, ADateLongerThanItsFieldRunsOnToTheRecordsEnd) {
+    std::string tail; // bytes 9 to 102, the fields behind the date
+    for (int i = 9; i < 103; ++i)
+        tail += char('a' + i % 26);
+    const struct {
+        const char* name;
+        uint8_t length;
+        std::string shown;
+    } cases[] = {
+        {"twelve", 12, "01/09/97" + tail.substr(0, 4)},
+        {"255, cut at the record's end", 255, "01/09/97" + tail},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh("My BBS", {Example()});
+        std::string record = fixtures::HistoryRecord(Example());
+        ASSERT_EQ(record.size(), 103u);
+        record[0] = char(c.length);
+        if (c.length == 12) {
+            record.replace(9, 4, tail.substr(0, 4));
+        } else {
+            record.replace(9, tail.size(), tail);
+        }
+        fixtures::WriteFile(board.Data("HISTORY.DAT"), record);
+        ASSERT_TRUE(StartDrawn());
+        const std::string line = "Date: " + c.shown + "  Mins Active: ";
+        EXPECT_EQ(RowText(session, 5).substr(0, std::min<std::size_t>(line.size(), 80)),
+                  line.substr(0, 80))
+            << Shown(session);
+        EXPECT_EQ(Foregrounds(session, 7, 5, int(std::min<std::size_t>(c.shown.size(), 74))),
+                  std::string(std::min<std::size_t>(c.shown.size(), 74), Figure));
+        if (line.size() > 80) {
+            EXPECT_EQ(RowText(session, 6).rfind(line.substr(80), 0), 0u) << Shown(session);
+        }
     }
 }
 
