@@ -22,6 +22,10 @@ bool IsOpen(int fd) {
 } // namespace
 
 uint32_t ClockPause(uint32_t ms) {
+    return ClockPauseOrInput(ms, -1);
+}
+
+uint32_t ClockPauseOrInput(uint32_t ms, int inputFd) {
     if (!IsOpen(PauseAnnounceFd) || !IsOpen(PauseEndFd)) return 0;
     if (!announced) {
         const char byte = 'p';
@@ -34,8 +38,11 @@ uint32_t ClockPause(uint32_t ms) {
     constexpr int wakers[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGWINCH};
     for (int sig : wakers)
         sigdelset(&mask, sig);
-    pollfd wait = {PauseEndFd, POLLIN, 0};
-    if (ppoll(&wait, 1, nullptr, &mask) < 0 && errno == EINTR) return ms;
+    pollfd wait[2] = {{PauseEndFd, POLLIN, 0}, {inputFd, POLLIN, 0}};
+    const int n = ppoll(wait, inputFd >= 0 ? 2 : 1, nullptr, &mask);
+    if (n < 0 && errno == EINTR) return ms;
+    // A key byte came: the same pause, still waiting for its end.
+    if (n > 0 && wait[0].revents == 0) return ms;
     char byte;
     while (read(PauseEndFd, &byte, 1) < 0 && errno == EINTR) {
     }

@@ -1,5 +1,6 @@
 // The real clock: a pause is one ppoll sleep with the terminating signals
-// unblocked, so it uses no CPU and a signal ends it early without a race.
+// unblocked, so it uses no CPU and a signal (or, when asked, a key byte)
+// ends it early without a race.
 #include "clock.h"
 
 #include <cerrno>
@@ -18,6 +19,10 @@ int64_t NowMs() {
 } // namespace
 
 uint32_t ClockPause(uint32_t ms) {
+    return ClockPauseOrInput(ms, -1);
+}
+
+uint32_t ClockPauseOrInput(uint32_t ms, int inputFd) {
     sigset_t mask;
     sigprocmask(SIG_BLOCK, nullptr, &mask);
     constexpr int wakers[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGWINCH};
@@ -28,7 +33,9 @@ uint32_t ClockPause(uint32_t ms) {
         const int64_t left = deadline - NowMs();
         if (left <= 0) return 0;
         const timespec wait = {time_t(left / 1000), long(left % 1000) * 1000000L};
-        if (ppoll(nullptr, 0, &wait, &mask) < 0 && errno == EINTR) {
+        pollfd input = {inputFd, POLLIN, 0};
+        const int n = ppoll(inputFd >= 0 ? &input : nullptr, inputFd >= 0 ? 1 : 0, &wait, &mask);
+        if ((n < 0 && errno == EINTR) || n > 0) {
             const int64_t rest = deadline - NowMs();
             return rest > 0 ? uint32_t(rest) : 0;
         }

@@ -22,7 +22,15 @@ bool LooksSame(uint8_t ch1, uint8_t attribute1, uint8_t ch2, uint8_t attribute2)
 }
 
 void Append(Renderer& r, const char* bytes, int count) {
-    if (count > FrameCapacity - r.length) count = FrameCapacity - r.length;
+    if (count > FrameCapacity - r.length && r.send != nullptr && r.length > 0) {
+        // Mid-frame: what is built so far goes out, the frame goes on.
+        r.send(r.frame, r.length);
+        r.length = 0;
+    }
+    if (count > FrameCapacity - r.length) {
+        count = FrameCapacity - r.length;
+        r.cut = true;
+    }
     std::memcpy(r.frame + r.length, bytes, std::size_t(count));
     r.length += count;
 }
@@ -280,6 +288,13 @@ void RenderFrame(Renderer& r, const TextScreen& screen) {
     const bool visible = screen.cursorShape == CursorShape::Underline;
     if (visible) RenderPlaceCursor(r, screen);
     RenderCursorVisible(r, visible);
+    if (r.cut) {
+        // The cells marked as shown were not all sent: trust none of them.
+        r.cut = false;
+        RenderForgetScreen(r, r.width, r.height);
+        r.pen.known = false;
+        r.cursorVisibilityKnown = false;
+    }
 }
 
 void RenderPlaceCursor(Renderer& r, const TextScreen& screen) {

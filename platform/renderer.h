@@ -1,7 +1,9 @@
 // The renderer: turns the text screen into the bytes that make a terminal
 // show it, sending only cells that look different from what the terminal
 // shows (a shadow of it is kept) and carrying the pen over from frame to
-// frame. Pure: it writes into its own byte buffer, never to a file.
+// frame. Pure: it writes into its own byte buffer, never to a file; a
+// frame larger than the buffer is handed out in parts through the send
+// routine its owner gives, never cut.
 #pragma once
 
 #include "shortstring.h"
@@ -76,6 +78,11 @@ struct Renderer {
     bool cursorVisibilityKnown;
     bool cursorVisible;
     int length; // bytes of the frame in progress
+    // Takes the buffer's bytes when a frame outgrows it (the terminal sends
+    // them at once); the buffer is then empty. Without it the bytes that do
+    // not fit are dropped and the next frame draws the whole screen again.
+    void (*send)(const char* bytes, int length);
+    bool cut; // bytes were dropped: what the terminal shows is not known
     char frame[FrameCapacity];
 };
 

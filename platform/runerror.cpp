@@ -33,12 +33,17 @@ void SetRunErrorCleanup(void (*cleanup)()) {
 }
 
 void RunError(int number, const char* location) {
+    RunErrorExplained(number, location, nullptr);
+}
+
+void RunErrorExplained(int number, const char* location, const char* explanation) {
     if (runErrorCleanup) {
         void (*cleanup)() = runErrorCleanup;
         runErrorCleanup = nullptr; // a failure while giving back must not loop
         cleanup();
     }
     std::fprintf(stderr, "Runtime error %d at %s.\n", number, location);
+    if (explanation != nullptr) std::fprintf(stderr, "%s\n", explanation);
     std::fflush(stderr);
     std::_Exit(number);
 }

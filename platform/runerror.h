@@ -24,3 +24,6 @@ int DosErrorFromErrno(int error);
 void SetRunErrorCleanup(void (*cleanup)());
 
 [[noreturn]] void RunError(int number, const char* location);
+// The same stop with one more line after the report: what went wrong in
+// the user's words and what helps (nullptr: none).
+[[noreturn]] void RunErrorExplained(int number, const char* location, const char* explanation);

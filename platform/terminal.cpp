@@ -1,7 +1,10 @@
 // The real console: shows the text screen on the terminal on standard
 // output and reads keys from standard input in raw mode. Frames go out only
-// when the program is about to wait or leave, each in one write(); on every
-// way out the terminal gets back its modes, cursor, colours and screen.
+// when the program is about to wait or leave, each in one write() where it
+// fits; on every way out the terminal gets back its modes first, then, in a
+// bounded time, its cursor, colours and screen, so a terminal nobody reads
+// never keeps the program from ending. Keys are read no further than the
+// decoder needs, so what is typed behind the ending key stays for the shell.
 #include "clock.h"
 #include "console.h"
 #include "keydecoder.h"
@@ -13,12 +16,15 @@
 #include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -26,6 +32,27 @@ namespace {
 
 constexpr int TerminatingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// How long giving back may wait for a terminal that takes nothing: after a
+// terminating signal in all, otherwise without any progress.
+constexpr int GiveBackWaitMs = 1000;
+// CAN: ends an escape sequence a frame abandoned half way left open.
+constexpr char CancelSequence = 0x18;
+
+// The one writer to the terminal. Its descriptor is our own, opened from
+// the terminal's name and non-blocking, so a full terminal makes us wait
+// in ppoll (where signals come through) and never in write(), while the
+// shell's descriptor stays as it was. Where the terminal cannot be opened
+// by name (another user's terminal, as under setpriv), standard output is
+// written blocking with our signals let through, and is made non-blocking
+// only for the moments of giving back.
+struct TerminalWriter {
+    int fd;
+    bool own;        // fd is our non-blocking descriptor
+    bool frameCut;   // a frame was abandoned part way
+    bool givingBack; // writes are bounded and never the run-time error stop
+    int64_t giveBackStartMs;
+    int64_t lastProgressMs;
+};
 
 struct TerminalState {
     bool started;
@@ -38,7 +65,8 @@ struct TerminalState {
     bool finished;      // the user's screen is back: nothing more is drawn
     uint32_t bellsRung;
     KeyDecoder keys;
-    int64_t lastKeyByteMs;
+    int64_t lastKeyByteMs; // when the decoder's last byte arrived
+    TerminalWriter writer;
     // What a crash signal writes: precomputed, as a handler may not build it.
     char restore[160];
     int restoreLength;
@@ -48,6 +76,9 @@ TerminalState terminal;
 Renderer renderer;
 volatile sig_atomic_t pendingSignal = 0; // the first terminating signal
 volatile sig_atomic_t pendingResize = 0;
+volatile sig_atomic_t crashRestores = 0; // the terminal is ours to restore
+// The crash handlers' own stack, so a stack overflow still restores.
+alignas(16) char crashStack[64 * 1024];
 
 int64_t NowMs() {
     timespec now{};
@@ -78,9 +109,17 @@ void BuildRestoreBytes() {
 }
 
 void CrashHandler(int sig) {
-    ssize_t ignored = write(STDOUT_FILENO, terminal.restore, std::size_t(terminal.restoreLength));
-    (void)ignored;
-    tcsetattr(STDIN_FILENO, TCSANOW, &terminal.savedModes);
+    if (crashRestores != 0) {
+        crashRestores = 0;
+        tcsetattr(STDIN_FILENO, TCSANOW, &terminal.savedModes);
+        // One attempt that cannot block: a crash must not hang.
+        const int fd = terminal.writer.fd;
+        const int flags = fcntl(fd, F_GETFL);
+        if (!terminal.writer.own) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+        ssize_t ignored = write(fd, terminal.restore, std::size_t(terminal.restoreLength));
+        (void)ignored;
+        if (!terminal.writer.own) fcntl(fd, F_SETFL, flags);
+    }
     // Blocked until we return; SA_RESETHAND made its action the default.
     raise(sig);
 }
@@ -96,31 +135,97 @@ void QuerySize(int& columns, int& rows) {
     rows = TerminfoRows() > 0 ? TerminfoRows() : ScreenRows;
 }
 
-// Writes all bytes, resuming after a short write or EINTR; stops when a
-// terminating signal has come. A terminal that is gone counts as SIGHUP.
-void WriteAll(const char* bytes, int length, bool giveUpOnSignal) {
+// Our own descriptor for the terminal on standard output, when it can be
+// opened by name and is the same terminal; else standard output itself.
+void OpenWriter() {
+    terminal.writer.fd = STDOUT_FILENO;
+    terminal.writer.own = false;
+    const char* name = ttyname(STDOUT_FILENO);
+    if (name == nullptr) return;
+    const int fd = open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat ours {};
+    struct stat theirs {};
+    if (fstat(fd, &ours) != 0 || fstat(STDOUT_FILENO, &theirs) != 0 ||
+        ours.st_rdev != theirs.st_rdev || !isatty(fd)) {
+        close(fd);
+        return;
+    }
+    terminal.writer.fd = fd;
+    terminal.writer.own = true;
+}
+
+bool TerminalGone(int error) {
+    return error == EIO || error == EPIPE || error == ENXIO;
+}
+
+// Sends while giving back: the modes are already restored, so only a
+// bounded wait for room is left, and a failure is simply the end.
+void SendBounded(const char* bytes, int length) {
+    TerminalWriter& w = terminal.writer;
     int offset = 0;
     while (offset < length) {
-        if (giveUpOnSignal && pendingSignal != 0) return;
-        // Signals come through during the write, so a terminal that takes
-        // nothing cannot keep a SIGTERM out.
-        sigset_t blocked;
-        sigprocmask(SIG_SETMASK, &terminal.waitMask, &blocked);
-        const ssize_t n = write(STDOUT_FILENO, bytes + offset, std::size_t(length - offset));
-        const int error = errno;
-        sigprocmask(SIG_SETMASK, &blocked, nullptr);
+        const int64_t now = NowMs();
+        int64_t left = GiveBackWaitMs - (now - w.lastProgressMs);
+        if (pendingSignal != 0) {
+            const int64_t total = GiveBackWaitMs - (now - w.giveBackStartMs);
+            if (total < left) left = total;
+        }
+        if (left <= 0) return;
+        const ssize_t n = write(w.fd, bytes + offset, std::size_t(length - offset));
+        if (n > 0) {
+            offset += int(n);
+            w.lastProgressMs = NowMs();
+        } else if (n < 0 && errno == EAGAIN) {
+            pollfd out = {w.fd, POLLOUT, 0};
+            const timespec wait = {time_t(left / 1000), long(left % 1000) * 1000000L};
+            ppoll(&out, 1, &wait, &terminal.waitMask);
+        } else if (!(n < 0 && errno == EINTR)) {
+            return; // the terminal is gone, or will take nothing
+        }
+    }
+}
+
+// Sends frame bytes, waiting for room as long as the terminal needs, with
+// our signals let through; a terminating signal abandons the frame. A
+// terminal that is gone counts as SIGHUP.
+void SendBytes(const char* bytes, int length) {
+    TerminalWriter& w = terminal.writer;
+    if (w.givingBack) {
+        SendBounded(bytes, length);
+        return;
+    }
+    int offset = 0;
+    while (offset < length) {
+        if (pendingSignal != 0) {
+            w.frameCut = true;
+            return;
+        }
+        ssize_t n;
+        int error;
+        if (w.own) {
+            n = write(w.fd, bytes + offset, std::size_t(length - offset));
+            error = errno;
+        } else {
+            // Signals come through during the write, so a terminal that
+            // takes nothing cannot keep a SIGTERM out.
+            sigset_t blocked;
+            sigprocmask(SIG_SETMASK, &terminal.waitMask, &blocked);
+            n = write(w.fd, bytes + offset, std::size_t(length - offset));
+            error = errno;
+            sigprocmask(SIG_SETMASK, &blocked, nullptr);
+        }
         if (n > 0) {
             offset += int(n);
         } else if (n < 0 && error == EINTR) {
             continue;
         } else if (n < 0 && error == EAGAIN) {
-            pollfd out = {STDOUT_FILENO, POLLOUT, 0};
+            pollfd out = {w.fd, POLLOUT, 0};
             ppoll(&out, 1, nullptr, &terminal.waitMask);
-        } else if (n < 0 && (error == EIO || error == EPIPE || error == ENXIO)) {
+        } else if (n < 0 && TerminalGone(error)) {
             if (pendingSignal == 0) pendingSignal = SIGHUP;
+            w.frameCut = true;
             return;
-        } else if (!giveUpOnSignal) {
-            return; // giving back: nothing more can be done
         } else {
             RunError(DosDiskWriteError, "ConsoleOutput: writing to the terminal failed");
         }
@@ -128,30 +233,8 @@ void WriteAll(const char* bytes, int length, bool giveUpOnSignal) {
 }
 
 void SendFrameBuffer() {
-    WriteAll(renderer.frame, renderer.length, true);
+    SendBytes(renderer.frame, renderer.length);
     RenderClearFrame(renderer);
-}
-
-// Modes, colours, screen and cursor back as they were; no frame.
-void RestoreTerminal() {
-    BuildRestoreBytes();
-    WriteAll(terminal.restore, terminal.restoreLength, false);
-    terminal.altScreen = false;
-    tcsetattr(STDIN_FILENO, TCSANOW, &terminal.savedModes);
-}
-
-[[noreturn]] void DieBySignal(int sig) {
-    if (!terminal.givenBack) {
-        terminal.givenBack = true;
-        RestoreTerminal();
-    }
-    signal(sig, SIG_DFL);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, sig);
-    sigprocmask(SIG_UNBLOCK, &only, nullptr);
-    raise(sig);
-    _exit(128 + sig);
 }
 
 void RingBell() {
@@ -160,9 +243,9 @@ void RingBell() {
     RenderCapability(renderer, renderer.caps.ringBell);
 }
 
-// Builds and sends what the terminal lacks: the line-mode text waiting, or
-// the screen frame, or, once the user's screen is back, the way back to it.
-void SendPending() {
+// Builds what the terminal lacks: the line-mode text waiting, or the
+// screen frame, or, once the user's screen is back, the way back to it.
+void BuildPending() {
     if (!terminal.started || terminal.givenBack || terminal.finished) {
         RenderClearFrame(renderer);
         return;
@@ -171,13 +254,13 @@ void SendPending() {
         RingBell();
         RenderNormalPen(renderer);
     } else if (console.userScreenBack && terminal.screenStarted) {
+        // A clean screen first, also on the other screen: a terminal that
+        // does not keep one (GNU screen by default) is left clean too.
         RenderNormalPen(renderer);
+        RenderCapability(renderer, renderer.caps.clearScreen);
         if (terminal.altScreen) {
             RenderCapability(renderer, renderer.caps.leaveAltScreen);
             terminal.altScreen = false;
-        } else {
-            // No other screen to go back to: leave a clean one.
-            RenderCapability(renderer, renderer.caps.clearScreen);
         }
         terminal.finished = true;
         BuildRestoreBytes();
@@ -195,7 +278,72 @@ void SendPending() {
         RingBell();
         RenderFrame(renderer, console);
     }
+}
+
+void SendPending() {
+    BuildPending();
     SendFrameBuffer();
+}
+
+// Gives the terminal back: its modes at once, then, bounded in time, the
+// last frame (when asked) and the way back to its colours, cursor and
+// screen. Never the run-time error stop: nothing here can fail twice.
+void GiveBack(bool lastFrame) {
+    TerminalWriter& w = terminal.writer;
+    w.givingBack = true;
+    w.giveBackStartMs = NowMs();
+    w.lastProgressMs = w.giveBackStartMs;
+    crashRestores = 0;
+    tcsetattr(STDIN_FILENO, TCSANOW, &terminal.savedModes);
+    const int flags = fcntl(w.fd, F_GETFL);
+    if (!w.own) fcntl(w.fd, F_SETFL, flags | O_NONBLOCK);
+    if (w.frameCut) {
+        const char cancel = CancelSequence;
+        SendBounded(&cancel, 1);
+    }
+    if (!lastFrame) {
+        RenderClearFrame(renderer);
+    } else if (console.keepUserScreen && !terminal.screenStarted) {
+        // The program ends before its screen was ever shown: the user's
+        // screen was never taken, so it is left alone; only line-mode text
+        // still waiting goes out.
+        RenderNormalPen(renderer);
+    } else if (!(terminal.altScreen && !console.userScreenBack)) {
+        // On the other screen the last frame would vanish at once: skip it.
+        BuildPending();
+        if (terminal.screenStarted && !terminal.finished && !terminal.altScreen) {
+            // The program's last picture stays; the shell goes on at its cursor.
+            RenderPlaceCursor(renderer, console);
+        }
+    } else {
+        RenderClearFrame(renderer);
+    }
+    // The restore bytes follow the frame in the same write.
+    BuildRestoreBytes();
+    if (RenderRoom(renderer) < terminal.restoreLength) SendFrameBuffer();
+    std::memcpy(renderer.frame + renderer.length, terminal.restore,
+                std::size_t(terminal.restoreLength));
+    renderer.length += terminal.restoreLength;
+    SendFrameBuffer();
+    terminal.altScreen = false;
+    terminal.givenBack = true;
+    if (!w.own) fcntl(w.fd, F_SETFL, flags);
+    if (w.own) {
+        close(w.fd);
+        w.fd = STDOUT_FILENO;
+        w.own = false;
+    }
+}
+
+[[noreturn]] void DieBySignal(int sig) {
+    if (!terminal.givenBack) GiveBack(false);
+    signal(sig, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(sig);
+    _exit(128 + sig);
 }
 
 // Acts on the signals that came while we waited: a terminating one ends
@@ -222,30 +370,14 @@ void LineOutput(uint8_t ch, uint8_t attribute) {
     RenderLineByte(renderer, ch, attribute);
 }
 
+// A frame too large for the buffer goes out in parts.
+void SendPart(const char* bytes, int length) {
+    SendBytes(bytes, length);
+}
+
 [[noreturn]] void BreakKey() {
     ConsoleGiveBack();
     DieBySignal(SIGINT);
-}
-
-// Reads what the keyboard has sent and decodes it.
-void ReadInput() {
-    uint8_t bytes[64];
-    const ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
-    if (n == 0 || (n < 0 && (errno == EIO || errno == ENXIO || errno == EBADF))) {
-        if (pendingSignal == 0) pendingSignal = SIGHUP; // the terminal is gone
-        return;
-    }
-    if (n < 0) return; // EINTR, EAGAIN: nothing this time
-    for (ssize_t i = 0; i < n; ++i) {
-        if (bytes[i] == 3 && terminal.options.breakKeyEnds) BreakKey();
-        DecodeKeyByte(terminal.keys, bytes[i]);
-    }
-    terminal.lastKeyByteMs = NowMs();
-}
-
-void SettleLoneEscape() {
-    if (KeyDecoderWaiting(terminal.keys) && NowMs() - terminal.lastKeyByteMs >= EscapeWaitMs)
-        DecodeKeyTimeout(terminal.keys);
 }
 
 enum class WaitResult { Input, Timeout, Signal };
@@ -265,6 +397,45 @@ WaitResult WaitForInput(int timeoutMs) {
     return WaitResult::Input; // POLLHUP and POLLERR too: the read tells
 }
 
+// Reads one byte the terminal has sent and decodes it, stamped with the
+// time it was read; false when none could be read.
+bool ReadKeyByte() {
+    uint8_t byte = 0;
+    const ssize_t n = read(STDIN_FILENO, &byte, 1);
+    if (n == 0 || (n < 0 && (errno == EIO || errno == ENXIO || errno == EBADF))) {
+        if (pendingSignal == 0) pendingSignal = SIGHUP; // the terminal is gone
+        return false;
+    }
+    if (n < 0) return false; // EINTR, EAGAIN: nothing this time
+    if (byte == 3 && terminal.options.breakKeyEnds) BreakKey();
+    DecodeKeyByte(terminal.keys, byte);
+    terminal.lastKeyByteMs = NowMs();
+    return true;
+}
+
+// Reads the bytes already waiting, one at a time, until a key is ready:
+// no byte behind that key is taken from the terminal.
+void ReadWaitingBytes() {
+    while (!KeyCodeReady(terminal.keys) && WaitForInput(0) == WaitResult::Input)
+        if (!ReadKeyByte()) return;
+}
+
+// An escape sequence begun is finished or, after EscapeWaitMs without its
+// next byte (counted from when its last byte came), given up: a lone
+// Escape is then the Escape key. A resize is left for the caller.
+void SettleEscape() {
+    while (KeyDecoderWaiting(terminal.keys) && !KeyCodeReady(terminal.keys)) {
+        const int64_t left = EscapeWaitMs - (NowMs() - terminal.lastKeyByteMs);
+        if (left <= 0) {
+            DecodeKeyTimeout(terminal.keys);
+            return;
+        }
+        const WaitResult result = WaitForInput(int(left));
+        if (result == WaitResult::Input && !ReadKeyByte()) return;
+        if (result == WaitResult::Signal && pendingSignal != 0) HandleSignals();
+    }
+}
+
 void GiveBackAtExit() {
     ConsoleGiveBack();
 }
@@ -278,6 +449,41 @@ bool LocaleIsUtf8() {
     return utf8;
 }
 
+// TERM as it may be printed: printable ASCII only, not too long.
+void PrintableTerm(char* out, std::size_t room) {
+    const char* term = std::getenv("TERM");
+    std::size_t length = 0;
+    for (std::size_t i = 0; term != nullptr && term[i] != '\0' && length + 1 < room; ++i)
+        out[length++] = term[i] > ' ' && term[i] < 0x7F ? term[i] : '?';
+    out[length] = '\0';
+}
+
+void CheckTerminfo() {
+    const TerminfoLoad load = LoadTerminfo(nullptr);
+    if (load == TerminfoLoad::Loaded) return;
+    char term[64];
+    PrintableTerm(term, sizeof term);
+    char explanation[256];
+    if (load == TerminfoLoad::NoCursorAddressing) {
+        std::snprintf(explanation, sizeof explanation,
+                      "The terminal TERM=%s names cannot place the cursor, which the screen "
+                      "needs; run it in a terminal that can, such as TERM=xterm-256color.",
+                      term);
+        RunErrorExplained(DosAccessDenied, "ConsoleStart: the terminal cannot place the cursor",
+                          explanation);
+    }
+    if (term[0] == '\0')
+        std::snprintf(explanation, sizeof explanation,
+                      "TERM is not set; set it to the terminal's name, such as "
+                      "TERM=xterm-256color.");
+    else
+        std::snprintf(explanation, sizeof explanation,
+                      "TERM=%s is not in the terminfo database; try TERM=xterm-256color.", term);
+    RunErrorExplained(DosAccessDenied,
+                      "ConsoleStart: terminfo does not know the terminal named by TERM",
+                      explanation);
+}
+
 } // namespace
 
 void ConsoleStart(const ConsoleOptions& options) {
@@ -286,9 +492,7 @@ void ConsoleStart(const ConsoleOptions& options) {
         RunError(DosAccessDenied, "ConsoleStart: standard input is not a terminal");
     if (!isatty(STDOUT_FILENO))
         RunError(DosAccessDenied, "ConsoleStart: standard output is not a terminal");
-    if (!LoadTerminfo(nullptr))
-        RunError(DosAccessDenied,
-                 "ConsoleStart: terminfo does not know the terminal named by TERM");
+    CheckTerminfo();
     if (tcgetattr(STDIN_FILENO, &terminal.savedModes) != 0)
         RunError(DosAccessDenied, "ConsoleStart: the terminal's modes cannot be read");
 
@@ -297,9 +501,11 @@ void ConsoleStart(const ConsoleOptions& options) {
     int rows = 0;
     QuerySize(columns, rows);
     StartRenderer(renderer, TerminfoCaps(utf8), columns, rows);
+    renderer.send = SendPart;
     terminal.keys = NewKeyDecoder(utf8);
     AddTerminfoKeys(terminal.keys);
     terminal.options = options;
+    OpenWriter();
     BuildRestoreBytes();
 
     // Signals are blocked except while we wait, so a wait always wakes.
@@ -320,9 +526,15 @@ void ConsoleStart(const ConsoleOptions& options) {
     for (int sig : TerminatingSignals)
         sigaction(sig, &record, nullptr);
     sigaction(SIGWINCH, &record, nullptr);
+    // Crash handlers run on a stack of their own: a stack overflow has
+    // used up the program's.
+    stack_t crashStackInfo{};
+    crashStackInfo.ss_sp = crashStack;
+    crashStackInfo.ss_size = sizeof crashStack;
+    const bool ownStack = sigaltstack(&crashStackInfo, nullptr) == 0;
     struct sigaction crash {};
     crash.sa_handler = CrashHandler;
-    crash.sa_flags = SA_RESETHAND;
+    crash.sa_flags = SA_RESETHAND | (ownStack ? SA_ONSTACK : 0);
     sigemptyset(&crash.sa_mask);
     for (int sig : CrashSignals)
         sigaction(sig, &crash, nullptr);
@@ -334,6 +546,7 @@ void ConsoleStart(const ConsoleOptions& options) {
     tcsetattr(STDIN_FILENO, TCSANOW, &raw);
 
     terminal.started = true;
+    crashRestores = 1;
     console.lineOutput = LineOutput;
     SetRunErrorCleanup(ConsoleGiveBack);
     std::atexit(GiveBackAtExit);
@@ -342,9 +555,11 @@ void ConsoleStart(const ConsoleOptions& options) {
 bool KeyPressed() {
     if (!terminal.started || terminal.givenBack) return false;
     if (KeyCodeReady(terminal.keys)) return true;
-    if (WaitForInput(0) == WaitResult::Input) ReadInput();
+    ReadWaitingBytes();
     HandleSignals();
-    SettleLoneEscape();
+    // An Escape that came during the last pause is decided now, not one
+    // pause later: this waits at most what is left of its EscapeWaitMs.
+    SettleEscape();
     return KeyCodeReady(terminal.keys);
 }
 
@@ -352,17 +567,13 @@ uint8_t ReadKey() {
     if (!terminal.started || terminal.givenBack) return 0;
     Flush();
     for (;;) {
-        SettleLoneEscape();
         if (KeyCodeReady(terminal.keys)) return TakeKeyCode(terminal.keys);
-        int timeout = -1;
+        ReadWaitingBytes();
         if (KeyDecoderWaiting(terminal.keys)) {
-            const int64_t left = EscapeWaitMs - (NowMs() - terminal.lastKeyByteMs);
-            timeout = left > 0 ? int(left) : 0;
+            SettleEscape();
+        } else if (!KeyCodeReady(terminal.keys) && WaitForInput(-1) == WaitResult::Input) {
+            ReadKeyByte();
         }
-        const WaitResult result = WaitForInput(timeout);
-        if (result == WaitResult::Input) ReadInput();
-        if (result == WaitResult::Timeout && KeyDecoderWaiting(terminal.keys))
-            DecodeKeyTimeout(terminal.keys);
         if (pendingResize != 0) {
             HandleSignals();
             Flush(); // the new size sees the whole screen at once
@@ -374,30 +585,24 @@ uint8_t ReadKey() {
 void Delay(uint32_t ms) {
     Flush();
     uint32_t left = ms;
+    bool watchKeys = true;
     while (left > 0) {
-        left = ClockPause(left);
+        // Key bytes that come meanwhile are read as they come (a lone
+        // Escape is timed from its arrival), up to the first whole key; it
+        // waits for the next KeyPressed.
+        const bool watching = watchKeys && !KeyCodeReady(terminal.keys);
+        left = ClockPauseOrInput(left, watching ? STDIN_FILENO : -1);
+        if (watching && WaitForInput(0) == WaitResult::Input) {
+            const bool read = ReadKeyByte();
+            if (read) ReadWaitingBytes();
+            watchKeys = read; // a terminal that wakes us with nothing is left alone
+        }
         HandleSignals();
         if (left > 0) Flush(); // woken by a resize: repaint and sleep on
     }
 }
 
 void ConsoleGiveBack() {
-    if (!terminal.started || terminal.givenBack) return;
-    if (console.keepUserScreen && !terminal.screenStarted) {
-        // The program ends before its screen was ever shown: the user's
-        // screen was never taken, so it is left alone; only line-mode text
-        // still waiting goes out.
-        RenderNormalPen(renderer);
-        SendFrameBuffer();
-    } else if (!(terminal.altScreen && !console.userScreenBack)) {
-        // On the other screen the last frame would vanish at once: skip it.
-        SendPending();
-        if (terminal.screenStarted && !terminal.finished && !terminal.altScreen) {
-            // The program's last picture stays; the shell goes on at its cursor.
-            RenderPlaceCursor(renderer, console);
-            SendFrameBuffer();
-        }
-    }
-    terminal.givenBack = true;
-    RestoreTerminal();
+    if (!terminal.started || terminal.givenBack || terminal.writer.givingBack) return;
+    GiveBack(true);
 }

@@ -1,6 +1,8 @@
 // Reads terminfo through ncurses' libtinfo (setupterm, tigetstr, tparm);
-// colours are set up by ANSI number, the cursor is placed with cup. Strings
-// that do not fit a capability's room count as absent.
+// colours are set up by ANSI number, the cursor is placed with cup. Every
+// string taken from terminfo loses its padding ("$<5>", a delay that tputs
+// would sleep, never text). Strings that do not fit a capability's room
+// count as absent.
 #include "terminalcaps.h"
 
 #include <cstring>
@@ -14,10 +16,58 @@ bool Present(const char* s) {
     return s != nullptr && s != reinterpret_cast<const char*>(-1);
 }
 
-void Copy(const char* s, Capability& out) {
+// The length of the padding mark at s ("$<" digits, an optional fraction,
+// "*" and "/" in any order, ">"), 0 when s does not start one.
+std::size_t PaddingLength(const char* s) {
+    if (s[0] != '$' || s[1] != '<') return 0;
+    std::size_t at = 2;
+    bool digits = false;
+    while (s[at] >= '0' && s[at] <= '9') {
+        ++at;
+        digits = true;
+    }
+    if (s[at] == '.') {
+        ++at;
+        while (s[at] >= '0' && s[at] <= '9') {
+            ++at;
+            digits = true;
+        }
+    }
+    while (s[at] == '*' || s[at] == '/')
+        ++at;
+    return digits && s[at] == '>' ? at + 1 : 0;
+}
+
+} // namespace
+
+std::size_t StripPadding(const char* s, char* out, std::size_t room) {
+    std::size_t length = 0;
+    for (std::size_t at = 0; s[at] != '\0';) {
+        const std::size_t padding = PaddingLength(s + at);
+        if (padding > 0) {
+            at += padding;
+            continue;
+        }
+        if (length == room) return room + 1;
+        out[length++] = s[at++];
+    }
+    return length;
+}
+
+namespace {
+
+// A terminfo string without its padding, or nothing when it does not fit.
+template <std::size_t N> void CopyStripped(const char* s, ShortString<N>& out) {
     out.length = 0;
-    if (!Present(s) || std::strlen(s) > sizeof out.chars) return;
-    Assign(out, s);
+    if (!Present(s)) return;
+    char bytes[N];
+    const std::size_t length = StripPadding(s, bytes, N);
+    if (length > N) return;
+    Assign(out, std::string_view(bytes, length));
+}
+
+void Copy(const char* s, Capability& out) {
+    CopyStripped(s, out);
 }
 
 void CopyString(const char* name, Capability& out) {
@@ -27,19 +77,18 @@ void CopyString(const char* name, Capability& out) {
 void CursorTo(int row, int column, CursorSequence& out) {
     out.length = 0;
     if (!Present(cupString)) return;
-    const char* s = tparm(cupString, row, column);
-    if (s != nullptr) Assign(out, s);
+    CopyStripped(tparm(cupString, row, column), out);
 }
 
 } // namespace
 
-bool LoadTerminfo(const char* name) {
+TerminfoLoad LoadTerminfo(const char* name) {
     int status = 0;
     // The size is ours to ask (TIOCGWINSZ); the descriptor here only lets
     // terminfo look, and its status is reported instead of printed.
-    if (setupterm(name, 1, &status) != 0 || status != 1) return false;
+    if (setupterm(name, 1, &status) != 0 || status != 1) return TerminfoLoad::Unknown;
     cupString = tigetstr("cup");
-    return Present(cupString);
+    return Present(cupString) ? TerminfoLoad::Loaded : TerminfoLoad::NoCursorAddressing;
 }
 
 TerminalCaps TerminfoCaps(bool utf8) {
@@ -96,7 +145,8 @@ void AddTerminfoKeys(KeyDecoder& decoder) {
         {"kf11", ScanF11},     {"kf12", ScanF12},
     };
     for (const Key& key : keys) {
-        const char* s = tigetstr(key.name);
-        if (Present(s)) AddKeySequence(decoder, s, key.scanCode);
+        ShortString<15> bytes{};
+        CopyStripped(tigetstr(key.name), bytes);
+        if (Size(bytes) > 0) AddKeySequence(decoder, View(bytes), key.scanCode);
     }
 }

@@ -6,13 +6,22 @@
 #include "keydecoder.h"
 #include "renderer.h"
 
-// Loads the terminfo entry of the named terminal (nullptr: of TERM).
-// False when terminfo does not know it.
-bool LoadTerminfo(const char* name);
+#include <cstddef>
+
+enum class TerminfoLoad { Loaded, Unknown, NoCursorAddressing };
+
+// Loads the terminfo entry of the named terminal (nullptr: of TERM). The
+// screen needs cursor addressing (cup): an entry without it ("dumb") is
+// not loaded.
+TerminfoLoad LoadTerminfo(const char* name);
 // The loaded entry as the renderer uses it; glyphs as UTF-8 when utf8.
 TerminalCaps TerminfoCaps(bool utf8);
 // The loaded entry's size, 0 where it gives none.
 int TerminfoColumns();
 int TerminfoRows();
+// Copies a terminfo string into out (room bytes) without its padding marks
+// ("$<5>", "$<5*/>", "$<2.5>"); returns the length, room + 1 when it does
+// not fit. Text that only looks like the start of a mark stays.
+std::size_t StripPadding(const char* s, char* out, std::size_t room);
 // Teaches the decoder the loaded entry's strings for the extended keys.
 void AddTerminfoKeys(KeyDecoder& decoder);

@@ -196,7 +196,7 @@ bool StartSession(Session& s, const RunOptions& options) {
     vterm_output_set_callback(s.vt, DropReply, nullptr);
     s.screen = vterm_obtain_screen(s.vt);
     vterm_screen_set_callbacks(s.screen, &screenCallbacks, &s);
-    vterm_screen_enable_altscreen(s.screen, 1);
+    vterm_screen_enable_altscreen(s.screen, options.altScreen ? 1 : 0);
     vterm_screen_reset(s.screen, 1);
     return true;
 }
@@ -221,7 +221,8 @@ void StopSession(Session& s) {
 bool Pump(Session& s, int timeoutMs) {
     pollfd fds[3];
     int count = 0;
-    if (s.master >= 0 && !s.masterClosed) fds[count++] = {s.master, POLLIN, 0};
+    const bool terminal = s.master >= 0 && !s.masterClosed && s.reading;
+    if (terminal) fds[count++] = {s.master, POLLIN, 0};
     if (s.errorPipe >= 0) fds[count++] = {s.errorPipe, POLLIN, 0};
     if (s.pauseAnnounce >= 0) fds[count++] = {s.pauseAnnounce, POLLIN, 0};
     bool got = false;
@@ -230,7 +231,7 @@ bool Pump(Session& s, int timeoutMs) {
         const timespec wait = {0, long(timeoutMs < 20 ? timeoutMs : 20) * 1000000L};
         nanosleep(&wait, nullptr);
     }
-    if (s.master >= 0 && !s.masterClosed) {
+    if (terminal) {
         char buffer[8192];
         for (;;) {
             const ssize_t n = read(s.master, buffer, sizeof buffer);
@@ -400,7 +401,8 @@ ExitStatus WaitForExit(Session& s, int timeoutMs) {
     WaitUntil(
         s,
         [](Session& session) {
-            return session.ended && session.masterClosed && session.errorPipe < 0;
+            return session.ended && (session.masterClosed || !session.reading) &&
+                   session.errorPipe < 0;
         },
         timeoutMs);
     ExitStatus e{};
@@ -411,6 +413,10 @@ ExitStatus WaitForExit(Session& s, int timeoutMs) {
         e.signal = e.signalled ? WTERMSIG(s.waitStatus) : 0;
     }
     return e;
+}
+
+void SetReading(Session& s, bool reading) {
+    s.reading = reading;
 }
 
 bool TerminalModes(Session& s, termios& modes) {

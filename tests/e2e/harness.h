@@ -43,6 +43,9 @@ struct RunOptions {
     // such as TERM=linux): pcForeground then reads bold + colour n as n + 8.
     // Left at its default, it follows the terminfo colour count of term.
     int boldIsBright = -1;
+    // The terminal keeps an alternate screen (xterm, tmux); false: it
+    // ignores the switch and draws on its one screen (GNU screen's default).
+    bool altScreen = true;
 };
 
 // One cell as the terminal shows it.
@@ -94,6 +97,9 @@ struct Session {
     bool ended = false;
     int waitStatus = 0;
     bool masterClosed = false; // the terminal side has no writer any more
+    // False: the terminal reads nothing of the program (a hung ssh session,
+    // a stopped tmux client) until reading is switched on again.
+    bool reading = true;
 };
 
 // Starts the program; false (and failure says why) when it could not.
@@ -137,8 +143,11 @@ int TerminalRows(Session& s);
 // PC colour number of an ANSI palette index (0-15), and back.
 int PcColourFromAnsi(int index);
 
-// Waits for the program to end and reads all it wrote.
+// Waits for the program to end and reads all it wrote (only its end and
+// its standard error while the session is not reading).
 ExitStatus WaitForExit(Session& s, int timeoutMs = DefaultWaitMs);
+// The terminal stops taking the program's output, or takes it again.
+void SetReading(Session& s, bool reading);
 // The terminal's modes now (the pseudo-terminal's, as the program left them).
 bool TerminalModes(Session& s, termios& modes);
 

@@ -4,7 +4,10 @@
 // request). Options: --lines (plain lines before the first drawing),
 // --no-save (draw on the normal screen), --break (^C ends it), --count N
 // (a countdown of N one-second pauses before the keys), --poll (draws
-// while only asking whether a key waits, then says so on standard error).
+// while only asking whether a key waits, then says so on standard error),
+// --flood (repaints rows 7 to 24 with new text at every 1 ms pause until
+// a key, writing "." to standard error for each frame). The key "o" ends
+// in a stack overflow.
 #include "console.h"
 #include "runerror.h"
 #include "vqscreen.h"
@@ -20,6 +23,7 @@ struct DemoState {
     bool save;
     bool breakKey;
     bool poll;
+    bool flood;
     int count;
     int logColumn; // where the next key code goes, in rows 7 to 24
     int logRow;
@@ -34,6 +38,7 @@ void ReadOptions(int argc, char** argv) {
         if (std::strcmp(argv[i], "--no-save") == 0) demo.save = false;
         if (std::strcmp(argv[i], "--break") == 0) demo.breakKey = true;
         if (std::strcmp(argv[i], "--poll") == 0) demo.poll = true;
+        if (std::strcmp(argv[i], "--flood") == 0) demo.flood = true;
         if (std::strcmp(argv[i], "--count") == 0 && i + 1 < argc) demo.count = std::atoi(argv[++i]);
     }
 }
@@ -99,6 +104,35 @@ void PollForAKey() {
     }
 }
 
+// Every frame different from the one before: the terminal gets a full
+// picture each millisecond, far more than a terminal that reads nothing
+// can hold.
+void Flood() {
+    for (int round = 0; !KeyPressed(); ++round) {
+        for (int row = 7; row <= 24; ++row) {
+            GotoXY(1, row);
+            SetForeground(1 + (round + row) % 15);
+            for (int column = 1; column <= ScreenColumns; ++column)
+                ScreenPutChar(uint8_t('a' + (round + column) % 26));
+        }
+        const char dot = '.';
+        ssize_t ignored = write(2, &dot, 1);
+        (void)ignored;
+        Delay(1);
+    }
+}
+
+// Deep enough to use up any stack; the volatile frame keeps the compiler
+// from turning it into a loop.
+volatile int overflowDepth = 0;
+int Overflow(int depth) {
+    volatile char frame[1024];
+    frame[0] = char(depth);
+    overflowDepth = depth;
+    if (overflowDepth >= 0) return Overflow(depth + 1) + frame[0];
+    return frame[0];
+}
+
 void LogKey(uint8_t code) {
     const Text text = Join(NumberToText(code), " ");
     for (std::size_t i = 0; i < Size(text); ++i) {
@@ -125,12 +159,14 @@ int main(int argc, char** argv) {
     DrawScreen();
     if (demo.count > 0) Countdown();
     if (demo.poll) PollForAKey();
+    if (demo.flood) Flood();
     for (;;) {
         const uint8_t code = ReadKey();
         if (code == 'q') break;
         if (code == 'x') std::exit(3);
         if (code == 'e') RunError(DosDiskReadError, "TermDemo: on request");
         if (code == 'v') ShowCursor();
+        if (code == 'o') std::exit(Overflow(0));
         if (code == 'b') ScreenPutChar(7);
         if (code == 'B')
             for (int i = 0; i < 3; ++i)

@@ -61,6 +61,8 @@ struct TermCase {
     const char* term;
     bool altScreen;  // terminfo has an alternate screen
     bool brightBold; // bright foregrounds as bold (8 colours)
+    bool colour;     // terminfo has colours at all
+    bool hidesCursor;
 };
 
 void PrintTo(const TermCase& c, std::ostream* out) {
@@ -75,6 +77,7 @@ TEST_P(Colours, TextShowsItsPcColoursAndGlyphs) {
     for (int n = 0; n < 16; ++n) {
         const ScreenCell cell = CellAt(session, 1 + n, 2);
         EXPECT_EQ(cell.ch, char32_t('A' + n));
+        if (!c.colour) continue;
         EXPECT_EQ(cell.pcForeground, n) << "foreground " << n;
         EXPECT_EQ(cell.pcBackground, 0) << "foreground " << n;
         // Explicit colours, never the terminal's own.
@@ -85,6 +88,7 @@ TEST_P(Colours, TextShowsItsPcColoursAndGlyphs) {
     for (int n = 0; n < 8; ++n) {
         const ScreenCell cell = CellAt(session, 1 + n, 3);
         EXPECT_EQ(cell.ch, char32_t('a' + n));
+        if (!c.colour) continue;
         EXPECT_EQ(cell.pcBackground, n) << "background " << n;
         EXPECT_EQ(cell.pcForeground, 15) << "background " << n;
     }
@@ -93,20 +97,37 @@ TEST_P(Colours, TextShowsItsPcColoursAndGlyphs) {
     EXPECT_EQ(CellAt(session, 3, 4).ch, U'\u2502');
     EXPECT_EQ(CellAt(session, 4, 4).ch, U'\u2588');
     EXPECT_EQ(CellAt(session, 5, 4).ch, U'\u2302'); // 0x7F
+    EXPECT_EQ(RowText(session, 5), "Blink");
     EXPECT_TRUE(CellAt(session, 1, 5).blink);
-    EXPECT_EQ(CellAt(session, 1, 5).pcForeground, 14);
+    if (c.colour) {
+        EXPECT_EQ(CellAt(session, 1, 5).pcForeground, 14);
+    }
     EXPECT_FALSE(CellAt(session, 1, 6).blink);
+    EXPECT_EQ(RowText(session, 6), "Keys:");
     // The bottom-right cell is drawn without scrolling the screen.
     EXPECT_EQ(CellAt(session, 80, 25).ch, U'Z');
     EXPECT_EQ(RowText(session, 1), "VANTORIQ terminal demo");
     EXPECT_EQ(AltScreenActive(session), c.altScreen);
-    EXPECT_FALSE(Cursor(session).visible);
+    EXPECT_EQ(Cursor(session).visible, !c.hidesCursor);
+    // Keys and the way out work too, and terminfo's padding marks ("$<5>",
+    // a delay, not text) never reach the terminal, nor the shell after it.
+    SendBytes(session, "k");
+    ASSERT_TRUE(WaitUntil(session, [](Session& s) { return RowText(s, 7) == "107"; }))
+        << ScreenText(session);
+    SendBytes(session, "q");
+    const ExitStatus e = WaitForExit(session);
+    ASSERT_TRUE(e.ended);
+    EXPECT_EQ(e.code, 0);
+    ExpectGivenBack(c.term);
+    EXPECT_EQ(session.output.find("$<"), std::string::npos) << session.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Terms, Colours,
-                         ::testing::Values(TermCase{"xterm-256color", true, false},
-                                           TermCase{"linux", false, true},
-                                           TermCase{"xterm", true, true}),
+                         ::testing::Values(TermCase{"xterm-256color", true, false, true, true},
+                                           TermCase{"linux", false, true, true, true},
+                                           TermCase{"xterm", true, true, true, true},
+                                           TermCase{"vt100", false, false, false, false},
+                                           TermCase{"vt102", false, false, false, false}),
                          [](const auto& info) {
                              std::string name = info.param.term;
                              for (char& ch : name)
@@ -378,6 +399,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ExitCase{"Sigquit", "xterm-256color", nullptr, SIGQUIT, true, SIGQUIT},
                       ExitCase{"Sigsegv", "xterm-256color", nullptr, SIGSEGV, true, SIGSEGV},
                       ExitCase{"Sigabrt", "xterm-256color", nullptr, SIGABRT, true, SIGABRT},
+                      ExitCase{"StackOverflow", "xterm-256color", "o", 0, true, SIGSEGV},
                       ExitCase{"LinuxNormalEnd", "linux", "q", 0, false, 0},
                       ExitCase{"LinuxSigterm", "linux", nullptr, SIGTERM, true, SIGTERM},
                       ExitCase{"LinuxSigfpe", "linux", nullptr, SIGFPE, true, SIGFPE}),
@@ -428,17 +450,37 @@ TEST_F(Terminal, BreakKeyEndsAsSigintWouldWhenAsked) {
     ExpectGivenBack("break key");
 }
 
-TEST_F(Terminal, UnknownTerminalIsTheRunTimeErrorStop) {
-    RunOptions options;
-    options.program = TERMDEMO_PATH;
-    options.term = "no-such-terminal-anywhere";
-    ASSERT_TRUE(StartSession(session, options)) << session.failure;
-    const ExitStatus e = WaitForExit(session);
-    ASSERT_TRUE(e.ended);
-    EXPECT_EQ(e.code, 5);
-    EXPECT_EQ(
-        session.errorText,
-        "Runtime error 5 at ConsoleStart: terminfo does not know the terminal named by TERM.\n");
+TEST_F(Terminal, TerminalsTheScreenCannotUseAreTheRunTimeErrorStopAndSayWhy) {
+    struct Case {
+        const char* term;
+        const char* report;
+    };
+    const Case cases[] = {
+        {"no-such-terminal-anywhere",
+         "Runtime error 5 at ConsoleStart: terminfo does not know the terminal named by TERM.\n"
+         "TERM=no-such-terminal-anywhere is not in the terminfo database; try "
+         "TERM=xterm-256color.\n"},
+        // A name that is no terminal's at all is not printed raw.
+        {"bad\x1b[2Jname",
+         "Runtime error 5 at ConsoleStart: terminfo does not know the terminal named by TERM.\n"
+         "TERM=bad?[2Jname is not in the terminfo database; try TERM=xterm-256color.\n"},
+        {"dumb", "Runtime error 5 at ConsoleStart: the terminal cannot place the cursor.\n"
+                 "The terminal TERM=dumb names cannot place the cursor, which the screen needs; "
+                 "run it in a terminal that can, such as TERM=xterm-256color.\n"},
+    };
+    for (const Case& c : cases) {
+        RunOptions options;
+        options.program = TERMDEMO_PATH;
+        options.term = c.term;
+        Session s;
+        ASSERT_TRUE(StartSession(s, options)) << s.failure;
+        const ExitStatus e = WaitForExit(s);
+        ASSERT_TRUE(e.ended) << c.term;
+        EXPECT_EQ(e.code, 5) << c.term;
+        EXPECT_EQ(s.errorText, c.report) << c.term;
+        EXPECT_EQ(s.output, "") << c.term;
+        StopSession(s);
+    }
 }
 
 TEST_F(Terminal, StandardInputOrOutputNotATerminalIsTheRunTimeErrorStop) {
@@ -533,6 +575,70 @@ TEST_F(Terminal, SignalDuringAPauseEndsTheProgramAndGivesBack) {
         EXPECT_TRUE(Cursor(s).visible) << c.name;
         StopSession(s);
     }
+}
+
+// --- A terminal that reads nothing, keys left behind, one screen only ------
+
+TEST_F(Terminal, ASignalEndsTheProgramWhileTheTerminalReadsNothing) {
+    RunOptions options;
+    options.arguments = {"--flood"};
+    Start(options);
+    SetReading(session, false);
+    // The demo writes a dot for every frame: once none come for a while, its
+    // frames wait for a terminal that takes nothing.
+    std::size_t frames = 0;
+    int64_t quietSince = HarnessNowMs();
+    const int64_t deadline = HarnessNowMs() + DefaultWaitMs;
+    while (HarnessNowMs() - quietSince < 500 && HarnessNowMs() < deadline) {
+        Pump(session, 50);
+        if (session.errorText.size() != frames) {
+            frames = session.errorText.size();
+            quietSince = HarnessNowMs();
+        }
+    }
+    ASSERT_LT(HarnessNowMs(), deadline) << "the frames never stopped: " << frames;
+    ASSERT_GT(frames, 10u);
+    SendSignal(session, SIGTERM);
+    const ExitStatus e = WaitForExit(session, 5000);
+    ASSERT_TRUE(e.ended) << "still running with the terminal stalled";
+    EXPECT_TRUE(e.signalled);
+    EXPECT_EQ(e.signal, SIGTERM);
+    termios modes{};
+    ASSERT_TRUE(TerminalModes(session, modes));
+    EXPECT_TRUE(modes.c_lflag & ECHO);
+    EXPECT_TRUE(modes.c_lflag & ICANON);
+    EXPECT_TRUE(modes.c_oflag & OPOST);
+}
+
+TEST_F(Terminal, KeysTypedAfterTheEndingKeyStayForTheShell) {
+    RunOptions options;
+    options.program = "/bin/sh";
+    // What the next program reads once the demo has ended.
+    options.arguments = {"-c", "\"$0\"; printf 'left[%s]\\n' \"$(head -c 4 | tr -d '\\r')\"",
+                         TERMDEMO_PATH};
+    ASSERT_TRUE(StartSession(session, options)) << session.failure;
+    ASSERT_TRUE(WaitForText(session, "Keys:")) << ScreenText(session);
+    SendBytes(session, "qabc\r");
+    ASSERT_TRUE(WaitForText(session, "left[abc]")) << ScreenText(session);
+    const ExitStatus e = WaitForExit(session);
+    ASSERT_TRUE(e.ended);
+    EXPECT_EQ(e.code, 0);
+}
+
+TEST_F(Terminal, OnATerminalWithoutAnotherScreenTheEndLeavesItClean) {
+    RunOptions options;
+    options.altScreen = false; // GNU screen's default: the switch is ignored
+    options.program = TERMDEMO_PATH;
+    ASSERT_TRUE(StartSession(session, options)) << session.failure;
+    ASSERT_TRUE(WaitForText(session, "Keys:")) << ScreenText(session);
+    SendBytes(session, "q");
+    const ExitStatus e = WaitForExit(session);
+    ASSERT_TRUE(e.ended);
+    EXPECT_EQ(e.code, 0);
+    EXPECT_EQ(ScreenText(session).find_first_not_of('\n'), std::string::npos)
+        << ScreenText(session);
+    EXPECT_TRUE(PenIsDefault(session));
+    EXPECT_TRUE(Cursor(session).visible);
 }
 
 } // namespace

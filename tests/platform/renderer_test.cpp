@@ -4,6 +4,7 @@
 // through libvterm, which must show exactly the model.
 #include "cp437.h"
 #include "renderer.h"
+#include "terminalcaps.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -240,6 +241,34 @@ TEST_F(RendererTest, LineModeSendsTextWithItsOwnLineEnds) {
               "ab\x1b[93m\x1b[44mc\r\x1b[0m\n\b\xe2\x98\xba");
 }
 
+TEST(TerminfoStrings, PaddingMarksAreDroppedAndOtherTextKept) {
+    struct Case {
+        const char* terminfo;
+        const char* sent;
+    };
+    const Case cases[] = {
+        {"\x1b[H\x1b[J$<50>", "\x1b[H\x1b[J"},
+        {"\x1b[10;5H$<5>", "\x1b[10;5H"},
+        {"\x1b[m\x0f$<2>", "\x1b[m\x0f"},
+        {"$<5*/>\x1b[K", "\x1b[K"},
+        {"\x1b[1m$<2.5*>x$</3>", "\x1b[1mx$</3>"},
+        {"$<.5/*>", ""},
+        {"$<>", "$<>"},
+        {"$<5", "$<5"},
+        {"a$<b>c", "a$<b>c"},
+        {"$$<1>$", "$$"},
+    };
+    for (const Case& c : cases) {
+        char out[64];
+        const std::size_t length = StripPadding(c.terminfo, out, sizeof out);
+        ASSERT_LE(length, sizeof out) << c.terminfo;
+        EXPECT_EQ(std::string(out, length), c.sent) << c.terminfo;
+    }
+    char small[4];
+    EXPECT_EQ(StripPadding("abcd$<9>", small, sizeof small), 4u);
+    EXPECT_EQ(StripPadding("abcde", small, sizeof small), 5u) << "too long: room + 1";
+}
+
 // --- Read back through a terminal emulator --------------------------------
 
 struct Emulator {
@@ -334,6 +363,67 @@ TEST_P(RandomFrames, TheTerminalShowsTheModel) {
         ASSERT_EQ(Frame(s), "") << "frame " << frame;
     }
     vterm_free(e.vt);
+}
+
+std::string sentParts;
+
+void CollectPart(const char* bytes, int length) {
+    sentParts.append(bytes, std::size_t(length));
+}
+
+// Capabilities many times longer than usual (terminfo strings may be up
+// to a capability's room), so a full frame outgrows the buffer.
+TerminalCaps LongCaps() {
+    TerminalCaps caps = AnsiCaps(Xterm);
+    const auto repeat = [](Capability& c) {
+        const std::string once(View(c));
+        std::string many;
+        while (many.size() + once.size() <= sizeof c.chars)
+            many += once;
+        Assign(c, many);
+    };
+    repeat(caps.normal);
+    repeat(caps.blink);
+    for (Capability& c : caps.foreground)
+        repeat(c);
+    for (Capability& c : caps.background)
+        repeat(c);
+    return caps;
+}
+
+TEST(LargeFrames, AFrameLargerThanTheBufferGoesOutInPartsAndWhole) {
+    // Blink on and off from cell to cell: every cell changes the whole pen.
+    TextScreen s = BlankScreen();
+    for (int cell = 0; cell < ScreenColumns * ScreenRows; ++cell) {
+        s.memory[cell * 2] = uint8_t('A' + cell % 26);
+        s.memory[cell * 2 + 1] = cell % 2 ? 0x9E : 0x21;
+    }
+    StartRenderer(renderer, LongCaps(), 80, 25);
+    sentParts.clear();
+    renderer.send = CollectPart;
+    RenderFrame(renderer, s);
+    sentParts.append(renderer.frame, std::size_t(renderer.length));
+    RenderClearFrame(renderer);
+    EXPECT_GT(sentParts.size(), std::size_t(FrameCapacity));
+    Emulator e = NewEmulator(80, 25);
+    vterm_input_write(e.vt, sentParts.data(), sentParts.size());
+    vterm_screen_flush_damage(e.screen);
+    ExpectShows(e, s, 80, 25, false, "large frame");
+    vterm_free(e.vt);
+    RenderFrame(renderer, s);
+    EXPECT_EQ(renderer.length, 0) << "everything was shown";
+    renderer.send = nullptr;
+
+    // Without a way to send parts, the frame is cut, and the renderer
+    // does not take the cells it dropped for shown.
+    StartRenderer(renderer, LongCaps(), 80, 25);
+    renderer.send = nullptr;
+    RenderFrame(renderer, s);
+    EXPECT_EQ(renderer.length, FrameCapacity);
+    RenderClearFrame(renderer);
+    RenderFrame(renderer, s);
+    EXPECT_GT(renderer.length, FrameCapacity / 2) << "a whole frame again";
+    RenderClearFrame(renderer);
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, RandomFrames,
