@@ -2,6 +2,7 @@
 // command letter stores in the record, what it redraws where and in which
 // colour, what the prompt showed while it waited, and what it leaves alone.
 #include "configeditor.h"
+#include "hostfiles.h"
 #include "scriptedconsole.h"
 #include "textscreen.h"
 
@@ -35,11 +36,6 @@ std::string Blanks(std::size_t count) {
     return std::string(count, ' ');
 }
 
-std::vector<uint8_t> Bytes(const ConfigRecord& record) {
-    const auto* p = reinterpret_cast<const uint8_t*>(&record);
-    return std::vector<uint8_t>(p, p + sizeof record);
-}
-
 // A record as a loaded file gives it: defaults, with filler behind every
 // string's characters, on the menu, the cursor below "Command: X".
 class EditorTest : public ::testing::Test {
@@ -52,7 +48,7 @@ class EditorTest : public ::testing::Test {
         SetDefaults(editor->record);
         DrawConfigMenu(editor->record);
         GotoXY(1, 16);
-        before = Bytes(editor->record);
+        before = fixtures::RecordBytes(editor->record);
     }
     void TearDown() override { EXPECT_EQ(ScriptedKeysLeft(), 0u) << "keys left unread"; }
 
@@ -65,7 +61,7 @@ class EditorTest : public ::testing::Test {
     void ExpectOnlyChanged(std::size_t offset, const std::vector<uint8_t>& bytes) {
         std::vector<uint8_t> expected = before;
         std::copy(bytes.begin(), bytes.end(), expected.begin() + std::ptrdiff_t(offset));
-        EXPECT_EQ(Bytes(editor->record), expected);
+        EXPECT_EQ(fixtures::RecordBytes(editor->record), expected);
     }
 
     std::unique_ptr<EditorState> editor; // holds a file buffer: too big for the stack
@@ -311,7 +307,7 @@ class ToggleTest : public EditorTest, public ::testing::WithParamInterface<Toggl
 TEST_P(ToggleTest, SwapsYesAndNoAndLeavesAnyOtherByte) {
     const ToggleCase& c = GetParam();
     reinterpret_cast<uint8_t*>(&editor->record)[c.offset] = c.from;
-    before = Bytes(editor->record);
+    before = fixtures::RecordBytes(editor->record);
     ToggleFlag(*editor, c.letter);
     ExpectOnlyChanged(c.offset, {c.to});
     EXPECT_EQ(CellChar(69, c.row), c.to);
@@ -351,7 +347,7 @@ TEST_F(EditorTest, CommandPromptTakesOnlyItsLettersInEitherCase) {
         EXPECT_EQ(Attribute(console, 1, 15), 9);
         EXPECT_EQ(Attribute(console, 10, 15), 15);
     }
-    EXPECT_EQ(Bytes(editor->record), before);
+    EXPECT_EQ(fixtures::RecordBytes(editor->record), before);
 }
 
 TEST_F(EditorTest, ResetRestoresTheDefaultsKeepingTheBytesBehindEachString) {
@@ -362,12 +358,12 @@ TEST_F(EditorTest, ResetRestoresTheDefaultsKeepingTheBytesBehindEachString) {
     RunCommand(*editor);
     ScriptKeys("n");
     RunCommand(*editor);
-    ASSERT_NE(Bytes(editor->record), before);
-    std::vector<uint8_t> reset = Bytes(editor->record);
+    ASSERT_NE(fixtures::RecordBytes(editor->record), before);
+    std::vector<uint8_t> reset = fixtures::RecordBytes(editor->record);
     ScriptKeys("t");
     RunCommand(*editor);
     SetDefaults(*reinterpret_cast<ConfigRecord*>(reset.data()));
-    EXPECT_EQ(Bytes(editor->record), reset);
+    EXPECT_EQ(fixtures::RecordBytes(editor->record), reset);
     // The whole menu again, from the defaults.
     EXPECT_EQ(Row(console, 1, 1, 33), "VANTORIQ Config v1.06 - 01/09/97 ");
     EXPECT_EQ(Row(console, 3, 30, 42), "C:\\TELEGARD\\ ");
@@ -390,15 +386,15 @@ TEST(EditorCreation, AMissingFileIsAnnouncedThenMadeAfterOneSecond) {
     EXPECT_EQ(ScriptedConsole().lastPauseMs, 1000u);
     EXPECT_EQ(Row(console, 2, 1, 21), "VANTORIQ Config v1.06");
     EXPECT_EQ(Row(console, 3, 1, 35), "VANTORIQ.CFG not found. Creating...");
-    ConfigRecord defaults{};
-    SetDefaults(defaults);
-    EXPECT_EQ(Bytes(editor->record), Bytes(defaults));
+    EXPECT_EQ(fixtures::RecordBytes(editor->record),
+              fixtures::RecordBytes(fixtures::DefaultConfig()));
     FILE* file = std::fopen("vantoriq.cfg", "rb");
     ASSERT_NE(file, nullptr);
     uint8_t written[80];
     EXPECT_EQ(std::fread(written, 1, sizeof written, file), 78u);
     std::fclose(file);
-    EXPECT_EQ(std::vector<uint8_t>(written, written + 78), Bytes(defaults));
+    EXPECT_EQ(std::vector<uint8_t>(written, written + 78),
+              fixtures::RecordBytes(fixtures::DefaultConfig()));
     ASSERT_EQ(chdir(previous), 0);
     std::remove((std::string(folder) + "/vantoriq.cfg").c_str());
     rmdir(folder);

@@ -3,6 +3,8 @@
 // against an independent picture of the bytes.
 #pragma once
 
+#include "hostfiles.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -20,36 +22,32 @@ struct OldRecordFields {
     uint8_t filler;
 };
 
-inline void PutShort(Bytes& bytes, std::size_t offset, std::size_t capacity,
-                     const std::string& text, uint8_t filler) {
-    bytes[offset] = uint8_t(text.size());
-    for (std::size_t i = 0; i < capacity; ++i)
-        bytes[offset + 1 + i] = i < text.size() ? uint8_t(text[i]) : filler;
-}
-
+// Both layouts are placed with the host-file writers' PutString, so the
+// converter's tests and the others agree on what a string field holds.
 inline Bytes OldRecordImage(const OldRecordFields& fields) {
-    Bytes bytes(70, 0);
-    PutShort(bytes, 0, 40, fields.configTgPath, fields.filler);
+    std::string image(70, '\0');
+    const char filler = char(fields.filler);
+    fixtures::PutString(image, 0, 40, fields.configTgPath, filler);
     for (std::size_t i = 0; i < 8; ++i)
-        PutShort(bytes, 41 + 3 * i, 2, fields.colors[i], fields.filler);
+        fixtures::PutString(image, 41 + 3 * i, 2, fields.colors[i], filler);
     for (std::size_t i = 0; i < 5; ++i)
-        bytes[65 + i] = fields.singles[i];
-    return bytes;
+        image[65 + i] = char(fields.singles[i]);
+    return fixtures::RecordBytes(image);
 }
 
 // What the 1.06 file must hold for those fields.
 inline Bytes NewRecordImage(const OldRecordFields& fields) {
-    Bytes bytes(78, 0);
-    PutShort(bytes, 0, 40, fields.configTgPath, 0);
+    std::string image(78, '\0');
+    fixtures::PutString(image, fixtures::config::ConfigTgPath, 40, fields.configTgPath);
     for (std::size_t i = 0; i < 8; ++i)
-        PutShort(bytes, 41 + 3 * i, 2, fields.colors[i], 0);
-    PutShort(bytes, 65, 2, "02", 0);
-    PutShort(bytes, 68, 2, "10", 0);
+        fixtures::PutString(image, fixtures::config::ProgramInfoColor + 3 * i, 2, fields.colors[i]);
+    fixtures::PutString(image, fixtures::config::NodeMonitorColor1, 2, "02");
+    fixtures::PutString(image, fixtures::config::NodeMonitorColor2, 2, "10");
     for (std::size_t i = 0; i < 5; ++i)
-        bytes[71 + i] = fields.singles[i];
-    bytes[76] = 'N';
-    bytes[77] = 'N';
-    return bytes;
+        image[fixtures::config::SpaceBeforeNames + i] = char(fields.singles[i]);
+    image[fixtures::config::PerformNodeMonitoring] = 'N';
+    image[fixtures::config::ReservedFlag] = 'N';
+    return fixtures::RecordBytes(image);
 }
 
 // The board as a sysop sets it up, with rubbish behind every string.

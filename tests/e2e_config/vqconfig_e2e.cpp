@@ -2,8 +2,8 @@
 // a folder of its own, its screen read back cell by cell. What it creates,
 // draws and saves, each entry on the terminal, and the ways out that must
 // leave "vantoriq.cfg" as it was.
-#include "configrecord.h"
 #include "harness.h"
+#include "hostfiles.h"
 #include "unprivileged.h"
 
 #include <gtest/gtest.h>
@@ -24,11 +24,10 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+// A new file's bytes, placed from the file layout rather than taken from the
+// program's own defaults.
 Bytes DefaultBytes() {
-    ConfigRecord record{};
-    SetDefaults(record);
-    const auto* p = reinterpret_cast<const uint8_t*>(&record);
-    return Bytes(p, p + sizeof record);
+    return fixtures::RecordBytes(fixtures::DefaultConfig());
 }
 
 // Bytes laid over a record at an offset.
