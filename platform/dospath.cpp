@@ -1,6 +1,7 @@
 // DOS paths on POSIX: each component is looked up in its folder, an exact
-// name first, then a scan for names equal with ASCII letters folded. A path
-// that is not found still yields one whose open fails the way DOS would.
+// name first, then a scan for names equal with ASCII letters folded; a drive
+// letter's path under a series of folders and the drive folders in them. A
+// path that is not found still yields one whose open fails the way DOS would.
 #include "dospath.h"
 
 #include <cerrno>
@@ -169,20 +170,60 @@ bool TryFolder(SeriesSearch& search, const char* folder) {
     return walk.found;
 }
 
+// The folders a DOS emulator's drive may be kept in, inside the folder
+// that holds the drives: "d", "D", "drive_d" for D:, in this order.
+constexpr int DriveFolderNames = 3;
+
+void DriveFolderName(char drive, int which, char (&name)[8]) {
+    const char lower = char(FoldCase(drive) - 'A' + 'a');
+    if (which == 0) {
+        name[0] = lower;
+        name[1] = '\0';
+    } else if (which == 1) {
+        name[0] = FoldCase(drive);
+        name[1] = '\0';
+    } else {
+        std::memcpy(name, "drive_", 6);
+        name[6] = lower;
+        name[7] = '\0';
+    }
+}
+
+// folder itself, then (with a drive letter) each drive folder inside it
+// that exists: true when one of them holds the whole path.
+bool TryFolderAndDrives(SeriesSearch& search, const char* folder, char drive) {
+    if (TryFolder(search, folder)) return true;
+    if (drive == '\0') return false;
+    for (int which = 0; which < DriveFolderNames; ++which) {
+        char name[8];
+        DriveFolderName(drive, which, name);
+        HostPath driveFolder;
+        SetPath(driveFolder, folder);
+        struct stat info;
+        if (!AppendComponent(driveFolder, name) || stat(driveFolder.text, &info) != 0 ||
+            !S_ISDIR(info.st_mode))
+            continue;
+        if (TryFolder(search, driveFolder.text)) return true;
+    }
+    return false;
+}
+
 // Looks dosPath up under anchorFolder and each of its parents to the root,
-// nearest first, with the root ahead of them all when rootFirst.
-bool ResolveInSeries(std::string_view dosPath, const char* anchorFolder, bool rootFirst,
+// nearest first, with the root ahead of them all when rootFirst. With a
+// drive letter, each of those folders is followed by its drive folders, so
+// a drive kept beside the one that holds the anchor is found.
+bool ResolveInSeries(std::string_view dosPath, const char* anchorFolder, bool rootFirst, char drive,
                      HostPath& out) {
     SeriesSearch search;
     search.dosPath = dosPath;
     search.best.text[0] = '\0'; // a missing anchor folder: ENOENT
-    bool found = rootFirst && TryFolder(search, "/");
+    bool found = rootFirst && TryFolderAndDrives(search, "/", drive);
     HostPath folder;
     if (!found && realpath(anchorFolder, folder.text) != nullptr) {
         do {
             // The root was tried first already.
             if (rootFirst && std::strcmp(folder.text, "/") == 0) break;
-            found = TryFolder(search, folder.text);
+            found = TryFolderAndDrives(search, folder.text, drive);
         } while (!found && ToParent(folder));
     }
     out = search.best;
@@ -194,9 +235,9 @@ bool ResolveInSeries(std::string_view dosPath, const char* anchorFolder, bool ro
 bool ResolveDosPath(std::string_view joined, const char* anchorFolder, HostPath& out) {
     const bool hasDrive = joined.size() >= 2 && FoldCase(joined[0]) >= 'A' &&
                           FoldCase(joined[0]) <= 'Z' && joined[1] == ':';
-    if (hasDrive) return ResolveInSeries(joined.substr(2), anchorFolder, false, out);
+    if (hasDrive) return ResolveInSeries(joined.substr(2), anchorFolder, false, joined[0], out);
     if (!joined.empty() && IsSeparator(joined[0]))
-        return ResolveInSeries(joined, anchorFolder, true, out);
+        return ResolveInSeries(joined, anchorFolder, true, '\0', out);
     return WalkUnder(".", joined, out).found;
 }
 

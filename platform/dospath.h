@@ -1,7 +1,8 @@
 // DOS paths on a POSIX file system: a path written for the board's DOS
 // machine ("C:\TG\DATA\history.dat") turned into the host file it names,
 // with either separator, names matched without regard to case, and a drive
-// letter looked up under a folder and its parents, nearest first.
+// letter looked up under a folder and its parents, nearest first, and the
+// drive folders ("d", "D", "drive_d") inside them.
 #pragma once
 
 #include <string_view>
@@ -20,9 +21,12 @@ struct HostPath {
 // A relative path is looked up under the current directory. A path with a
 // drive letter ("C:\TELEGARD\", "c:TELEGARD\") is the rest of the path looked
 // up under anchorFolder, then each of its parents up to and including the
-// root; the first that holds the whole path wins. A path with a leading
-// separator and no drive is tried as a POSIX absolute path first, then as a
-// drive path.
+// root, nearest first; right behind each of these folders come the folders
+// inside it named after the drive letter, for D: "d", "D" and "drive_d" in
+// that order (so D:\TGDATA\ from an anchor in ~/dos/c/TG is ~/dos/d/TGDATA
+// when ~/dos/c/TG/TGDATA, ~/dos/c/TGDATA and ~/dos/TGDATA are not there). The
+// first that holds the whole path wins. A path with a leading separator and
+// no drive is tried as a POSIX absolute path first, then as a drive path.
 //
 // Returns true when every component was found. When not, out still names a
 // path whose open fails with the errno that fits (ENOENT for a missing name,

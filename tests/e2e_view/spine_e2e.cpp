@@ -559,6 +559,43 @@ TEST_F(Spine, ABoardInADosEmulatorsDriveFolderIsFoundByItsDosPaths) {
     }
 }
 
+// A board whose data is on a second drive: CONFIG.TG on C: says D:\TGDATA\,
+// and the emulator keeps the drives side by side (~/dos/c and ~/dos/d, or
+// drive_c and drive_d).
+TEST_F(Spine, DataOnASecondDriveIsFoundInTheDrivesFolderBeside) {
+    struct Case {
+        const char* c;
+        const char* d;
+    };
+    for (const Case names : {Case{"c", "d"}, Case{"drive_c", "drive_d"}}) {
+        SCOPED_TRACE(names.d);
+        const std::string dos = board.root + "/dos-" + names.d;
+        const std::string c = dos + "/" + names.c, d = dos + "/" + names.d;
+        for (const std::string& folder : {dos, c, c + "/TELEGARD", c + "/VQ", d, d + "/TGDATA"})
+            ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0) << folder;
+        fixtures::WriteFile(c + "/TELEGARD/CONFIG.TG",
+                            fixtures::TgConfigRecord("D:\\TGDATA\\", "Two Drive BBS"));
+        fixtures::HistoryDay today = Day("01/09/97", 0);
+        today.minutesActive = 432;
+        fixtures::WriteFile(d + "/TGDATA/HISTORY.DAT", fixtures::HistoryRecord(today));
+        fixtures::WriteFile(d + "/TGDATA/LASTON.DAT", "");
+        fixtures::WriteFile(c + "/VQ/vantoriq.cfg", fixtures::Config("C:\\TELEGARD\\"));
+        fixtures::Board here = board;
+        here.root = c + "/VQ";
+        ViewerStart start;
+        start.fakeClock = true;
+        ASSERT_TRUE(StartViewer(session, here, start)) << session.failure;
+        ASSERT_TRUE(WaitForDrawing(session)) << Shown(session);
+        EXPECT_EQ(RowText(session, 3).substr(0, 24), "Stats For: Two Drive BBS");
+        EXPECT_NE(RowText(session, 5).find("Mins Active: 432"), std::string::npos)
+            << Shown(session);
+        SendBytes(session, "x");
+        EXPECT_TRUE(StepClock(session));
+        EXPECT_EQ(WaitForExit(session).code, 0);
+        Again();
+    }
+}
+
 // --- The sharing mode ------------------------------------------------------------
 
 // A lock of the test's own on a file, held while it lives in the test.

@@ -1,6 +1,7 @@
 // DOS path resolution over a small board tree made for each test: drive
-// letters looked up under a folder and its parents, both separators, names
-// in any case, relative paths, and the failing path left for a missing name.
+// letters looked up under a folder and its parents and the drive folders in
+// them, both separators, names in any case, relative paths, and the failing
+// path left for a missing name.
 #include "dospath.h"
 
 #include <gtest/gtest.h>
@@ -179,6 +180,66 @@ TEST_F(DosPathTest, ResolvesByTheRules) {
             EXPECT_EQ(OpenError(out.text), 0);
         } else {
             EXPECT_EQ(OpenError(out.text), c.error) << out.text;
+        }
+    }
+}
+
+// A second drive of a DOS emulator kept beside the first: right behind each
+// folder of the series come the folders in it named "d", "D" and "drive_d"
+// (for D:), in that order; nearest first over all of them.
+TEST_F(DosPathTest, DriveLettersAlsoFindAFolderNamedAfterTheDrive) {
+    MakeFile("dos/c/TG/CONFIG.TG");
+    MakeFile("dos/d/TGDATA/HISTORY.DAT");
+    for (const char* tree : {"all/d", "all/D", "all/drive_d", "two/D", "two/drive_d", "one/drive_d",
+                             "plain", "plain/d", "far", "far/near/d", "self/d"})
+        MakeFile("order/"s + tree + "/X/F.DAT");
+    for (const char* anchor : {"all/c", "two/c", "one/c", "plain/c", "far/near/c"})
+        MakeFolder("order/"s + anchor);
+    MakeFile("order/filed/d");
+    MakeFile("order/filed/D/X/F.DAT");
+    MakeFolder("order/filed/c");
+    const struct {
+        const char* what;
+        const char* cwd;
+        const char* anchor;
+        const char* joined;
+        const char* expected; // nullptr: not found, the open fails with ENOENT
+    } cases[] = {
+        {"D: beside C:", "", "{T}/dos/c/TG", R"(D:\TGDATA\history.dat)",
+         "{T}/dos/d/TGDATA/HISTORY.DAT"},
+        {"lower-case drive letter", "", "{T}/dos/c/TG", R"(d:\tgdata\HISTORY.DAT)",
+         "{T}/dos/d/TGDATA/HISTORY.DAT"},
+        {"C: from the folder that holds the drives", "dos", ".", R"(C:\TG\config.tg)",
+         "{T}/dos/c/TG/CONFIG.TG"},
+        {"C: from inside its own folder, as before", "dos/c/TG", ".", R"(C:\TG\config.tg)",
+         "{T}/dos/c/TG/CONFIG.TG"},
+        {"d before D before drive_d", "", "{T}/order/all/c", R"(D:\X\F.DAT)",
+         "{T}/order/all/d/X/F.DAT"},
+        {"D before drive_d", "", "{T}/order/two/c", R"(D:\X\F.DAT)", "{T}/order/two/D/X/F.DAT"},
+        {"drive_d alone", "", "{T}/order/one/c", R"(D:\X\F.DAT)", "{T}/order/one/drive_d/X/F.DAT"},
+        {"the folder itself before its drive folders", "", "{T}/order/plain/c", R"(D:\X\F.DAT)",
+         "{T}/order/plain/X/F.DAT"},
+        {"a nearer drive folder before a farther folder", "", "{T}/order/far/near/c",
+         R"(D:\X\F.DAT)", "{T}/order/far/near/d/X/F.DAT"},
+        {"a drive folder inside the anchor", "", "{T}/order/self", R"(D:\X\F.DAT)",
+         "{T}/order/self/d/X/F.DAT"},
+        {"a file named d is no drive folder", "", "{T}/order/filed/c", R"(D:\X\F.DAT)",
+         "{T}/order/filed/D/X/F.DAT"},
+        {"another letter's folder is not searched", "", "{T}/dos/c/TG", R"(E:\TGDATA\history.dat)",
+         nullptr},
+        {"no drive letter, no drive folders", "", "{T}/dos/c/TG", R"(\TGDATA\history.dat)",
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(chdir((root + "/" + c.cwd).c_str()), 0);
+        HostPath out;
+        const bool found = ResolveDosPath(c.joined, Expand(c.anchor).c_str(), out);
+        EXPECT_EQ(found, c.expected != nullptr);
+        if (c.expected != nullptr) {
+            EXPECT_EQ(std::string(out.text), Expand(c.expected));
+        } else {
+            EXPECT_EQ(OpenError(out.text), ENOENT) << out.text;
         }
     }
 }
