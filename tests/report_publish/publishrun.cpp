@@ -23,7 +23,8 @@
 namespace {
 
 pid_t Spawn(const std::vector<std::string>& argv, const std::string& folder,
-            const std::string& outPath, const std::string& errPath) {
+            const std::string& outPath, const std::string& errPath,
+            const std::string& inputPath = "") {
     std::vector<char*> args;
     for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
@@ -33,7 +34,7 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::string& folder,
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    const int in = ::open("/dev/null", O_RDONLY);
+    const int in = ::open(inputPath.empty() ? "/dev/null" : inputPath.c_str(), O_RDONLY);
     const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0 || err < 0) ::_exit(126);
@@ -74,9 +75,9 @@ int Reap(pid_t pid, int timeoutSeconds) {
 } // namespace
 
 CommandResult RunCommand(const std::vector<std::string>& argv, const std::string& folder,
-                         int timeoutSeconds) {
+                         int timeoutSeconds, const std::string& inputPath) {
     const std::string logs = MakeTempFolder();
-    const pid_t pid = Spawn(argv, folder, logs + "/out", logs + "/err");
+    const pid_t pid = Spawn(argv, folder, logs + "/out", logs + "/err", inputPath);
     CommandResult result;
     result.exitCode = pid < 0 ? -1 : Reap(pid, timeoutSeconds);
     result.out = ReadWholeFile(logs + "/out");

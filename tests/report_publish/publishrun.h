@@ -14,9 +14,10 @@ struct CommandResult {
 };
 
 // Runs argv[0] (a path) in folder (empty: the test's own), its output
-// caught; killed with its children after timeoutSeconds.
+// caught, standard input from inputPath (empty: /dev/null); killed with its
+// children after timeoutSeconds.
 CommandResult RunCommand(const std::vector<std::string>& argv, const std::string& folder = "",
-                         int timeoutSeconds = 120);
+                         int timeoutSeconds = 120, const std::string& inputPath = "");
 
 // A program left running, its standard output and error going to files.
 struct Background {

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Makes the README's picture of the web page: vqreport --format html on a
+# fresh sample board, as headless Chromium draws it at a phone-to-laptop
+# width.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/deps.sh
+vq_install_missing
+
+cmake --preset default >/dev/null
+cmake --build --preset default -j"$(nproc)" --target vqreport makeboard >/dev/null
+top=$PWD
+bin=$top/build/default
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+"$bin/tools/makeboard" "$scratch/C" >/dev/null
+(cd "$scratch/C/TG" && "$bin/report/vqreport" --format html --output "$scratch/index.html")
+sandbox=()
+[ "$(id -u)" -ne 0 ] || sandbox=(--no-sandbox)
+mkdir -p docs
+chromium --headless --disable-gpu --disable-quic --no-first-run --disable-background-networking \
+    --disable-component-update --disable-sync --user-data-dir="$scratch/profile" "${sandbox[@]}" \
+    --hide-scrollbars --window-size=820,1400 --screenshot="$top/docs/vqreport-html.png" \
+    "file://$scratch/index.html" 2>/dev/null
+echo "Wrote docs/vqreport-html.png"

@@ -1,0 +1,214 @@
+// vqreport's page and metrics read by the programs that will read them: a
+// headless Chromium loads the page and gives back its DOM, promtool judges
+// the metrics and the shipped alerts, a live node_exporter serves the
+// series, and systemd-analyze checks the shipped units.
+#include "publishboard.h"
+#include "publishrun.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <regex>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+const std::string vqreport = VQREPORT_PATH;
+const std::string sourceFolder = SOURCE_FOLDER;
+constexpr const char* chromium = "/usr/bin/chromium";
+constexpr const char* promtool = "/usr/bin/promtool";
+constexpr const char* nodeExporter = "/usr/bin/prometheus-node-exporter";
+constexpr const char* systemdAnalyze = "/usr/bin/systemd-analyze";
+
+// A board and an output folder, removed after each test.
+class Published : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        board = MakePublishBoard();
+        out = MakeTempFolder();
+        ASSERT_FALSE(out.empty());
+    }
+    void TearDown() override {
+        fixtures::RemoveBoard(board.board);
+        RemoveFolder(out);
+    }
+    // vqreport --board ROOT --format FORMAT --output OUT/NAME, which must succeed.
+    std::string Report(const std::string& format, const std::string& name,
+                       std::vector<std::string> more = {}) {
+        std::vector<std::string> argv{vqreport, "--board", board.board.root, "--format", format,
+                                      "--output", out + "/" + name};
+        argv.insert(argv.end(), more.begin(), more.end());
+        const CommandResult run = RunCommand(argv, board.board.root);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, "");
+        return out + "/" + name;
+    }
+    PublishBoard board;
+    std::string out;
+};
+
+// The DOM as Chromium built it from the file, with nothing run and nothing
+// fetched: a profile of its own, no network services.
+std::string DumpDom(const std::string& file, const std::string& scratch) {
+    std::vector<std::string> argv{chromium,
+                                  "--headless",
+                                  "--disable-gpu",
+                                  "--disable-quic",
+                                  "--no-first-run",
+                                  "--disable-background-networking",
+                                  "--disable-component-update",
+                                  "--disable-sync",
+                                  "--user-data-dir=" + scratch};
+    // Chromium's sandbox refuses root; only then is it left off.
+    if (::geteuid() == 0) argv.push_back("--no-sandbox");
+    argv.push_back("--dump-dom");
+    argv.push_back("file://" + file);
+    const CommandResult run = RunCommand(argv, scratch, 120);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    return run.out;
+}
+
+TEST_F(Published, ThePageInAHeadlessBrowser) {
+    REQUIRE_TOOL(chromium);
+    const std::string page = Report("html", "index.html", {"--refresh", "60"});
+    const std::string scratch = MakeTempFolder();
+    const std::string dom = DumpDom(page, scratch);
+    RemoveFolder(scratch);
+    ASSERT_NE(dom.find("</html>"), std::string::npos) << dom;
+
+    char today[16];
+    std::snprintf(today, sizeof today, "%04d-%02d-%02d", board.today.year, board.today.month,
+                  board.today.day);
+    for (const std::string text :
+         {std::string("<h1>") + publishBoardName + "</h1>", std::string("Who's online"),
+          std::string("Today's callers"), std::string("Night Owl"), std::string("Reading mail"),
+          std::string("needs reset"), std::string("<td>15003</td>"),
+          "<title>" + std::string(today) + ": 25 calls</title>", std::string(today),
+          std::string("<meta http-equiv=\"refresh\" content=\"60\">")}) {
+        EXPECT_NE(dom.find(text), std::string::npos) << text;
+    }
+    // The hostile handle is text on the node line and in the callers list;
+    // the browser made no element of it, and there is no script at all.
+    EXPECT_EQ(std::regex_search(dom, std::regex("<script", std::regex::icase)), false);
+    std::size_t asText = 0;
+    for (std::size_t at = dom.find("&lt;script&gt;alert(1)&lt;/script&gt;"); at != std::string::npos;
+         at = dom.find("&lt;script&gt;alert(1)&lt;/script&gt;", at + 1))
+        ++asText;
+    EXPECT_EQ(asText, 2u);
+    // Always public: the hidden caller and the hidden node's caller are out,
+    // and no real name is anywhere.
+    for (const char* secret : {"Secret Sam", "Hidden Harry", "Real Name", "Mallory"}) {
+        EXPECT_EQ(dom.find(secret), std::string::npos) << secret;
+    }
+    // A bar per day of the default fourteen.
+    std::size_t bars = 0;
+    for (std::size_t at = dom.find("<rect"); at != std::string::npos; at = dom.find("<rect", at + 1))
+        ++bars;
+    EXPECT_EQ(bars, 14u);
+}
+
+TEST_F(Published, TheMetricsPassPromtool) {
+    REQUIRE_TOOL(promtool);
+    const std::string metrics = Report("prometheus", "telegard.prom");
+    const CommandResult check = RunCommand({promtool, "check", "metrics"}, out, 60, metrics);
+    EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
+    EXPECT_EQ(check.out + check.err, "");
+    const std::string text = ReadWholeFile(metrics);
+    EXPECT_NE(text.find("\ntelegard_today_calls 25\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\ntelegard_calls_total 15003\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("script"), std::string::npos);
+}
+
+// The series as a live node_exporter serves them from the output folder.
+TEST_F(Published, ALiveNodeExporterServesTheSeries) {
+    REQUIRE_TOOL(nodeExporter);
+    Report("prometheus", "telegard.prom");
+    const int port = FreeLocalPort();
+    ASSERT_GT(port, 0);
+    const std::string logs = MakeTempFolder();
+    Background exporter = StartCommand(
+        {nodeExporter, "--web.listen-address=127.0.0.1:" + std::to_string(port),
+         "--collector.disable-defaults", "--collector.textfile",
+         "--collector.textfile.directory=" + out},
+        logs, logs);
+    std::string metrics;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (metrics.find("telegard_up") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline && StillRunning(exporter)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        metrics = HttpGet(port, "/metrics");
+    }
+    StopCommand(exporter, SIGTERM);
+    const std::string log = ReadWholeFile(exporter.errPath);
+    RemoveFolder(logs);
+    ASSERT_NE(metrics.find("telegard_up"), std::string::npos) << log;
+    for (const std::string series : {
+             "\ntelegard_up 1\n",
+             std::string("\ntelegard_info{board=\"") + publishBoardName + "\"} 1\n",
+             "\ntelegard_calls_total 15003\n",
+             "\ntelegard_today_calls 25\n",
+             "\ntelegard_today_active_seconds 10500\n",
+             "\ntelegard_today_upload_bytes 655360\n",
+             "\ntelegard_today_current 1\n",
+             "\ntelegard_nodes 3\n",
+             "\ntelegard_node_status{node=\"1\",status=\"online\"} 1\n",
+             "\ntelegard_node_status{node=\"3\",status=\"reset\"} 1\n",
+             "\ntelegard_node_connect_speed_bytes_per_second{node=\"1\"} 4200\n",
+             "\ntelegard_file_modified_timestamp_seconds{file=\"LASTON.DAT\"} ",
+             "\nnode_textfile_scrape_error 0\n",
+             "\n# TYPE telegard_calls_total counter\n",
+         }) {
+        EXPECT_NE(metrics.find(series), std::string::npos) << series;
+    }
+}
+
+TEST(ShippedRules, PassPromtoolCheckAndTheirTests) {
+    REQUIRE_TOOL(promtool);
+    const std::string rules = sourceFolder + "/contrib/prometheus/vantoriq-rules.yml";
+    const CommandResult check = RunCommand({promtool, "check", "rules", rules});
+    EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
+    EXPECT_NE(check.out.find("SUCCESS: 2 rules found"), std::string::npos) << check.out;
+
+    // The alerts fire when they should and not before.
+    const std::string folder = MakeTempFolder();
+    std::ofstream(folder + "/vantoriq-rules.yml") << ReadWholeFile(rules);
+    std::ofstream(folder + "/vantoriq-rules-test.yml")
+        << ReadWholeFile(sourceFolder + "/tests/report_publish/vantoriq-rules-test.yml");
+    const CommandResult test =
+        RunCommand({promtool, "test", "rules", folder + "/vantoriq-rules-test.yml"});
+    RemoveFolder(folder);
+    EXPECT_EQ(test.exitCode, 0) << test.out << test.err;
+    EXPECT_NE(test.out.find("SUCCESS"), std::string::npos) << test.out;
+}
+
+// Each unit as shipped, its ExecStart pointed at the built program (verify
+// wants the program to exist); --man=no since the page is not installed here.
+TEST(ShippedUnits, PassSystemdAnalyzeVerify) {
+    REQUIRE_TOOL(systemdAnalyze);
+    for (const std::string unit : {"vqreport-html.service", "vqreport-metrics.service"}) {
+        SCOPED_TRACE(unit);
+        std::string text = ReadWholeFile(sourceFolder + "/contrib/systemd/" + unit);
+        for (const char* line : {"NoNewPrivileges=yes\n", "ProtectSystem=strict\n",
+                                 "ReadOnlyPaths=", "ReadWritePaths=", "User=", " --watch\n"}) {
+            EXPECT_NE(text.find(line), std::string::npos) << line;
+        }
+        EXPECT_EQ(text.find("User=root"), std::string::npos);
+        const std::string shipped = "ExecStart=/usr/bin/vqreport ";
+        const std::size_t at = text.find(shipped);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, shipped.size(), "ExecStart=" + vqreport + " ");
+        const std::string folder = MakeTempFolder();
+        std::ofstream(folder + "/" + unit) << text;
+        const CommandResult verify =
+            RunCommand({systemdAnalyze, "verify", "--man=no", folder + "/" + unit});
+        RemoveFolder(folder);
+        EXPECT_EQ(verify.exitCode, 0) << verify.err;
+        // Directives it does not understand are only warnings: none allowed.
+        EXPECT_EQ(verify.out + verify.err, "");
+    }
+}
+
+} // namespace
