@@ -665,4 +665,20 @@ TEST_F(VqconfigTest, AReadOnlyFileIsTakenAsMissingAndItsCreationIsError5) {
     EXPECT_EQ(ReadConfig(), before);
 }
 
+TEST_F(VqconfigTest, KeysTypedAfterQuitStayForTheShell) {
+    WriteConfig(DefaultBytes());
+    RunOptions options;
+    options.program = "/bin/sh";
+    // What the next program reads once the editor has ended.
+    options.arguments = {"-c", "\"$0\"; printf 'left[%s]\\n' \"$(head -c 4 | tr -d '\\r')\"",
+                         VQCONFIG_PATH};
+    options.workingDirectory = folder;
+    ASSERT_TRUE(StartSession(session, options)) << session.failure;
+    ASSERT_TRUE(AtCommandPrompt()) << Shown(session);
+    SendBytes(session, "Qabc\r");
+    ASSERT_TRUE(WaitForText(session, "left[abc]")) << Shown(session);
+    EXPECT_EQ(WaitForExit(session).code, 0);
+    EXPECT_EQ(ReadConfig(), DefaultBytes());
+}
+
 } // namespace

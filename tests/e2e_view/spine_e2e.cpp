@@ -695,4 +695,80 @@ TEST_F(Spine, WithSharingOnEveryOpenAfterTheCheckIsReadOnly) {
     }
 }
 
+// --- The terminal's side of a key and of the way out ------------------------
+
+TEST_F(Spine, EscapeIsTakenWhenThePauseItCameInIsOverAsAnyKey) {
+    // "3": pauses with 3 and 2 shown, then the next cycle, which fails with
+    // exit 6 once LASTON.DAT is gone. A key in the first pause ends the
+    // viewer after it; one in the last pause comes too late for the cycle.
+    struct Case {
+        const char* name;
+        const char* key;
+        int pause; // the pause it is typed in, from 1
+        int code;
+    };
+    const Case cases[] = {
+        {"x, last but one", "x", 1, 0},
+        {"Escape, last but one", "\x1b", 1, 0},
+        {"x, last", "x", 2, 6},
+        {"Escape, last", "\x1b", 2, 6},
+    };
+    for (const Case& c : cases) {
+        Fresh();
+        ViewerStart start;
+        start.arguments = {"3"};
+        start.fakeClock = true;
+        ASSERT_TRUE(Start(start)) << c.name;
+        ASSERT_TRUE(WaitForDrawing(session)) << c.name << Shown(session);
+        ::unlink(board.Data("LASTON.DAT").c_str());
+        for (int pause = 1; pause < c.pause; ++pause)
+            ASSERT_TRUE(StepClock(session)) << c.name;
+        ASSERT_TRUE(WaitForPause(session)) << c.name;
+        SendBytes(session, c.key);
+        ASSERT_TRUE(StepClock(session)) << c.name;
+        // A key taken too late lets the viewer pause again: those pauses end too.
+        for (int more = 0; more < 3; ++more) {
+            ASSERT_TRUE(WaitUntil(session, [](Session& s) {
+                return s.ended || s.pausesAnnounced > s.pausesEnded;
+            })) << c.name;
+            if (session.ended) break;
+            ASSERT_TRUE(StepClock(session)) << c.name;
+        }
+        const ExitStatus e = WaitForExit(session);
+        ASSERT_TRUE(e.ended) << c.name;
+        EXPECT_EQ(e.code, c.code) << c.name << Shown(session);
+        EXPECT_EQ(session.pausesAnnounced, c.pause) << c.name;
+    }
+}
+
+TEST_F(Spine, KeysTypedAfterTheEndingKeyStayForTheShell) {
+    RunOptions options;
+    options.program = "/bin/sh";
+    // What the next program reads once the viewer has ended.
+    options.arguments = {"-c", "\"$0\" 60; printf 'left[%s]\\n' \"$(head -c 4 | tr -d '\\r')\"",
+                         ViewerProgram(false)};
+    options.workingDirectory = board.root;
+    ASSERT_TRUE(StartSession(session, options)) << session.failure;
+    ASSERT_TRUE(WaitForDrawing(session)) << Shown(session);
+    SendBytes(session, "xabc\r");
+    ASSERT_TRUE(WaitForText(session, "left[abc]")) << Shown(session);
+    EXPECT_EQ(WaitForExit(session).code, 0);
+}
+
+TEST_F(Spine, OnATerminalThatIgnoresTheOtherScreenTheEndLeavesItClean) {
+    RunOptions options;
+    options.program = ViewerProgram(false);
+    options.arguments = {"60"};
+    options.workingDirectory = board.root;
+    options.altScreen = false; // GNU screen's default
+    ASSERT_TRUE(StartSession(session, options)) << session.failure;
+    ASSERT_TRUE(WaitForText(session, "VANTORIQ v1.06 - 01/09/97")) << Shown(session);
+    Settle(session);
+    SendBytes(session, "x");
+    EXPECT_EQ(WaitForExit(session).code, 0);
+    EXPECT_EQ(ScreenText(session), std::string(24, '\n')) << Shown(session);
+    EXPECT_TRUE(Cursor(session).visible);
+    EXPECT_TRUE(PenIsDefault(session));
+}
+
 } // namespace
