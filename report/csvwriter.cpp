@@ -1,1 +1,50 @@
-// Placeholder until its routines land.
+// --format csv: the history for spreadsheets, RFC 4180: a header row, one
+// row a day oldest first, CRLF line ends, a field quoted when it holds a
+// comma, a quote or a line end (only a date kept as stored can).
+#include "report.h"
+
+#include "reporttext.h"
+
+namespace {
+
+void Field(std::string& out, const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) {
+        out += text;
+        return;
+    }
+    out += '"';
+    for (char ch : text) {
+        if (ch == '"') out += '"';
+        out += ch;
+    }
+    out += '"';
+}
+
+void Number(std::string& out, long long value) {
+    out += ',';
+    out += std::to_string(value);
+}
+
+} // namespace
+
+void WriteCsv(const BoardSnapshot& snapshot, const ReportOptions&, std::string& out) {
+    out += "date,minutes_active,usage_percent,calls,new_users,public_posts,private_posts,"
+           "netmail_posts,errors,uploads,upload_kb,downloads,download_kb\r\n";
+    for (const ReportDay& d : snapshot.history) {
+        Field(out, HostUtf8(d.date));
+        Number(out, d.minutesActive);
+        out += ',';
+        out += UsageText(d.usageHundredths);
+        Number(out, d.calls);
+        Number(out, d.newUsers);
+        Number(out, d.publicPosts);
+        Number(out, d.privatePosts);
+        Number(out, d.netmailPosts);
+        Number(out, d.errors);
+        Number(out, d.uploads);
+        Number(out, d.uploadKb);
+        Number(out, d.downloads);
+        Number(out, d.downloadKb);
+        out += "\r\n";
+    }
+}

@@ -1,1 +1,385 @@
-// Placeholder until its routines land.
+// The report's one pass over the board: vantoriq.cfg (or --board), CONFIG.TG,
+// HISTORY.DAT, NODES.DAT and LASTON.DAT, each opened read-only, read and
+// closed in turn, into one snapshot. LASTON.DAT is scanned in the reader's
+// buffer and only today's calls are kept, so a caller log of any size costs
+// its reading and little memory. A failure is one line naming the file.
+#include "report.h"
+
+#include "boardfiles.h"
+#include "boardrecords.h"
+#include "filesystem.h"
+#include "recordfile.h"
+#include "recordrun.h"
+#include "reporttext.h"
+#include "runerror.h"
+#include "vqscreen.h"
+
+#include <cerrno>
+#include <cstddef>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The host counts a day's calls in a word: a day's window with more
+// records than that is no day's log, and its first ones stand for it.
+constexpr std::size_t MostCallersListed = 65535;
+
+// What a read failure after the open says (the run-time error stop would
+// end the program with a DOS number of its own); set before each file.
+std::string readingPrefix;
+
+void ReadFailed() {
+    const int cause = errno;
+    std::fprintf(stderr, "%s: read failed (%s)\n", readingPrefix.c_str(),
+                 cause != 0 ? std::strerror(cause) : "a record cut short");
+    std::fflush(stderr);
+    std::_Exit(ReportIoError);
+}
+
+// A host path for a message: the file system's bytes, controls shown as '?'.
+std::string PrintablePath(const std::string& path) {
+    std::string out = path;
+    for (char& ch : out) {
+        if (uint8_t(ch) < 0x20 || uint8_t(ch) == 0x7F) ch = '?';
+    }
+    return out;
+}
+
+std::string FilePrefix(const ReportFile& file, bool utf8) {
+    return "vqreport: " + file.name + ": DOS path " + HostText(file.dosPath, utf8) +
+           ", host path " + PrintablePath(file.hostPath);
+}
+
+int Fail(ReportError& error, int code, const ReportFile& file, bool utf8,
+         const std::string& reason) {
+    error.exitCode = code;
+    error.message = FilePrefix(file, utf8) + ": " + reason;
+    return code;
+}
+
+std::string Reason(int cause) {
+    return cause == ENOTSUP ? "not a plain file" : std::strerror(cause);
+}
+
+// Opens a board file for reading only: no write permission is needed and
+// no lock is taken, so the host is never kept from writing. Only a plain
+// file opens. Returns 0 or the errno; records the file's time.
+int OpenForReading(RecordFile& file, ReportFile& entry, uint32_t recordSize) {
+    if (OpenRecordFileWithFlags(file, entry.hostPath.c_str(), O_RDONLY | O_NONBLOCK, recordSize,
+                                "GatherSnapshot") != DosOk)
+        return lastOpenErrno != 0 ? lastOpenErrno : EIO;
+    struct stat info {};
+    if (::fstat(file.fd, &info) != 0) return errno;
+    if (S_ISDIR(info.st_mode)) return EISDIR;
+    if (!S_ISREG(info.st_mode)) return ENOTSUP;
+    ::fcntl(file.fd, F_SETFL, ::fcntl(file.fd, F_GETFL) & ~O_NONBLOCK);
+    entry.present = true;
+    entry.modified = int64_t(info.st_mtime);
+    return 0;
+}
+
+// Reads record 0 of a one-record file; ReportOk, or the failure's exit.
+int ReadRecordZero(ReportFile& entry, uint32_t size, void* record, bool utf8,
+                   ReportError& error) {
+    RecordFile file;
+    if (const int cause = OpenForReading(file, entry, size); cause != 0)
+        return Fail(error, ReportNoInput, entry, utf8, Reason(cause));
+    const uint64_t bytes = RecordFileBytes(file);
+    if (bytes < size)
+        return Fail(error, ReportDataError, entry, utf8,
+                    "too short: " + std::to_string(bytes) + " bytes, a record is " +
+                        std::to_string(size));
+    readingPrefix = FilePrefix(entry, utf8);
+    std::memcpy(record, NextRecordBytes(file), size);
+    CloseRecordFile(file);
+    return ReportOk;
+}
+
+std::string CurrentFolder() {
+    char folder[PATH_MAX];
+    return ::getcwd(folder, sizeof folder) != nullptr ? std::string(folder) : std::string(".");
+}
+
+ReportDay DayOf(const HistoryRecord& r) {
+    ReportDay day;
+    day.storedDate = std::string(View(r.date));
+    CalendarDate date{};
+    day.dateParsed = ParseBoardDate(r.date, date);
+    if (day.dateParsed) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year, date.month, date.day);
+        day.date = text;
+    } else {
+        day.date = day.storedDate;
+    }
+    day.dayStart = DayWindowOf(r.date).start;
+    day.minutesActive = Get(r.minutesActive);
+    day.usageHundredths = UsageHundredths(day.minutesActive);
+    day.calls = Get(r.calls);
+    day.newUsers = Get(r.newUsers);
+    day.publicPosts = Get(r.publicPosts);
+    day.privatePosts = Get(r.privatePosts);
+    day.netmailPosts = Get(r.netmailPosts);
+    day.errors = Get(r.errors);
+    day.uploads = Get(r.uploads);
+    day.downloads = Get(r.downloads);
+    day.uploadKb = Get(r.uploadKb);
+    day.downloadKb = Get(r.downloadKb);
+    return day;
+}
+
+const char* StatusName(uint8_t statusId) {
+    switch (statusId) {
+    case NodeWaiting:
+        return "waiting";
+    case NodeDown:
+        return "offline";
+    case NodeEvent:
+        return "event";
+    case NodeConnected:
+        return "online";
+    case NodeWaitingForReset:
+        return "reset";
+    default:
+        return "unknown";
+    }
+}
+
+ReportNode NodeOf(const HostNodeRecord& r, int number) {
+    ReportNode node;
+    node.node = number;
+    node.statusCode = r.statusId;
+    node.status = StatusName(r.statusId);
+    node.hidden = (r.flags & NodeFlagHidden) != 0;
+    if (r.statusId == NodeConnected) {
+        node.handle = std::string(View(r.handle));
+        node.activity = std::string(View(r.status));
+        node.speed = Get(r.bpsRate);
+        node.since = Get(r.logonTime);
+    }
+    return node;
+}
+
+ReportCaller CallerOf(const HostLastOnRecord& r) {
+    ReportCaller caller;
+    caller.caller = Get(r.caller);
+    caller.handle = std::string(View(r.handle));
+    caller.node = r.node;
+    caller.logon = Get(r.logonTime);
+    caller.logoff = Get(r.logoffTime);
+    caller.speed = Get(r.logonSpeed);
+    caller.newUser = r.newUser != 0;
+    caller.hidden = r.hidden != 0;
+    return caller;
+}
+
+bool Excluded(const std::string& handle, const ReportOptions& options) {
+    for (const std::string& excluded : options.excludes) {
+        if (SameHandle(handle, excluded)) return true;
+    }
+    return false;
+}
+
+struct Pass {
+    const ReportOptions& options;
+    BoardSnapshot& snapshot;
+    ReportError& error;
+    TgConfig tgConfig;
+    HostPath tgConfigPath;
+    HistoryRecord todayRecord;
+};
+
+ReportFile& Look(Pass& pass, const char* name, std::string dosPath, const char* hostPath) {
+    ReportFile file;
+    file.name = name;
+    file.dosPath = std::move(dosPath);
+    file.hostPath = hostPath;
+    pass.snapshot.files.push_back(file);
+    return pass.snapshot.files.back();
+}
+
+int ReadTgConfig(Pass& pass) {
+    std::string dosPath;
+    if (pass.options.board.empty()) {
+        ReportFile config;
+        config.name = ConfigFileName;
+        config.dosPath = ConfigFileName;
+        config.hostPath = CurrentFolder() + "/" + ConfigFileName;
+        ConfigRecord record{};
+        if (const int code = ReadRecordZero(config, sizeof record, &record, pass.options.utf8,
+                                            pass.error);
+            code != ReportOk)
+            return code;
+        FindTgConfig(record, pass.tgConfigPath);
+        dosPath = std::string(View(Join(record.configTgPath, "config.tg")));
+    } else {
+        FindNamedTgConfig(pass.options.board, pass.tgConfigPath);
+        dosPath = pass.options.board;
+    }
+    ReportFile& entry = Look(pass, "CONFIG.TG", dosPath, pass.tgConfigPath.text);
+    if (const int code =
+            ReadRecordZero(entry, TgConfigSize, &pass.tgConfig, pass.options.utf8, pass.error);
+        code != ReportOk)
+        return code;
+    // The field as the host keeps it: a length byte beyond it would reach
+    // the board's telephone number.
+    ShortString<80> bbsName{};
+    std::memcpy(&bbsName, pass.tgConfig.bytes + offsetof(HostTgConfig, bbsName), sizeof bbsName);
+    pass.snapshot.boardName = std::string(View(bbsName));
+    return ReportOk;
+}
+
+// Opens a data file; ReportOk, or the failure's exit. missingIsAbsent: a
+// file that does not exist is no failure (absent then says so).
+int OpenDataFile(Pass& pass, RecordFile& file, const char* name, const char* dosName,
+                 uint32_t recordSize, bool missingIsAbsent, bool& absent) {
+    HostPath path;
+    FindDataFile(pass.tgConfig, pass.tgConfigPath, dosName, path);
+    ReportFile& entry =
+        Look(pass, name, std::string(View(DataFileDosPath(pass.tgConfig, dosName))), path.text);
+    absent = false;
+    if (const int cause = OpenForReading(file, entry, recordSize); cause != 0) {
+        CloseRecordFile(file);
+        if (missingIsAbsent && (cause == ENOENT || cause == ENOTDIR)) {
+            absent = true;
+            return ReportOk;
+        }
+        return Fail(pass.error, ReportNoInput, entry, pass.options.utf8, Reason(cause));
+    }
+    readingPrefix = FilePrefix(entry, pass.options.utf8);
+    return ReportOk;
+}
+
+int ReadHistory(Pass& pass) {
+    RecordFile file;
+    bool absent = false;
+    if (const int code =
+            OpenDataFile(pass, file, "HISTORY.DAT", "history.dat", sizeof(HistoryRecord), false,
+                         absent);
+        code != ReportOk)
+        return code;
+    const bool everyDay = pass.options.format == ReportFormat::Csv && !pass.options.daysGiven;
+    const uint64_t wanted = everyDay ? uint64_t(INT32_MAX) : uint64_t(pass.options.days);
+    const uint64_t whole = RecordFileBytes(file) / sizeof(HistoryRecord);
+    uint64_t first = whole > wanted ? whole - wanted : 0;
+    if (first > uint64_t(INT32_MAX)) first = uint64_t(INT32_MAX);
+    SeekRecord(file, int32_t(first));
+    std::vector<ReportDay>& days = pass.snapshot.history;
+    HistoryRecord record{};
+    bool any = false;
+    for (RecordRun run; (run = TakeWholeRecords(file)).count > 0;) {
+        for (std::size_t i = 0; i < run.count; ++i) {
+            std::memcpy(&record, RunRecord(run, i, sizeof record), sizeof record);
+            days.push_back(DayOf(record));
+        }
+        any = true;
+    }
+    CloseRecordFile(file);
+    if (!any) {
+        return Fail(pass.error, ReportDataError, pass.snapshot.files.back(), pass.options.utf8,
+                    "holds no whole record");
+    }
+    // The file grew while it was read: the newest days asked for.
+    if (days.size() > wanted) days.erase(days.begin(), days.end() - std::ptrdiff_t(wanted));
+    pass.todayRecord = record;
+    pass.snapshot.today = days.back();
+    return ReportOk;
+}
+
+int ReadNodes(Pass& pass) {
+    RecordFile file;
+    bool absent = false;
+    if (const int code = OpenDataFile(pass, file, "NODES.DAT", "nodes.dat",
+                                      sizeof(HostNodeRecord), true, absent);
+        code != ReportOk || absent)
+        return code;
+    pass.snapshot.nodesPresent = true;
+    HostNodeRecord record{};
+    for (RecordRun run; (run = TakeWholeRecords(file)).count > 0;) {
+        for (std::size_t i = 0; i < run.count; ++i) {
+            std::memcpy(&record, RunRecord(run, i, sizeof record), sizeof record);
+            const int number = int(pass.snapshot.nodes.size()) + 1;
+            pass.snapshot.nodes.push_back(NodeOf(record, number));
+        }
+    }
+    CloseRecordFile(file);
+    return ReportOk;
+}
+
+int ReadCallers(Pass& pass) {
+    RecordFile file;
+    bool absent = false;
+    if (const int code = OpenDataFile(pass, file, "LASTON.DAT", "laston.dat",
+                                      sizeof(HostLastOnRecord), false, absent);
+        code != ReportOk)
+        return code;
+    const DayWindow window = DayWindowOf(pass.todayRecord.date);
+    constexpr std::size_t size = sizeof(HostLastOnRecord);
+    HostLastOnRecord record{};
+    std::vector<ReportCaller>& callers = pass.snapshot.callers;
+    for (RecordRun run; (run = TakeWholeRecords(file)).count > 0;) {
+        for (std::size_t i = 0; i < run.count; ++i) {
+            const uint8_t* bytes = RunRecord(run, i, size);
+            if (!InDayWindow(window, FieldLong(bytes, LastOnLogonTimeAt))) continue;
+            if (callers.size() >= MostCallersListed) continue;
+            std::memcpy(&record, bytes, size);
+            ReportCaller caller = CallerOf(record);
+            if (!Excluded(caller.handle, pass.options)) callers.push_back(std::move(caller));
+        }
+        pass.snapshot.totalCalls = FieldLong(RunRecord(run, run.count - 1, size), LastOnCallerAt);
+        pass.snapshot.hasCalls = true;
+    }
+    CloseRecordFile(file);
+    return ReportOk;
+}
+
+void SettleToday(BoardSnapshot& snapshot) {
+    const time_t now = time_t(snapshot.generated);
+    std::tm local{};
+    localtime_r(&now, &local);
+    CalendarDate date{};
+    ShortString<8> stored{};
+    Assign(stored, snapshot.today.storedDate);
+    if (!ParseBoardDate(stored, date)) return;
+    snapshot.todayCurrent = date.year == local.tm_year + 1900 && date.month == local.tm_mon + 1 &&
+                            date.day == local.tm_mday;
+    std::tm midnight{};
+    midnight.tm_year = date.year - 1900;
+    midnight.tm_mon = date.month - 1;
+    midnight.tm_mday = date.day;
+    midnight.tm_isdst = -1;
+    snapshot.todayLocalMidnight = int64_t(mktime(&midnight));
+}
+
+} // namespace
+
+int GatherSnapshot(const ReportOptions& options, BoardSnapshot& snapshot, ReportError& error) {
+    snapshot = BoardSnapshot{};
+    error = ReportError{};
+    snapshot.generated = int64_t(std::time(nullptr));
+    snapshot.generatedText = LocalTimeText(snapshot.generated);
+    Pass pass{options, snapshot, error, {}, {}, {}};
+    SetRunErrorCleanup(ReadFailed);
+    int code = ReadTgConfig(pass);
+    if (code == ReportOk) code = ReadHistory(pass);
+    if (code == ReportOk) code = ReadNodes(pass);
+    if (code == ReportOk) code = ReadCallers(pass);
+    SetRunErrorCleanup(nullptr);
+    if (code != ReportOk) return code;
+    SettleToday(snapshot);
+    return ReportOk;
+}
+
+bool NodeListed(const ReportNode& node, const ReportOptions& options) {
+    return !(node.hidden && (options.publicOnly || options.format == ReportFormat::Html));
+}
+
+bool CallerListed(const ReportCaller& caller, const ReportOptions& options) {
+    return !(caller.hidden && (options.publicOnly || options.format == ReportFormat::Html));
+}

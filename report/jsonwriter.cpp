@@ -1,1 +1,111 @@
-// Placeholder until its routines land.
+// --format json: one UTF-8 object for scripts (schema "vantoriq.report/1",
+// keys documented in vqreport(1)). Each value is made and escaped by
+// nlohmann/json; the arrays are written one element at a time, so a day of
+// many callers never stands in memory twice over.
+#include "report.h"
+
+#include "reporttext.h"
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::string Dump(const Json& value) {
+    // Every text is UTF-8 made from CP437 already; replace is a backstop.
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+Json DayFigures(const ReportDay& d, const bool* current) {
+    Json day;
+    day["date"] = HostUtf8(d.date);
+    if (current != nullptr) day["current"] = *current;
+    day["date_parsed"] = d.dateParsed;
+    day["minutes_active"] = d.minutesActive;
+    day["usage_percent"] = UsagePercent(d.usageHundredths);
+    day["calls"] = d.calls;
+    day["new_users"] = d.newUsers;
+    day["errors"] = d.errors;
+    day["posts"] = {{"public", d.publicPosts}, {"private", d.privatePosts},
+                    {"netmail", d.netmailPosts}};
+    day["uploads"] = {{"files", d.uploads}, {"kb", d.uploadKb}};
+    day["downloads"] = {{"files", d.downloads}, {"kb", d.downloadKb}};
+    return day;
+}
+
+Json NodeObject(const ReportNode& n) {
+    const bool online = n.status == "online";
+    Json node;
+    node["node"] = n.node;
+    node["status"] = n.status;
+    node["status_code"] = n.statusCode;
+    node["handle"] = online ? Json(HostUtf8(n.handle)) : Json(nullptr);
+    node["activity"] = online ? Json(HostUtf8(n.activity)) : Json(nullptr);
+    node["speed"] = online ? Json(n.speed) : Json(nullptr);
+    node["since"] = online ? Json(BoardTimeText(n.since)) : Json(nullptr);
+    node["hidden"] = n.hidden;
+    return node;
+}
+
+Json CallerObject(const ReportCaller& c) {
+    Json caller;
+    caller["caller"] = c.caller;
+    caller["handle"] = HostUtf8(c.handle);
+    caller["node"] = c.node;
+    caller["logon"] = BoardTimeText(c.logon);
+    caller["logoff"] = BoardTimeText(c.logoff);
+    caller["speed"] = c.speed;
+    caller["new_user"] = c.newUser;
+    caller["hidden"] = c.hidden;
+    return caller;
+}
+
+void Key(std::string& out, const char* key, const std::string& value, bool last = false) {
+    out += "  ";
+    out += Dump(Json(key));
+    out += ": ";
+    out += value;
+    out += last ? "\n" : ",\n";
+}
+
+// An array, one element a line.
+template <typename Item, typename Listed, typename Make>
+std::string Array(const std::vector<Item>& items, Listed listed, Make make) {
+    std::string out = "[";
+    bool first = true;
+    for (const Item& item : items) {
+        if (!listed(item)) continue;
+        out += first ? "\n    " : ",\n    ";
+        out += Dump(make(item));
+        first = false;
+    }
+    out += first ? "]" : "\n  ]";
+    return out;
+}
+
+} // namespace
+
+void WriteJson(const BoardSnapshot& snapshot, const ReportOptions& options, std::string& out) {
+    out += "{\n";
+    Key(out, "schema", Dump(Json(ReportSchema)));
+    Key(out, "generated", Dump(Json(snapshot.generatedText)));
+    Key(out, "board", Dump(Json{{"name", HostUtf8(snapshot.boardName)}}));
+    Key(out, "today", Dump(DayFigures(snapshot.today, &snapshot.todayCurrent)));
+    Key(out, "total_calls", Dump(Json(snapshot.hasCalls ? snapshot.totalCalls : 0)));
+    Key(out, "nodes_present", Dump(Json(snapshot.nodesPresent)));
+    Key(out, "nodes",
+        Array(
+            snapshot.nodes, [&](const ReportNode& n) { return NodeListed(n, options); },
+            NodeObject));
+    Key(out, "callers_today",
+        Array(
+            snapshot.callers, [&](const ReportCaller& c) { return CallerListed(c, options); },
+            CallerObject));
+    Key(out, "history",
+        Array(
+            snapshot.history, [](const ReportDay&) { return true; },
+            [](const ReportDay& d) { return DayFigures(d, nullptr); }),
+        true);
+    out += "}\n";
+}

@@ -1,1 +1,211 @@
-// Placeholder until its routines land.
+// vqreport's command line (getopt_long) and the settings that follow from
+// where the report goes: the locale's character set and colour. A bad
+// command line is the usage exit; nothing is read before it is whole.
+#include "report.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <getopt.h>
+#include <langinfo.h>
+#include <unistd.h>
+
+const char* const ReportUsageLine =
+    "Usage: vqreport [--board PATH] [--format text|json|csv|html|prometheus] [--days N]\n"
+    "                [--public] [--exclude HANDLE]... [--color auto|always|never]\n"
+    "                [--refresh SECONDS] [--output FILE [--watch]] [--help] [--version]\n";
+
+const char* const ReportHelpText =
+    "Usage: vqreport [--board PATH] [--format text|json|csv|html|prometheus] [--days N]\n"
+    "                [--public] [--exclude HANDLE]... [--color auto|always|never]\n"
+    "                [--refresh SECONDS] [--output FILE [--watch]] [--help] [--version]\n"
+    "Reports the Telegard board's newest day, its nodes, today's callers and the\n"
+    "history of its days, once, on standard output (or into FILE).\n"
+    "\n"
+    "Options:\n"
+    "  --board PATH       CONFIG.TG or its folder, a host or a DOS path; default:\n"
+    "                     the CONFIG.TG that ./vantoriq.cfg names\n"
+    "  --format FORMAT    text (default), json, csv (the history), html (a public\n"
+    "                     web page), prometheus (metrics)\n"
+    "  --days N           days of history, 1 to 3660; default 14, csv every day\n"
+    "  --public           leave out callers and nodes the host marks hidden\n"
+    "  --exclude HANDLE   leave this handle's calls out of the callers (any case);\n"
+    "                     may be given again\n"
+    "  --color WHEN       text colours: auto (a terminal, NO_COLOR unset), always,\n"
+    "                     never\n"
+    "  --refresh SECONDS  html: the page reloads itself every SECONDS (1 to 86400)\n"
+    "  --output FILE      write FILE atomically instead of standard output\n"
+    "  --watch            with --output: keep FILE fresh as the board changes\n"
+    "  --help             this text\n"
+    "  --version          the program's name and version\n"
+    "\n"
+    "Exit codes:\n"
+    "  0   done\n"
+    "  64  bad usage\n"
+    "  65  an input malformed (vantoriq.cfg or CONFIG.TG too short, HISTORY.DAT\n"
+    "      with no record)\n"
+    "  66  an input missing or unreadable (a missing NODES.DAT is no error)\n"
+    "  73  the output file cannot be created\n"
+    "  74  an I/O error\n";
+
+namespace {
+
+enum OptionId : int {
+    OptBoard = 256,
+    OptFormat,
+    OptDays,
+    OptPublic,
+    OptExclude,
+    OptColor,
+    OptRefresh,
+    OptOutput,
+    OptWatch,
+    OptHelp,
+    OptVersion,
+};
+
+const option longOptions[] = {
+    {"board", required_argument, nullptr, OptBoard},
+    {"format", required_argument, nullptr, OptFormat},
+    {"days", required_argument, nullptr, OptDays},
+    {"public", no_argument, nullptr, OptPublic},
+    {"exclude", required_argument, nullptr, OptExclude},
+    {"color", required_argument, nullptr, OptColor},
+    {"colour", required_argument, nullptr, OptColor},
+    {"refresh", required_argument, nullptr, OptRefresh},
+    {"output", required_argument, nullptr, OptOutput},
+    {"watch", no_argument, nullptr, OptWatch},
+    {"help", no_argument, nullptr, OptHelp},
+    {"version", no_argument, nullptr, OptVersion},
+    {nullptr, 0, nullptr, 0},
+};
+
+// A whole decimal number from low to high, nothing else around it.
+bool NumberIn(const char* text, long low, long high, int& value) {
+    if (*text < '0' || *text > '9') return false;
+    errno = 0;
+    char* end = nullptr;
+    const long n = std::strtol(text, &end, 10);
+    if (errno != 0 || *end != '\0' || n < low || n > high) return false;
+    value = int(n);
+    return true;
+}
+
+bool FormatNamed(const char* name, ReportFormat& format) {
+    static const struct {
+        const char* name;
+        ReportFormat format;
+    } formats[] = {{"text", ReportFormat::Text},
+                   {"json", ReportFormat::Json},
+                   {"csv", ReportFormat::Csv},
+                   {"html", ReportFormat::Html},
+                   {"prometheus", ReportFormat::Prometheus}};
+    for (const auto& f : formats) {
+        if (std::strcmp(name, f.name) == 0) {
+            format = f.format;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ColorNamed(const char* name, ColorMode& mode) {
+    if (std::strcmp(name, "auto") == 0) mode = ColorMode::Auto;
+    else if (std::strcmp(name, "always") == 0) mode = ColorMode::Always;
+    else if (std::strcmp(name, "never") == 0) mode = ColorMode::Never;
+    else return false;
+    return true;
+}
+
+int Refuse(ReportError& error, const std::string& reason) {
+    error.exitCode = ReportUsage;
+    error.message = "vqreport: " + reason;
+    return ReportUsage;
+}
+
+} // namespace
+
+int ParseReportOptions(int argc, char** argv, ReportOptions& options, ParsedCommand& command,
+                       ReportError& error) {
+    options = ReportOptions{};
+    command = ParsedCommand::Run;
+    error = ReportError{};
+    // A fresh scan each time (0 also resets getopt's state); options end at
+    // the first other argument, so the one being read is always argv[optind]
+    // before the call, and the complaint names it with its reason.
+    optind = 0;
+    opterr = 0;
+    for (;;) {
+        const int previous = optind < 1 ? 1 : optind;
+        const int id = getopt_long(argc, argv, "+:", longOptions, nullptr);
+        if (id == -1) break;
+        const char* value = optarg;
+        switch (id) {
+        case OptBoard:
+            if (*value == '\0') return Refuse(error, "--board needs a path");
+            options.board = value;
+            break;
+        case OptFormat:
+            if (!FormatNamed(value, options.format))
+                return Refuse(error, std::string("unknown format: ") + value);
+            break;
+        case OptDays:
+            if (!NumberIn(value, 1, 3660, options.days))
+                return Refuse(error, "--days takes a number from 1 to 3660");
+            options.daysGiven = true;
+            break;
+        case OptPublic:
+            options.publicOnly = true;
+            break;
+        case OptExclude:
+            options.excludes.emplace_back(value);
+            break;
+        case OptColor:
+            if (!ColorNamed(value, options.color))
+                return Refuse(error, "--color takes auto, always or never");
+            break;
+        case OptRefresh:
+            if (!NumberIn(value, 1, 86400, options.refreshSeconds))
+                return Refuse(error, "--refresh takes seconds from 1 to 86400");
+            break;
+        case OptOutput:
+            if (*value == '\0') return Refuse(error, "--output needs a file name");
+            options.output = value;
+            break;
+        case OptWatch:
+            options.watch = true;
+            break;
+        case OptHelp:
+            command = ParsedCommand::Help;
+            return ReportOk;
+        case OptVersion:
+            command = ParsedCommand::Version;
+            return ReportOk;
+        case ':':
+            return Refuse(error, std::string(argv[previous]) + " needs a value");
+        default:
+            return Refuse(error, std::string("unknown option: ") +
+                                     (previous < argc ? argv[previous] : "?"));
+        }
+    }
+    if (optind < argc) return Refuse(error, std::string("unexpected argument: ") + argv[optind]);
+    if (options.watch && options.output.empty()) return Refuse(error, "--watch needs --output");
+    return ReportOk;
+}
+
+void SettleOutputOptions(ReportOptions& options) {
+    const char* codeset = nl_langinfo(CODESET);
+    options.utf8 = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+    bool colored = false;
+    if (options.format == ReportFormat::Text) {
+        if (options.color == ColorMode::Always) {
+            colored = true;
+        } else if (options.color == ColorMode::Auto) {
+            const char* noColor = std::getenv("NO_COLOR");
+            colored = options.output.empty() && ::isatty(STDOUT_FILENO) == 1 &&
+                      (noColor == nullptr || *noColor == '\0');
+        }
+    }
+    options.colored = colored;
+}

@@ -138,6 +138,19 @@ void RenderReport(const BoardSnapshot& snapshot, const ReportOptions& options, s
 // ReportCantCreate / ReportIoError with error set; the old file then stays.
 int WriteOutputFile(const std::string& path, const std::string& bytes, ReportError& error);
 
+// The command line: ReportOk and command Run with options filled, or Help
+// or Version for --help or --version (nothing else is then read); else
+// ReportUsage with error set to the reason (the caller adds the usage line).
+enum class ParsedCommand : uint8_t { Run, Help, Version };
+int ParseReportOptions(int argc, char** argv, ReportOptions& options, ParsedCommand& command,
+                       ReportError& error);
+extern const char* const ReportUsageLine; // "Usage: vqreport [--board PATH] ..."
+extern const char* const ReportHelpText;
+// Settles utf8 and colored: the locale's character set (after setlocale),
+// and colour for the text format on standard output by --color, a
+// terminal and NO_COLOR.
+void SettleOutputOptions(ReportOptions& options);
+
 // One report: gather, render, write to standard output or options.output.
 int RunOnce(const ReportOptions& options);
 // --watch: rewrites options.output whenever a board file changes and at

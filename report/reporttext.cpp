@@ -1,1 +1,92 @@
-// Placeholder until its routines land.
+// Times, figures and texts as every writer of the report shows them; board
+// times go through gmtime, so the host's seconds come out as they stand.
+#include "reporttext.h"
+
+#include "boardtext.h"
+
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+std::tm BoardTm(int32_t seconds) {
+    const time_t t = time_t(seconds);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    return tm;
+}
+
+char FoldCase(char ch) {
+    return ch >= 'a' && ch <= 'z' ? char(ch - 'a' + 'A') : ch;
+}
+
+bool SameFolded(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (FoldCase(a[i]) != FoldCase(b[i])) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string BoardTimeText(int32_t seconds) {
+    const std::tm tm = BoardTm(seconds);
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", tm.tm_year + 1900,
+                  tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return text;
+}
+
+std::string BoardClockText(int32_t seconds) {
+    const std::tm tm = BoardTm(seconds);
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d", tm.tm_hour, tm.tm_min);
+    return text;
+}
+
+std::string LocalTimeText(int64_t unixSeconds) {
+    const time_t t = time_t(unixSeconds);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char text[48];
+    char zone[16];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &tm);
+    // %z gives +0100; ISO 8601 with a colon reads the same everywhere.
+    if (std::strftime(zone, sizeof zone, "%z", &tm) == 5) {
+        const std::string z(zone);
+        return std::string(text) + z.substr(0, 3) + ":" + z.substr(3);
+    }
+    return std::string(text) + "Z";
+}
+
+uint32_t UsageHundredths(uint16_t minutesActive) {
+    // Integers, as the viewer counts, so 0.625 never comes out as 0.62.
+    return uint32_t((uint64_t(minutesActive) * 20000 + 1440) / 2880);
+}
+
+double UsagePercent(uint32_t hundredths) {
+    return double(hundredths) / 100.0;
+}
+
+std::string UsageText(uint32_t hundredths) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%u.%02u", unsigned(hundredths / 100),
+                  unsigned(hundredths % 100));
+    return text;
+}
+
+std::string HostUtf8(const std::string& cp437) {
+    return Cp437ToUtf8(cp437);
+}
+
+std::string HostText(const std::string& cp437, bool utf8) {
+    std::string out;
+    if (utf8) AppendCp437AsUtf8(out, cp437);
+    else AppendCp437AsAscii(out, cp437);
+    return out;
+}
+
+bool SameHandle(const std::string& cp437Handle, const std::string& typed) {
+    return SameFolded(cp437Handle, typed) || SameFolded(Cp437ToUtf8(cp437Handle), typed);
+}

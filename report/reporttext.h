@@ -1,0 +1,29 @@
+// The pieces the report's writers share: board times (the DOS machine's
+// wall clock, no zone) and the machine's own time with its offset, the
+// usage figure, host texts in the output's character set, handles compared
+// as the sysop types them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// "2026-12-23T14:05:00" of board seconds, as they stand (no zone step).
+std::string BoardTimeText(int32_t seconds);
+// "14:05" of board seconds.
+std::string BoardClockText(int32_t seconds);
+// "2026-12-23T14:05:00+01:00": local time of the machine with its offset.
+std::string LocalTimeText(int64_t unixSeconds);
+
+// The viewer's usage figure: minutes of the day's 1440 in hundredths of a
+// per cent, half rounded up; as a number and as text with two decimals.
+uint32_t UsageHundredths(uint16_t minutesActive);
+double UsagePercent(uint32_t hundredths);
+std::string UsageText(uint32_t hundredths);
+
+// A host text (CP437 bytes) as UTF-8 glyphs, or as ASCII stand-ins.
+std::string HostUtf8(const std::string& cp437);
+std::string HostText(const std::string& cp437, bool utf8);
+
+// A handle as the sysop names it on the command line: ASCII letters in
+// any case, other characters as typed (UTF-8 or the host's own bytes).
+bool SameHandle(const std::string& cp437Handle, const std::string& typed);
