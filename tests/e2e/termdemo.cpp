@@ -7,7 +7,7 @@
 // while only asking whether a key waits, then says so on standard error),
 // --flood (repaints rows 7 to 24 with new text at every 1 ms pause until
 // a key, writing "." to standard error for each frame). The key "o" ends
-// in a stack overflow.
+// in a stack overflow, "g" gives the terminal back and then aborts.
 #include "console.h"
 #include "runerror.h"
 #include "vqscreen.h"
@@ -167,6 +167,11 @@ int main(int argc, char** argv) {
         if (code == 'e') RunError(DosDiskReadError, "TermDemo: on request");
         if (code == 'v') ShowCursor();
         if (code == 'o') std::exit(Overflow(0));
+        if (code == 'g') {
+            // As a failure exit does: the terminal given back from the other screen.
+            ConsoleGiveBack();
+            std::abort();
+        }
         if (code == 'b') ScreenPutChar(7);
         if (code == 'B')
             for (int i = 0; i < 3; ++i)

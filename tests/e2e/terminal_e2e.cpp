@@ -405,6 +405,27 @@ INSTANTIATE_TEST_SUITE_P(
                       ExitCase{"LinuxSigfpe", "linux", nullptr, SIGFPE, true, SIGFPE}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(Terminal, ACrashAfterGivingBackLeavesTheUsersScreenAlone) {
+    RunOptions options;
+    options.program = "/bin/sh";
+    options.arguments = {"-c", "echo earlier; exec \"$0\"", TERMDEMO_PATH};
+    ASSERT_TRUE(StartSession(session, options)) << session.failure;
+    ASSERT_TRUE(WaitForText(session, "Keys:")) << ScreenText(session);
+    SendBytes(session, "g");
+    const ExitStatus e = WaitForExit(session);
+    ASSERT_TRUE(e.ended);
+    EXPECT_TRUE(e.signalled);
+    EXPECT_EQ(e.signal, SIGABRT);
+    // The other screen was left once; leaving it again would move the
+    // cursor back over the user's screen.
+    const std::string leave = "\x1b[?1049l";
+    const std::size_t first = session.output.find(leave);
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(session.output.find(leave, first + 1), std::string::npos);
+    EXPECT_EQ(RowText(session, 1), "earlier");
+    ExpectGivenBack("crash after giving back");
+}
+
 TEST_F(Terminal, RunErrorReportsOnStandardErrorAfterGivingBack) {
     Start("xterm-256color");
     SendBytes(session, "e");
