@@ -69,7 +69,7 @@ int main() {
                 "entering the alternate screen and the clear.\n\n");
     std::printf("%-16s %-10s %8s %8s %10s %12s %6s\n", "TERM", "renderer", "full", "per cell",
                 "unchanged", "two digits", "cells");
-    for (const char* term : {"xterm-256color", "linux"}) {
+    for (const char* term : {"xterm-256color", "linux", "vt100"}) {
         Print(term, "vantoriq", Run(term, false));
         Print(term, "ncurses", Run(term, true));
     }
