@@ -18,11 +18,21 @@ void AppendText(std::string& out, const std::string& cp437) {
     for (const char byte : cp437) {
         const char32_t ch = Cp437ToUnicode(uint8_t(byte));
         switch (ch) {
-        case U'&': out += "&amp;"; break;
-        case U'<': out += "&lt;"; break;
-        case U'>': out += "&gt;"; break;
-        case U'"': out += "&quot;"; break;
-        case U'\'': out += "&#39;"; break;
+        case U'&':
+            out += "&amp;";
+            break;
+        case U'<':
+            out += "&lt;";
+            break;
+        case U'>':
+            out += "&gt;";
+            break;
+        case U'"':
+            out += "&quot;";
+            break;
+        case U'\'':
+            out += "&#39;";
+            break;
         default: {
             char utf8[4];
             out.append(utf8, std::size_t(EncodeUtf8(ch, utf8)));
@@ -51,8 +61,8 @@ void AppendTime(std::string& out, int32_t seconds, const ReportDay& day) {
     const std::tm tm = BoardTime(seconds);
     AppendFormat(out, "<time datetime=\"%04d-%02d-%02dT%02d:%02d:%02d\">", tm.tm_year + 1900,
                  tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
-    const bool sameDay =
-        day.dateParsed && seconds >= day.dayStart && int64_t(seconds) < int64_t(day.dayStart) + 86400;
+    const bool sameDay = day.dateParsed && seconds >= day.dayStart &&
+                         int64_t(seconds) < int64_t(day.dayStart) + 86400;
     if (!sameDay) {
         AppendFormat(out, "%04d-%02d-%02d ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
     }
@@ -67,16 +77,17 @@ void AppendSpeed(std::string& out, int32_t speed) {
     }
 }
 
-void AppendRow(std::string& out, const char* label, long value) {
-    out += "<tr><th scope=\"row\">";
+// One figure of the day: <div><dt>label</dt><dd>value</dd></div>.
+void AppendFigure(std::string& out, const char* label, long value) {
+    out += "<div><dt>";
     out += label;
-    AppendFormat(out, "</th><td>%ld</td></tr>\n", value);
+    AppendFormat(out, "</dt><dd>%ld</dd></div>\n", value);
 }
 
-void AppendFileRow(std::string& out, const char* label, long files, long kb) {
-    out += "<tr><th scope=\"row\">";
+void AppendFileFigure(std::string& out, const char* label, long files, long kb) {
+    out += "<div><dt>";
     out += label;
-    AppendFormat(out, "</th><td>%ld <small>(%ld kB)</small></td></tr>\n", files, kb);
+    AppendFormat(out, "</dt><dd>%ld <small>(%ld kB)</small></dd></div>\n", files, kb);
 }
 
 const char* const style = R"(
@@ -90,8 +101,11 @@ p.stale{background:#fde8c8;border-left:4px solid #c77700;padding:.5rem .75rem}
 table{border-collapse:collapse;width:100%;font-variant-numeric:tabular-nums}
 th,td{text-align:left;padding:.3rem .5rem;border-bottom:1px solid #d8d4ca;vertical-align:top}
 td.n,th.n{text-align:right}
-table.figures td{text-align:right}
-table.figures{max-width:24rem}
+dl.figures{display:grid;grid-template-columns:repeat(auto-fill,minmax(8.5rem,1fr));gap:.5rem;margin:0}
+dl.figures div{background:#fff;border:1px solid #d8d4ca;border-radius:4px;padding:.4rem .6rem}
+dl.figures dt{font-size:.85rem;color:#4a5363}
+dl.figures dd{margin:0;font-size:1.35rem;font-weight:600;font-variant-numeric:tabular-nums}
+dl.figures small{font-size:.8rem;font-weight:400;color:#4a5363}
 .handle{font-weight:600;overflow-wrap:anywhere}
 .quiet{color:#6b7280}
 .new{color:#1b7a3a;font-weight:600}
@@ -115,25 +129,25 @@ const char* NodeStateWords(const ReportNode& node) {
 void WriteDay(std::string& out, const BoardSnapshot& snapshot) {
     const ReportDay& day = snapshot.today;
     out += "<section id=\"day\">\n<h2>The day</h2>\n";
-    out += "<div class=\"scroll\"><table class=\"figures\">\n";
-    AppendRow(out, "Calls", day.calls);
-    AppendRow(out, "New users", day.newUsers);
-    AppendRow(out, "Minutes active", day.minutesActive);
-    AppendFormat(out, "<tr><th scope=\"row\">Usage</th><td>%lu.%02lu&#8239;%%</td></tr>\n",
+    out += "<dl class=\"figures\">\n";
+    AppendFigure(out, "Calls", day.calls);
+    AppendFigure(out, "New users", day.newUsers);
+    if (snapshot.hasCalls) {
+        AppendFigure(out, "Total calls", long(snapshot.totalCalls));
+    } else {
+        out += "<div><dt>Total calls</dt><dd>none yet</dd></div>\n";
+    }
+    AppendFigure(out, "Minutes active", day.minutesActive);
+    AppendFormat(out, "<div><dt>Usage</dt><dd>%lu.%02lu&#8239;%%</dd></div>\n",
                  (unsigned long)(day.usageHundredths / 100),
                  (unsigned long)(day.usageHundredths % 100));
-    AppendRow(out, "Public posts", day.publicPosts);
-    AppendRow(out, "Private posts", day.privatePosts);
-    AppendRow(out, "Netmail posts", day.netmailPosts);
-    AppendRow(out, "Errors", day.errors);
-    AppendFileRow(out, "Uploads", day.uploads, long(day.uploadKb));
-    AppendFileRow(out, "Downloads", day.downloads, long(day.downloadKb));
-    if (snapshot.hasCalls) {
-        AppendRow(out, "Total calls", long(snapshot.totalCalls));
-    } else {
-        out += "<tr><th scope=\"row\">Total calls</th><td>none yet</td></tr>\n";
-    }
-    out += "</table></div>\n</section>\n";
+    AppendFigure(out, "Public posts", day.publicPosts);
+    AppendFigure(out, "Private posts", day.privatePosts);
+    AppendFigure(out, "Netmail posts", day.netmailPosts);
+    AppendFigure(out, "Errors", day.errors);
+    AppendFileFigure(out, "Uploads", day.uploads, long(day.uploadKb));
+    AppendFileFigure(out, "Downloads", day.downloads, long(day.downloadKb));
+    out += "</dl>\n</section>\n";
 }
 
 void WriteNodes(std::string& out, const BoardSnapshot& snapshot, const ReportOptions& options) {
@@ -187,7 +201,8 @@ void WriteCallers(std::string& out, const BoardSnapshot& snapshot, const ReportO
            "<th class=\"n\">Node</th><th>On</th><th>Off</th><th>Speed</th></tr></thead>\n"
            "<tbody>\n";
     for (const ReportCaller* caller : shown) {
-        AppendFormat(out, "<tr><td class=\"n\">%ld</td><td class=\"handle\">", long(caller->caller));
+        AppendFormat(out, "<tr><td class=\"n\">%ld</td><td class=\"handle\">",
+                     long(caller->caller));
         AppendText(out, caller->handle);
         if (caller->newUser) out += " <span class=\"new\">new</span>";
         AppendFormat(out, "</td><td class=\"n\">%d</td><td>", caller->node);
@@ -218,7 +233,8 @@ void WriteChart(std::string& out, const BoardSnapshot& snapshot) {
     constexpr double left = 44, right = 36, top = 12, bottom = 36;
     const double plotWidth = width - left - right, plotHeight = height - top - bottom;
     long busiest = 0;
-    for (const ReportDay& day : days) busiest = std::max(busiest, long(day.calls));
+    for (const ReportDay& day : days)
+        busiest = std::max(busiest, long(day.calls));
     const long scale = std::max(busiest, 1L);
     const double slot = plotWidth / double(days.size());
 
@@ -263,8 +279,7 @@ void WriteChart(std::string& out, const BoardSnapshot& snapshot) {
                      day.calls == 1 ? "" : "s");
         // Labels run back from the newest day, so the newest always has one.
         if ((days.size() - 1 - i) % labelEvery == 0) {
-            AppendFormat(out,
-                         "<text class=\"date\" x=\"%.2f\" y=\"%.1f\" text-anchor=\"middle\">",
+            AppendFormat(out, "<text class=\"date\" x=\"%.2f\" y=\"%.1f\" text-anchor=\"middle\">",
                          left + slot * (double(i) + 0.5), top + plotHeight + 18);
             AppendText(out, day.date);
             out += "</text>\n";
@@ -320,8 +335,8 @@ void WriteHtml(const BoardSnapshot& snapshot, const ReportOptions& options, std:
     }
     WriteDay(out, snapshot);
     WriteNodes(out, snapshot, shown);
-    WriteCallers(out, snapshot, shown);
     WriteChart(out, snapshot);
+    WriteCallers(out, snapshot, shown);
     out += "<footer>Made ";
     AppendText(out, snapshot.generatedText);
     out += " by vqreport ";

@@ -95,7 +95,8 @@ void WritePrometheus(const BoardSnapshot& snapshot, const ReportOptions&, std::s
                  "Calls since the board began: the newest caller number of the caller log.");
     AppendSample(out, "telegard_calls_total", "", int64_t(snapshot.totalCalls));
 
-    AppendGauge(out, "telegard_today_calls", "Calls on the board's newest day.", int64_t(day.calls));
+    AppendGauge(out, "telegard_today_calls", "Calls on the board's newest day.",
+                int64_t(day.calls));
     AppendGauge(out, "telegard_today_new_users", "New users on the board's newest day.",
                 int64_t(day.newUsers));
     AppendGauge(out, "telegard_today_errors", "Errors on the board's newest day.",
@@ -114,8 +115,8 @@ void WritePrometheus(const BoardSnapshot& snapshot, const ReportOptions&, std::s
     AppendSample(out, "telegard_today_posts", "kind=\"netmail\"", int64_t(day.netmailPosts));
     AppendGauge(out, "telegard_today_upload_bytes", "Bytes uploaded on the board's newest day.",
                 int64_t(day.uploadKb) * 1024);
-    AppendGauge(out, "telegard_today_download_bytes",
-                "Bytes downloaded on the board's newest day.", int64_t(day.downloadKb) * 1024);
+    AppendGauge(out, "telegard_today_download_bytes", "Bytes downloaded on the board's newest day.",
+                int64_t(day.downloadKb) * 1024);
     // As the host counts: a day's minutes can pass 1440, and then so does this.
     AppendGauge(out, "telegard_today_usage_ratio",
                 "Minutes active on the board's newest day over the 1440 of a day.",
@@ -138,7 +139,8 @@ void WritePrometheus(const BoardSnapshot& snapshot, const ReportOptions&, std::s
         for (const ReportNode& node : snapshot.nodes) {
             const std::string number = std::to_string(node.node);
             bool known = false;
-            for (const char* status : nodeStatuses) known |= node.status == status;
+            for (const char* status : nodeStatuses)
+                known |= node.status == status;
             for (const char* status : nodeStatuses) {
                 const bool is = known ? node.status == status : std::string(status) == "unknown";
                 AppendSample(out, "telegard_node_status",
@@ -147,7 +149,8 @@ void WritePrometheus(const BoardSnapshot& snapshot, const ReportOptions&, std::s
             }
         }
         bool anyOnline = false;
-        for (const ReportNode& node : snapshot.nodes) anyOnline |= node.status == "online";
+        for (const ReportNode& node : snapshot.nodes)
+            anyOnline |= node.status == "online";
         if (anyOnline) {
             AppendFamily(out, "telegard_node_connect_speed_bytes_per_second", "gauge",
                          "The connection speed of an online node's caller, in bytes per second "
@@ -162,7 +165,8 @@ void WritePrometheus(const BoardSnapshot& snapshot, const ReportOptions&, std::s
     }
 
     bool anyFile = false;
-    for (const ReportFile& file : snapshot.files) anyFile |= file.present;
+    for (const ReportFile& file : snapshot.files)
+        anyFile |= file.present;
     if (anyFile) {
         AppendFamily(out, "telegard_file_modified_timestamp_seconds", "gauge",
                      "When each board file read was last modified, in Unix seconds.");

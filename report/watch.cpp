@@ -20,7 +20,9 @@ namespace {
 
 volatile std::sig_atomic_t stopSignal = 0;
 
-void RecordStop(int signal) { stopSignal = signal; }
+void RecordStop(int signal) {
+    stopSignal = signal;
+}
 
 // A descriptor closed when the watch ends.
 struct Descriptor {
@@ -169,7 +171,8 @@ bool DrainEvents(WatchState& state) {
                 wanted = true;
             } else if (event->len > 0) {
                 const std::string name(event->name);
-                for (const std::string& known : state.names) wanted |= SameName(name, known.c_str());
+                for (const std::string& known : state.names)
+                    wanted |= SameName(name, known.c_str());
             }
         }
     }

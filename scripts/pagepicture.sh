@@ -2,15 +2,22 @@
 # Makes the README's picture of the web page: vqreport --format html on a
 # fresh sample board, as headless Chromium draws it at a phone-to-laptop
 # width.
+#
+#   scripts/pagepicture.sh [build folder]   (default: the default preset's)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
 vq_install_missing
 
-cmake --preset default >/dev/null
-cmake --build --preset default -j"$(nproc)" --target vqreport makeboard >/dev/null
 top=$PWD
-bin=$top/build/default
+if [ $# -ge 1 ]; then
+    bin=$(cd "$1" && pwd)
+    cmake --build "$bin" -j"$(nproc)" --target vqreport makeboard >/dev/null
+else
+    cmake --preset default >/dev/null
+    cmake --build --preset default -j"$(nproc)" --target vqreport makeboard >/dev/null
+    bin=$top/build/default
+fi
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 "$bin/tools/makeboard" "$scratch/C" >/dev/null
@@ -20,6 +27,6 @@ sandbox=()
 mkdir -p docs
 chromium --headless --disable-gpu --disable-quic --no-first-run --disable-background-networking \
     --disable-component-update --disable-sync --user-data-dir="$scratch/profile" "${sandbox[@]}" \
-    --hide-scrollbars --window-size=820,1400 --screenshot="$top/docs/vqreport-html.png" \
+    --hide-scrollbars --window-size=820,1500 --screenshot="$top/docs/vqreport-html.png" \
     "file://$scratch/index.html" 2>/dev/null
 echo "Wrote docs/vqreport-html.png"

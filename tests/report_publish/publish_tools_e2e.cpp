@@ -38,8 +38,8 @@ class Published : public ::testing::Test {
     // vqreport --board ROOT --format FORMAT --output OUT/NAME, which must succeed.
     std::string Report(const std::string& format, const std::string& name,
                        std::vector<std::string> more = {}) {
-        std::vector<std::string> argv{vqreport, "--board", board.board.root, "--format", format,
-                                      "--output", out + "/" + name};
+        std::vector<std::string> argv{vqreport, "--board",  board.board.root, "--format",
+                                      format,   "--output", out + "/" + name};
         argv.insert(argv.end(), more.begin(), more.end());
         const CommandResult run = RunCommand(argv, board.board.root);
         EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -82,20 +82,20 @@ TEST_F(Published, ThePageInAHeadlessBrowser) {
     char today[16];
     std::snprintf(today, sizeof today, "%04d-%02d-%02d", board.today.year, board.today.month,
                   board.today.day);
-    for (const std::string text :
-         {std::string("<h1>") + publishBoardName + "</h1>", std::string("Who's online"),
-          std::string("Today's callers"), std::string("Night Owl"), std::string("Reading mail"),
-          std::string("needs reset"), std::string("<td>15003</td>"),
-          "<title>" + std::string(today) + ": 25 calls</title>", std::string(today),
-          std::string("<meta http-equiv=\"refresh\" content=\"60\">")}) {
+    for (const std::string& text : std::vector<std::string>{
+             std::string("<h1>") + publishBoardName + "</h1>", std::string("Who's online"),
+             std::string("Today's callers"), std::string("Night Owl"), std::string("Reading mail"),
+             std::string("needs reset"), std::string("<dd>15003</dd>"),
+             "<title>" + std::string(today) + ": 25 calls</title>", std::string(today),
+             std::string("<meta http-equiv=\"refresh\" content=\"60\">")}) {
         EXPECT_NE(dom.find(text), std::string::npos) << text;
     }
     // The hostile handle is text on the node line and in the callers list;
     // the browser made no element of it, and there is no script at all.
     EXPECT_EQ(std::regex_search(dom, std::regex("<script", std::regex::icase)), false);
     std::size_t asText = 0;
-    for (std::size_t at = dom.find("&lt;script&gt;alert(1)&lt;/script&gt;"); at != std::string::npos;
-         at = dom.find("&lt;script&gt;alert(1)&lt;/script&gt;", at + 1))
+    for (std::size_t at = dom.find("&lt;script&gt;alert(1)&lt;/script&gt;");
+         at != std::string::npos; at = dom.find("&lt;script&gt;alert(1)&lt;/script&gt;", at + 1))
         ++asText;
     EXPECT_EQ(asText, 2u);
     // Always public: the hidden caller and the hidden node's caller are out,
@@ -105,7 +105,8 @@ TEST_F(Published, ThePageInAHeadlessBrowser) {
     }
     // A bar per day of the default fourteen.
     std::size_t bars = 0;
-    for (std::size_t at = dom.find("<rect"); at != std::string::npos; at = dom.find("<rect", at + 1))
+    for (std::size_t at = dom.find("<rect"); at != std::string::npos;
+         at = dom.find("<rect", at + 1))
         ++bars;
     EXPECT_EQ(bars, 14u);
 }
@@ -129,11 +130,11 @@ TEST_F(Published, ALiveNodeExporterServesTheSeries) {
     const int port = FreeLocalPort();
     ASSERT_GT(port, 0);
     const std::string logs = MakeTempFolder();
-    Background exporter = StartCommand(
-        {nodeExporter, "--web.listen-address=127.0.0.1:" + std::to_string(port),
-         "--collector.disable-defaults", "--collector.textfile",
-         "--collector.textfile.directory=" + out},
-        logs, logs);
+    Background exporter =
+        StartCommand({nodeExporter, "--web.listen-address=127.0.0.1:" + std::to_string(port),
+                      "--collector.disable-defaults", "--collector.textfile",
+                      "--collector.textfile.directory=" + out},
+                     logs, logs);
     std::string metrics;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (metrics.find("telegard_up") == std::string::npos &&
@@ -145,7 +146,7 @@ TEST_F(Published, ALiveNodeExporterServesTheSeries) {
     const std::string log = ReadWholeFile(exporter.errPath);
     RemoveFolder(logs);
     ASSERT_NE(metrics.find("telegard_up"), std::string::npos) << log;
-    for (const std::string series : {
+    for (const std::string& series : std::vector<std::string>{
              "\ntelegard_up 1\n",
              std::string("\ntelegard_info{board=\"") + publishBoardName + "\"} 1\n",
              "\ntelegard_calls_total 15003\n",
@@ -188,7 +189,8 @@ TEST(ShippedRules, PassPromtoolCheckAndTheirTests) {
 // wants the program to exist); --man=no since the page is not installed here.
 TEST(ShippedUnits, PassSystemdAnalyzeVerify) {
     REQUIRE_TOOL(systemdAnalyze);
-    for (const std::string unit : {"vqreport-html.service", "vqreport-metrics.service"}) {
+    for (const char* unitName : {"vqreport-html.service", "vqreport-metrics.service"}) {
+        const std::string unit = unitName;
         SCOPED_TRACE(unit);
         std::string text = ReadWholeFile(sourceFolder + "/contrib/systemd/" + unit);
         for (const char* line : {"NoNewPrivileges=yes\n", "ProtectSystem=strict\n",

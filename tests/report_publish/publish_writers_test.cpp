@@ -135,7 +135,8 @@ std::size_t Count(const std::string& text, const std::string& what) {
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
     return lines;
 }
 
@@ -173,15 +174,15 @@ TEST(HtmlWriter, ThePageIsPublicWhateverWasAsked) {
 
 TEST(HtmlWriter, TheDaysFiguresTotalAndTimes) {
     const std::string page = Html(Sample());
-    for (const char* row : {"<th scope=\"row\">Calls</th><td>25</td>",
-                            "<th scope=\"row\">New users</th><td>4</td>",
-                            "<th scope=\"row\">Minutes active</th><td>300</td>",
-                            "<th scope=\"row\">Usage</th><td>20.83&#8239;%</td>",
-                            "<th scope=\"row\">Netmail posts</th><td>2</td>",
-                            "<th scope=\"row\">Uploads</th><td>5 <small>(1234 kB)</small></td>",
-                            "<th scope=\"row\">Total calls</th><td>15145</td>",
-                            "<time datetime=\"2026-12-23T11:30:00\">11:30</time>",
-                            "<time datetime=\"2026-12-23T11:45:00\">11:45</time>", "33600 bps"}) {
+    for (const char* row :
+         {"<th scope=\"row\">Calls</th><td>25</td>", "<th scope=\"row\">New users</th><td>4</td>",
+          "<th scope=\"row\">Minutes active</th><td>300</td>",
+          "<th scope=\"row\">Usage</th><td>20.83&#8239;%</td>",
+          "<th scope=\"row\">Netmail posts</th><td>2</td>",
+          "<th scope=\"row\">Uploads</th><td>5 <small>(1234 kB)</small></td>",
+          "<th scope=\"row\">Total calls</th><td>15145</td>",
+          "<time datetime=\"2026-12-23T11:30:00\">11:30</time>",
+          "<time datetime=\"2026-12-23T11:45:00\">11:45</time>", "33600 bps"}) {
         EXPECT_NE(page.find(row), std::string::npos) << row;
     }
     EXPECT_EQ(page.find("not today"), std::string::npos);
@@ -248,10 +249,11 @@ TEST(HtmlWriter, EmptyBoardEdges) {
     const std::string page = Html(s);
     EXPECT_NE(page.find("The board shows no nodes."), std::string::npos);
     EXPECT_NE(page.find("No calls on this day yet."), std::string::npos);
-    EXPECT_NE(page.find("<td>none yet</td>"), std::string::npos);
+    EXPECT_NE(page.find("<dd>none yet</dd>"), std::string::npos);
     EXPECT_NE(page.find("<title>13/45/97: 0 calls</title>"), std::string::npos);
     // No scale of nought: every coordinate a number.
-    for (const char* bad : {"nan\"", "inf\""}) EXPECT_EQ(page.find(bad), std::string::npos);
+    for (const char* bad : {"nan\"", "inf\""})
+        EXPECT_EQ(page.find(bad), std::string::npos);
     EXPECT_EQ(Count(page, "<rect "), 1u);
 }
 
@@ -435,7 +437,8 @@ TEST_F(OutputFile, AReaderNeverSeesAShortOrMixedFile) {
         ASSERT_EQ(WriteOutputFile(path, i % 2 ? a : b, error), ReportOk) << error.message;
     }
     // The reader gets some reads in even on a loaded machine.
-    while (reads < 50) std::this_thread::yield();
+    while (reads < 50)
+        std::this_thread::yield();
     done = true;
     reader.join();
     EXPECT_EQ(bad, 0);

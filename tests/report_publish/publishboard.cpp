@@ -81,4 +81,6 @@ void AddCall(PublishBoard& board) {
     fixtures::WriteFile(board.board.Data("LASTON.DAT"), Calls(board, board.callers));
 }
 
-std::string LastOnBytes(const PublishBoard& board) { return Calls(board, board.callers); }
+std::string LastOnBytes(const PublishBoard& board) {
+    return Calls(board, board.callers);
+}

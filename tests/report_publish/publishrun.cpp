@@ -26,7 +26,8 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::string& folder,
             const std::string& outPath, const std::string& errPath,
             const std::string& inputPath = "") {
     std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    for (const std::string& arg : argv)
+        args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
     const pid_t pid = ::fork();
     if (pid != 0) return pid;
@@ -109,7 +110,9 @@ int StopCommand(Background& child, int signal, int timeoutSeconds) {
     return code;
 }
 
-bool ToolPresent(const char* path) { return ::access(path, X_OK) == 0; }
+bool ToolPresent(const char* path) {
+    return ::access(path, X_OK) == 0;
+}
 
 bool InContinuousIntegration() {
     const char* ci = std::getenv("CI");
@@ -179,12 +182,14 @@ std::string HttpGet(int port, const std::string& path) {
         if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size())) {
             char buffer[65536];
             ssize_t n;
-            while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) response.append(buffer, n);
+            while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
+                response.append(buffer, n);
         }
     }
     ::close(fd);
     const std::size_t body = response.find("\r\n\r\n");
-    if (response.compare(0, 12, "HTTP/1.0 200") != 0 && response.compare(0, 12, "HTTP/1.1 200") != 0)
+    if (response.compare(0, 12, "HTTP/1.0 200") != 0 &&
+        response.compare(0, 12, "HTTP/1.1 200") != 0)
         return "";
     return body == std::string::npos ? "" : response.substr(body + 4);
 }

@@ -39,8 +39,9 @@ bool InContinuousIntegration();
 #define REQUIRE_TOOL(path)                                                                         \
     do {                                                                                           \
         if (!ToolPresent(path)) {                                                                  \
-            if (InContinuousIntegration()) FAIL() << path << " missing: scripts/deps.sh installs it"; \
-            GTEST_SKIP() << path << " missing: scripts/deps.sh installs it";                      \
+            if (InContinuousIntegration())                                                         \
+                FAIL() << path << " missing: scripts/deps.sh installs it";                         \
+            GTEST_SKIP() << path << " missing: scripts/deps.sh installs it";                       \
         }                                                                                          \
     } while (0)
 

@@ -26,7 +26,8 @@ using Clock = std::chrono::steady_clock;
 
 std::size_t LineCount(const std::string& text) {
     std::size_t n = 0;
-    for (const char ch : text) n += ch == '\n';
+    for (const char ch : text)
+        n += ch == '\n';
     return n;
 }
 
@@ -56,9 +57,9 @@ class Watching : public ::testing::Test {
         notify = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
         ASSERT_GE(notify, 0);
         ASSERT_GE(::inotify_add_watch(notify, folder.c_str(), IN_MOVED_TO), 0);
-        watcher = StartCommand({vqreport, "--format", "prometheus", "--output",
-                                folder + "/" + name, "--watch"},
-                               board.board.root, logs);
+        watcher = StartCommand(
+            {vqreport, "--format", "prometheus", "--output", folder + "/" + name, "--watch"},
+            board.board.root, logs);
         ASSERT_EQ(Rewrites(std::chrono::seconds(30), true), 1) << Stderr();
     }
 
@@ -209,7 +210,8 @@ TEST(OutputFolder, UnwritableGives73AndKeepsTheOldFile) {
     for (const bool watch : {false, true}) {
         SCOPED_TRACE(watch);
         std::vector<std::string> argv = UnprivilegedCommand(vqreport);
-        for (const char* arg : {"--format", "html", "--output"}) argv.push_back(arg);
+        for (const char* arg : {"--format", "html", "--output"})
+            argv.push_back(arg);
         argv.push_back(page);
         if (watch) argv.push_back("--watch");
         const CommandResult run = RunCommand(argv, board.board.root, 60);
