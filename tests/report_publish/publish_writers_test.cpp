@@ -175,12 +175,10 @@ TEST(HtmlWriter, ThePageIsPublicWhateverWasAsked) {
 TEST(HtmlWriter, TheDaysFiguresTotalAndTimes) {
     const std::string page = Html(Sample());
     for (const char* row :
-         {"<th scope=\"row\">Calls</th><td>25</td>", "<th scope=\"row\">New users</th><td>4</td>",
-          "<th scope=\"row\">Minutes active</th><td>300</td>",
-          "<th scope=\"row\">Usage</th><td>20.83&#8239;%</td>",
-          "<th scope=\"row\">Netmail posts</th><td>2</td>",
-          "<th scope=\"row\">Uploads</th><td>5 <small>(1234 kB)</small></td>",
-          "<th scope=\"row\">Total calls</th><td>15145</td>",
+         {"<dt>Calls</dt><dd>25</dd>", "<dt>New users</dt><dd>4</dd>",
+          "<dt>Minutes active</dt><dd>300</dd>", "<dt>Usage</dt><dd>20.83&#8239;%</dd>",
+          "<dt>Netmail posts</dt><dd>2</dd>", "<dt>Uploads</dt><dd>5 <small>(1234 kB)</small></dd>",
+          "<dt>Total calls</dt><dd>15145</dd>",
           "<time datetime=\"2026-12-23T11:30:00\">11:30</time>",
           "<time datetime=\"2026-12-23T11:45:00\">11:45</time>", "33600 bps"}) {
         EXPECT_NE(page.find(row), std::string::npos) << row;
