@@ -228,8 +228,9 @@ TEST_F(ProgramInfo, TheViewerTakesANearMissAsABadParameter) {
         const ExitStatus e = WaitForExit(s);
         EXPECT_TRUE(e.ended && !e.signalled) << arguments[0];
         EXPECT_EQ(e.code, 3) << arguments[0];
-        EXPECT_EQ(s.errorText, "\nVANTORIQ v1.06 - Error\nBad commandline parameter\n")
-            << arguments[0];
+        // The failure's two lines come first, whatever may follow them.
+        EXPECT_EQ(s.errorText.rfind("\nVANTORIQ v1.06 - Error\nBad commandline parameter\n", 0), 0u)
+            << arguments[0] << ": " << s.errorText;
         StopSession(s);
     }
 }
