@@ -5,7 +5,7 @@
 #
 #   bench/watch_idle.sh [build folder]   (default build/default)
 set -eu
-build=${1:-build/default}
+build=$(cd "${1:-build/default}" && pwd)
 vqreport=$build/report/vqreport
 makeboard=$build/tools/makeboard
 seconds=10
