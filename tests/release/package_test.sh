@@ -44,7 +44,7 @@ grep -q "^ Permission is hereby granted, free of charge" "$doc/copyright"
 # The pictures beside the README, where its links point (a system that keeps
 # no documentation installs neither).
 if [ -e "$doc/README.md" ]; then
-    for picture in $(grep -o "docs/[a-z]*\.svg" "$doc/README.md"); do
+    for picture in $(grep -oE "docs/[A-Za-z0-9_-]+\.(svg|png)" "$doc/README.md" | sort -u); do
         [ -s "$doc/$picture" ] || { echo "$picture missing beside the README"; exit 1; }
     done
 fi
