@@ -225,10 +225,13 @@ int RunWatch(const ReportOptions& options) {
         if (::ppoll(fds, 2, nullptr, &waiting) < 0) continue; // EINTR: a signal came
         bool rewrite = false;
         if (fds[1].revents & POLLIN) {
+            // Midnight, or the clock was set (the read then fails with
+            // ECANCELED): either way the date may be another now.
             uint64_t expirations = 0;
-            const ssize_t n = ::read(state.timerFd, &expirations, sizeof expirations);
-            // A clock that was set cancels the timer: only the midnight is new.
-            rewrite = n == ssize_t(sizeof expirations);
+            if (::read(state.timerFd, &expirations, sizeof expirations) < 0 && errno == EAGAIN) {
+                continue;
+            }
+            rewrite = true;
             ArmMidnight(state);
         }
         if ((fds[0].revents & POLLIN) && DrainEvents(state)) {
