@@ -1,0 +1,566 @@
+// The report's pass and writers on fixture boards: every JSON key and CSV
+// field read back by a real parser, the text's sections, a stale day, a
+// board without NODES.DAT or calls, a busy day, hostile host texts in every
+// format, --public and --exclude, every failure of the pass with its exit
+// code and message, and a call still being appended.
+#include "reportboard.h"
+
+#include "boardfiles.h"
+#include "reporttext.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using Json = nlohmann::json;
+
+// A full day of figures, every one different, so a field read from the
+// wrong place shows.
+fixtures::HistoryDay FullDay(const std::string& date, uint16_t calls) {
+    fixtures::HistoryDay d;
+    d.date = date;
+    d.minutesActive = 237;
+    d.calls = calls;
+    d.newUsers = 4;
+    d.publicPosts = 32;
+    d.privatePosts = 5;
+    d.netmailPosts = 2;
+    d.errors = 1;
+    d.uploads = 3;
+    d.downloads = 11;
+    d.uploadKb = 1204;
+    d.downloadKb = 70000;
+    return d;
+}
+
+fixtures::Node OnlineNode(std::string handle, std::string activity, int32_t bps, int32_t since) {
+    fixtures::Node n;
+    n.status = 3;
+    n.handle = std::move(handle);
+    n.activity = std::move(activity);
+    n.bpsRate = bps;
+    n.logonTime = since;
+    n.realName = "Real Name";
+    n.location = "Secret Town";
+    return n;
+}
+
+void ExpectDay(const Json& j, const fixtures::HistoryDay& d, const std::string& date) {
+    EXPECT_EQ(j.at("date"), date);
+    EXPECT_EQ(j.at("minutes_active"), d.minutesActive);
+    EXPECT_DOUBLE_EQ(j.at("usage_percent").get<double>(),
+                     UsagePercent(UsageHundredths(d.minutesActive)));
+    EXPECT_EQ(j.at("calls"), d.calls);
+    EXPECT_EQ(j.at("new_users"), d.newUsers);
+    EXPECT_EQ(j.at("errors"), d.errors);
+    EXPECT_EQ(j.at("posts").at("public"), d.publicPosts);
+    EXPECT_EQ(j.at("posts").at("private"), d.privatePosts);
+    EXPECT_EQ(j.at("posts").at("netmail"), d.netmailPosts);
+    EXPECT_EQ(j.at("uploads").at("files"), d.uploads);
+    EXPECT_EQ(j.at("uploads").at("kb"), d.uploadKb);
+    EXPECT_EQ(j.at("downloads").at("files"), d.downloads);
+    EXPECT_EQ(j.at("downloads").at("kb"), d.downloadKb);
+}
+
+std::string IsoDate(const fixtures::Day& day) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", day.year, day.month, day.day);
+    return text;
+}
+
+class Report : public ReportBoardTest {};
+
+TEST_F(Report, JsonCarriesEveryKeyOfTheBoard) {
+    const std::string yesterday = fixtures::DateDaysBefore(today, 1);
+    const fixtures::HistoryDay older = FullDay(fixtures::DateDaysBefore(today, 2), 7);
+    fixtures::HistoryDay previous = FullDay(yesterday, 9);
+    previous.minutesActive = 1;
+    const fixtures::HistoryDay now = FullDay(fixtures::DateText(today.year, today.month, today.day), 3);
+    WriteDays({older, previous, now});
+    fixtures::Node hiddenOnline = OnlineNode("Night Owl", "Reading mail", 33600, today.start + 3600);
+    hiddenOnline.flags = 1;
+    fixtures::Node unknown;
+    unknown.status = 9;
+    unknown.handle = "Stale Handle";
+    fixtures::Node reset;
+    reset.status = 4;
+    WriteNodes({hiddenOnline, fixtures::Node{}, unknown, reset});
+    fixtures::Call before = CallAt(100, "Yesterday", today.start - 1);
+    fixtures::Call first = CallAt(101, "Midnight", today.start);
+    first.node = 2;
+    first.logonSpeed = 0;
+    fixtures::Call newUser = CallAt(102, "Newcomer", today.start + 600, true);
+    newUser.minutesOn = 42;
+    fixtures::Call hidden = CallAt(103, "Ghost", today.start + 86399);
+    hidden.hidden = true;
+    fixtures::Call after = CallAt(104, "Tomorrow", today.start + 86400);
+    WriteCalls({before, first, newUser, hidden, after});
+
+    const Json j = Json::parse(Render(ReportFormat::Json));
+    EXPECT_EQ(j.at("schema"), "vantoriq.report/1");
+    const std::string generated = j.at("generated");
+    EXPECT_EQ(generated.size(), 25u) << generated; // 2026-12-23T14:05:00+01:00
+    EXPECT_EQ(generated[22], ':');
+    EXPECT_EQ(j.at("board").at("name"), "Report Test BBS");
+    ExpectDay(j.at("today"), now, IsoDate(today));
+    EXPECT_EQ(j.at("today").at("current"), true);
+    EXPECT_EQ(j.at("total_calls"), 104);
+
+    const Json& nodes = j.at("nodes");
+    ASSERT_EQ(nodes.size(), 4u);
+    EXPECT_EQ(nodes[0], Json::parse(R"({"node":1,"status":"online","status_code":3,
+        "handle":"Night Owl","activity":"Reading mail","speed":33600,
+        "since":")" + IsoDate(today) + R"(T01:00:00","hidden":true})"));
+    EXPECT_EQ(nodes[1].at("status"), "waiting");
+    EXPECT_EQ(nodes[1].at("handle"), nullptr);
+    EXPECT_EQ(nodes[1].at("speed"), nullptr);
+    EXPECT_EQ(nodes[2].at("status"), "unknown");
+    EXPECT_EQ(nodes[2].at("status_code"), 9);
+    EXPECT_EQ(nodes[2].at("handle"), nullptr); // only an online node has a caller
+    EXPECT_EQ(nodes[3].at("status"), "reset");
+    EXPECT_EQ(nodes[3].at("node"), 4);
+
+    const Json& callers = j.at("callers_today");
+    ASSERT_EQ(callers.size(), 3u);
+    EXPECT_EQ(callers[0], Json::parse(R"({"caller":101,"handle":"Midnight","node":2,
+        "logon":")" + IsoDate(today) + R"(T00:00:00","logoff":")" + IsoDate(today) +
+                                      R"(T00:15:00","speed":0,"new_user":false,"hidden":false})"));
+    EXPECT_EQ(callers[1].at("new_user"), true);
+    EXPECT_EQ(callers[1].at("logoff"), IsoDate(today) + "T00:52:00");
+    EXPECT_EQ(callers[2].at("handle"), "Ghost");
+    EXPECT_EQ(callers[2].at("hidden"), true);
+    EXPECT_EQ(callers[2].at("logon"), IsoDate(today) + "T23:59:59");
+
+    const Json& history = j.at("history");
+    ASSERT_EQ(history.size(), 3u);
+    ExpectDay(history[0], older, j.at("history")[0].at("date"));
+    ExpectDay(history[1], previous, j.at("history")[1].at("date"));
+    EXPECT_DOUBLE_EQ(history[1].at("usage_percent").get<double>(), 0.07); // 1/1440, half up
+    ExpectDay(history[2], now, IsoDate(today));
+    // Real names and locations never appear.
+    const std::string text = j.dump();
+    EXPECT_EQ(text.find("Real Name"), std::string::npos);
+    EXPECT_EQ(text.find("Secret Town"), std::string::npos);
+    EXPECT_EQ(text.find("Anytown"), std::string::npos);
+}
+
+TEST_F(Report, CsvIsTheHistoryReadBackAsASpreadsheetWould) {
+    std::vector<fixtures::HistoryDay> days;
+    for (int back = 19; back >= 0; --back)
+        days.push_back(FullDay(fixtures::DateDaysBefore(today, back), uint16_t(20 - back)));
+    days[0].date = "a,\"b\"";
+    days[1].date = "13/01/26";
+    WriteDays(days);
+    WriteCalls({});
+
+    std::vector<std::vector<std::string>> rows;
+    ASSERT_TRUE(ReadCsv(Render(ReportFormat::Csv), rows));
+    ASSERT_EQ(rows.size(), 21u); // every day without --days
+    EXPECT_EQ(rows[0], (std::vector<std::string>{
+                           "date", "minutes_active", "usage_percent", "calls", "new_users",
+                           "public_posts", "private_posts", "netmail_posts", "errors", "uploads",
+                           "upload_kb", "downloads", "download_kb"}));
+    EXPECT_EQ(rows[1][0], "a,\"b\""); // a date that does not parse, as stored
+    EXPECT_EQ(rows[2][0], "13/01/26");
+    EXPECT_EQ(rows[20], (std::vector<std::string>{IsoDate(today), "237", "16.46", "20", "4", "32",
+                                                   "5", "2", "1", "3", "1204", "11", "70000"}));
+
+    ReportOptions two;
+    two.days = 2;
+    two.daysGiven = true;
+    ASSERT_TRUE(ReadCsv(Render(ReportFormat::Csv, two), rows));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[2][0], IsoDate(today));
+    EXPECT_EQ(rows[1][3], "19");
+    // The other formats keep 14 days unless told.
+    EXPECT_EQ(Json::parse(Render(ReportFormat::Json)).at("history").size(), 14u);
+}
+
+TEST_F(Report, TextShowsTheDayTheNodesTheCallersAndTheHistory) {
+    WriteDays({FullDay(fixtures::DateDaysBefore(today, 1), 8),
+               FullDay(fixtures::DateText(today.year, today.month, today.day), 4)});
+    WriteNodes({OnlineNode("Night Owl", "Reading mail", 33600, today.start + 3600),
+                fixtures::Node{}});
+    WriteCalls({CallAt(7, "Early Bird", today.start + 60, true), CallAt(8, "Late Owl", today.start + 7200)});
+    ReportOptions options;
+    options.utf8 = true;
+    const std::string text = Render(ReportFormat::Text, options);
+    for (const char* piece :
+         {"Report Test BBS\n", "Day " , "Minutes active    237   Usage 16.46 %",
+          "Calls               4   New users 4   Errors 1", "public 32, private 5, netmail 2",
+          "Uploads             3 files, 1204 KB", "Downloads          11 files, 70000 KB",
+          "Total calls         8", "     1  online    Night Owl            Reading mail",
+          "33600  01:00", "     2  waiting\n", "Callers today: 2",
+          "  00:01  00:16     1  Early Bird  new user\n", "  02:00  02:15     1  Late Owl\n",
+          "History: calls per day, 2 days, busiest 8"}) {
+        EXPECT_NE(text.find(piece), std::string::npos) << piece << "\n" << text;
+    }
+    EXPECT_EQ(text.find("not today"), std::string::npos);
+    // The busiest day is a full bar of 50 blocks, the other half of it.
+    std::string full, half;
+    for (int i = 0; i < 50; ++i)
+        full += "\u2588";
+    for (int i = 0; i < 25; ++i)
+        half += "\u2588";
+    EXPECT_NE(text.find(full + "     8\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(half + std::string(25, ' ') + "     4\n"), std::string::npos) << text;
+    EXPECT_TRUE(NoControlBytes(text, "\n"));
+    EXPECT_EQ(text.find('\x1b'), std::string::npos);
+
+    // Outside a UTF-8 locale: ASCII only, bars of '#'.
+    options.utf8 = false;
+    const std::string ascii = Render(ReportFormat::Text, options);
+    for (char ch : ascii)
+        EXPECT_LT(uint8_t(ch), 0x80);
+    EXPECT_NE(ascii.find(std::string(50, '#') + "     8\n"), std::string::npos) << ascii;
+    // Colour when asked for.
+    options.colored = true;
+    EXPECT_NE(Render(ReportFormat::Text, options).find("\x1b[1m"), std::string::npos);
+}
+
+TEST_F(Report, BarsInEighthsScaledToTheBusiestDay) {
+    // 1 call of 80 is 5 eighths (0.625 columns of 50, half up).
+    WriteDays({FullDay(fixtures::DateDaysBefore(today, 2), 80),
+               FullDay(fixtures::DateDaysBefore(today, 1), 1),
+               FullDay(fixtures::DateDaysBefore(today, 0), 0)});
+    WriteCalls({});
+    ReportOptions options;
+    options.utf8 = true;
+    const std::string text = Render(ReportFormat::Text, options);
+    EXPECT_NE(text.find("  \u258B" + std::string(49, ' ') + "     1\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("  " + std::string(50, ' ') + "     0\n"), std::string::npos) << text;
+}
+
+TEST_F(Report, AStaleDayIsSaidToBeNotToday) {
+    const fixtures::HistoryDay stale = FullDay("01/09/97", 3);
+    WriteDays({stale});
+    WriteCalls({CallAt(1, "Back Then", fixtures::DayStart(1997, 1, 9) + 60)});
+    ReportOptions options;
+    options.utf8 = true;
+    const std::string text = Render(ReportFormat::Text, options);
+    EXPECT_NE(text.find("Day 1997-01-09\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("This is not today: the local date is " + IsoDate(today)),
+              std::string::npos)
+        << text;
+    // The day's window follows the record's date, not the clock.
+    EXPECT_NE(text.find("Back Then"), std::string::npos);
+    const Json j = Json::parse(Render(ReportFormat::Json));
+    EXPECT_EQ(j.at("today").at("current"), false);
+    EXPECT_EQ(j.at("today").at("date"), "1997-01-09");
+    EXPECT_EQ(j.at("callers_today").size(), 1u);
+}
+
+TEST_F(Report, NoNodesFileAndNoCalls) {
+    WriteDays({Today(0)});
+    WriteCalls({});
+    ReportOptions options;
+    options.utf8 = true;
+    const std::string text = Render(ReportFormat::Text, options);
+    EXPECT_NE(text.find("Nodes\n  No NODES.DAT.\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Callers today: 0\n  No calls today.\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Total calls         0"), std::string::npos) << text;
+    const Json j = Json::parse(Render(ReportFormat::Json));
+    EXPECT_EQ(j.at("nodes_present"), false);
+    EXPECT_EQ(j.at("nodes"), Json::array());
+    EXPECT_EQ(j.at("callers_today"), Json::array());
+    EXPECT_EQ(j.at("total_calls"), 0);
+}
+
+TEST_F(Report, FiveHundredCallsTodayAreAllListedInEightyColumns) {
+    WriteDays({Today(500)});
+    std::vector<fixtures::Call> calls;
+    for (int i = 0; i < 600; ++i) {
+        // A hundred of yesterday first, then five hundred of today.
+        const int32_t at = i < 100 ? today.start - 8640 + i : today.start + (i - 100) * 170;
+        calls.push_back(CallAt(1000 + i, "Caller With A Long Handle " + std::to_string(i), at,
+                               i % 7 == 0));
+    }
+    WriteCalls(calls);
+    const Json j = Json::parse(Render(ReportFormat::Json));
+    ASSERT_EQ(j.at("callers_today").size(), 500u);
+    EXPECT_EQ(j.at("callers_today")[0].at("caller"), 1100);
+    EXPECT_EQ(j.at("callers_today")[499].at("caller"), 1599);
+    EXPECT_EQ(j.at("total_calls"), 1599);
+    for (bool utf8 : {true, false}) {
+        ReportOptions options;
+        options.utf8 = utf8;
+        const std::string text = Render(ReportFormat::Text, options);
+        EXPECT_NE(text.find("Callers today: 500\n"), std::string::npos);
+        EXPECT_NE(text.find("Caller With A Long Handle 599"), std::string::npos);
+        // Every line fits 80 columns (one column a character).
+        std::size_t start = 0;
+        while (start < text.size()) {
+            const std::size_t end = text.find('\n', start);
+            ASSERT_NE(end, std::string::npos);
+            std::size_t columns = 0;
+            for (std::size_t i = start; i < end; ++i)
+                columns += (uint8_t(text[i]) & 0xC0) != 0x80 ? 1 : 0;
+            EXPECT_LE(columns, 80u) << text.substr(start, end - start);
+            start = end + 1;
+        }
+    }
+}
+
+TEST_F(Report, HostileTextsNeverReachAnyOutputRaw) {
+    fixtures::WriteFile(board.Path("CONFIG.TG"),
+                        fixtures::TgConfigRecord(board.dataFolder + "/", "Evil\x1b[2J\x07 BBS"));
+    WriteDays({Today(4)});
+    const std::string control = "Ctl\x01\x1b[31m\x7f\x0d\x0a";
+    const std::string quoted = "\"Quoted\", Comma";
+    const std::string script = "</script><script>alert(1)</script>";
+    const std::string high = "\x80\x82\xFE\xFF";
+    WriteNodes({OnlineNode(control, std::string("\x07\x08\x09\x00 run", 8), 2400, today.start)});
+    WriteCalls({CallAt(1, control, today.start + 1), CallAt(2, quoted, today.start + 2),
+                CallAt(3, script, today.start + 3), CallAt(4, high, today.start + 4)});
+
+    const Json j = Json::parse(Render(ReportFormat::Json));
+    const Json& callers = j.at("callers_today");
+    ASSERT_EQ(callers.size(), 4u);
+    // Each byte its PC glyph: ☺ ← [31m ⌂ ♪ ◙.
+    EXPECT_EQ(callers[0].at("handle"), "Ctl\u263A\u2190[31m\u2302\u266A\u25D9");
+    EXPECT_EQ(callers[1].at("handle"), quoted);
+    EXPECT_EQ(callers[2].at("handle"), script.substr(0, 36)); // the host's field holds 36
+    EXPECT_EQ(callers[3].at("handle"), "\u00C7\u00E9\u25A0\u00A0");
+    EXPECT_EQ(j.at("nodes")[0].at("activity"), "\u2022\u25D8\u25CB  run");
+    EXPECT_EQ(j.at("board").at("name"), "Evil\u2190[2J\u2022 BBS");
+
+    for (bool utf8 : {true, false}) {
+        ReportOptions options;
+        options.utf8 = utf8;
+        const std::string text = Render(ReportFormat::Text, options);
+        EXPECT_TRUE(NoControlBytes(text, "\n")) << text;
+        EXPECT_NE(text.find("\"Quoted\", Comma"), std::string::npos);
+        if (!utf8) {
+            for (char ch : text)
+                ASSERT_LT(uint8_t(ch), 0x80);
+        }
+    }
+    const std::string json = Render(ReportFormat::Json);
+    EXPECT_TRUE(NoControlBytes(json, "\n"));
+    EXPECT_EQ(json.find("\\u00"), std::string::npos); // no control byte even escaped
+    EXPECT_TRUE(NoControlBytes(Render(ReportFormat::Csv), "\r\n"));
+}
+
+TEST_F(Report, PublicLeavesHiddenOutAndExcludeLeavesTheSysopsCallsOut) {
+    WriteDays({Today(4)});
+    fixtures::Node hiddenNode = OnlineNode("Invisible", "Sysop work", 0, today.start);
+    hiddenNode.flags = 1;
+    WriteNodes({hiddenNode, OnlineNode("Visible", "Files", 9600, today.start)});
+    fixtures::Call hidden = CallAt(1, "Lurker", today.start + 1);
+    hidden.hidden = true;
+    WriteCalls({hidden, CallAt(2, "The Sysop", today.start + 2), CallAt(3, "Guest", today.start + 3),
+                CallAt(4, "the SYSOP", today.start + 4)});
+
+    Json j = Json::parse(Render(ReportFormat::Json));
+    ASSERT_EQ(j.at("nodes").size(), 2u);
+    EXPECT_EQ(j.at("nodes")[0].at("hidden"), true);
+    ASSERT_EQ(j.at("callers_today").size(), 4u);
+    EXPECT_EQ(j.at("callers_today")[0].at("hidden"), true);
+    ReportOptions text;
+    text.utf8 = true;
+    EXPECT_NE(Render(ReportFormat::Text, text).find("Lurker  hidden\n"), std::string::npos);
+
+    ReportOptions options;
+    options.publicOnly = true;
+    options.excludes = {"tHe sYsOp"};
+    j = Json::parse(Render(ReportFormat::Json, options));
+    ASSERT_EQ(j.at("nodes").size(), 1u);
+    EXPECT_EQ(j.at("nodes")[0].at("handle"), "Visible");
+    ASSERT_EQ(j.at("callers_today").size(), 1u);
+    EXPECT_EQ(j.at("callers_today")[0].at("handle"), "Guest");
+    // The day's figures stay as the host counted them.
+    EXPECT_EQ(j.at("today").at("calls"), 4);
+    EXPECT_EQ(j.at("total_calls"), 4);
+    options.utf8 = true;
+    const std::string publicText = Render(ReportFormat::Text, options);
+    EXPECT_EQ(publicText.find("Lurker"), std::string::npos);
+    EXPECT_EQ(publicText.find("Invisible"), std::string::npos);
+    EXPECT_NE(publicText.find("Callers today: 1\n"), std::string::npos);
+}
+
+TEST_F(Report, ACallBeingAppendedIsLeftOutWithoutError) {
+    WriteDays({Today(3)});
+    WriteCalls({CallAt(1, "One", today.start + 1), CallAt(2, "Two", today.start + 2)});
+    fixtures::AppendFile(board.Data("LASTON.DAT"),
+                         fixtures::LastOnRecord(CallAt(3, "Three", today.start + 3)).substr(0, 100));
+    ASSERT_EQ(Gather(), ReportOk) << error.message;
+    ASSERT_EQ(snapshot.callers.size(), 2u);
+    EXPECT_EQ(snapshot.callers[1].handle, "Two");
+    EXPECT_EQ(snapshot.totalCalls, 2);
+    // HISTORY.DAT likewise: a day being appended is not the day yet.
+    fixtures::AppendFile(board.Data("HISTORY.DAT"), std::string(50, '\x01'));
+    ASSERT_EQ(Gather(), ReportOk) << error.message;
+    EXPECT_EQ(snapshot.history.size(), 1u);
+    EXPECT_EQ(snapshot.today.calls, 3);
+}
+
+// Each failure of the pass: its exit code and one line naming the file,
+// its DOS path, its host path and the reason.
+TEST_F(Report, EveryFailureOfThePassNamesItsFile) {
+    struct Case {
+        const char* name;
+        void (*breakIt)(const fixtures::Board&);
+        int code;
+        std::vector<std::string> said;
+    };
+    const Case cases[] = {
+        {"missing CONFIG.TG",
+         [](const fixtures::Board& b) { std::remove(b.Path("CONFIG.TG").c_str()); },
+         ReportNoInput, {"CONFIG.TG: DOS path ", "host path ", "No such file or directory"}},
+        {"short CONFIG.TG",
+         [](const fixtures::Board& b) { fixtures::WriteFile(b.Path("CONFIG.TG"), "x"); },
+         ReportDataError, {"CONFIG.TG", "too short: 1 bytes, a record is 7076"}},
+        {"missing HISTORY.DAT",
+         [](const fixtures::Board& b) { std::remove(b.Data("HISTORY.DAT").c_str()); },
+         ReportNoInput, {"HISTORY.DAT: DOS path ", "/DATA/history.dat", "No such file"}},
+        {"empty HISTORY.DAT",
+         [](const fixtures::Board& b) { fixtures::WriteFile(b.Data("HISTORY.DAT"), ""); },
+         ReportDataError, {"HISTORY.DAT", "holds no whole record"}},
+        {"HISTORY.DAT of a part record",
+         [](const fixtures::Board& b) {
+             fixtures::WriteFile(b.Data("HISTORY.DAT"), std::string(102, '\0'));
+         },
+         ReportDataError, {"HISTORY.DAT", "holds no whole record"}},
+        {"missing LASTON.DAT",
+         [](const fixtures::Board& b) { std::remove(b.Data("LASTON.DAT").c_str()); },
+         ReportNoInput, {"LASTON.DAT: DOS path ", "/DATA/laston.dat", "host path ", "No such"}},
+        {"LASTON.DAT a folder",
+         [](const fixtures::Board& b) {
+             std::remove(b.Data("LASTON.DAT").c_str());
+             ::mkdir(b.Data("LASTON.DAT").c_str(), 0755);
+         },
+         ReportNoInput, {"LASTON.DAT", "Is a directory"}},
+        {"NODES.DAT a FIFO",
+         [](const fixtures::Board& b) { ::mkfifo(b.Data("NODES.DAT").c_str(), 0644); },
+         ReportNoInput, {"NODES.DAT", "not a plain file"}},
+        {"missing NODES.DAT", [](const fixtures::Board&) {}, ReportOk, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixtures::RemoveBoard(board);
+        board = fixtures::MakeBoard("Report Test BBS");
+        WriteDays({Today(1)});
+        WriteCalls({CallAt(1, "One", today.start)});
+        c.breakIt(board);
+        EXPECT_EQ(Gather(), c.code);
+        EXPECT_EQ(error.exitCode, c.code);
+        EXPECT_EQ(error.message.find('\n'), std::string::npos);
+        if (c.code != ReportOk) {
+            EXPECT_EQ(error.message.rfind("vqreport: ", 0), 0u) << error.message;
+            EXPECT_NE(error.message.find(board.root), std::string::npos) << error.message;
+        }
+        for (const std::string& piece : c.said)
+            EXPECT_NE(error.message.find(piece), std::string::npos) << error.message;
+    }
+    EXPECT_FALSE(snapshot.nodesPresent);
+    EXPECT_EQ(snapshot.callers.size(), 1u);
+}
+
+// Without --board, ./vantoriq.cfg names CONFIG.TG, as for the viewer.
+TEST_F(Report, VantoriqCfgInTheCurrentFolder) {
+    WriteDays({Today(1)});
+    WriteCalls({});
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(board.root.c_str()), 0);
+    ReportOptions options;
+    EXPECT_EQ(GatherSnapshot(options, snapshot, error), ReportOk) << error.message;
+    EXPECT_EQ(snapshot.boardName, "Report Test BBS");
+    fixtures::WriteFile(board.Path("vantoriq.cfg"), std::string(77, 'x'));
+    EXPECT_EQ(GatherSnapshot(options, snapshot, error), ReportDataError);
+    EXPECT_NE(error.message.find("vantoriq.cfg"), std::string::npos) << error.message;
+    EXPECT_NE(error.message.find("too short: 77 bytes, a record is 78"), std::string::npos);
+    std::remove(board.Path("vantoriq.cfg").c_str());
+    EXPECT_EQ(GatherSnapshot(options, snapshot, error), ReportNoInput);
+    EXPECT_NE(error.message.find(board.root + "/vantoriq.cfg"), std::string::npos)
+        << error.message;
+    EXPECT_EQ(chdir(previous), 0);
+}
+
+TEST(ReportOptionsTest, CommandLines) {
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        ParsedCommand command;
+        const char* said; // in the reason, for a refusal
+    };
+    const Case cases[] = {
+        {{}, ReportOk, ParsedCommand::Run, ""},
+        {{"--help"}, ReportOk, ParsedCommand::Help, ""},
+        {{"--days", "3", "--version"}, ReportOk, ParsedCommand::Version, ""},
+        {{"--format", "xml"}, ReportUsage, ParsedCommand::Run, "unknown format: xml"},
+        {{"--days", "0"}, ReportUsage, ParsedCommand::Run, "1 to 3660"},
+        {{"--days", "3661"}, ReportUsage, ParsedCommand::Run, "1 to 3660"},
+        {{"--days", "7x"}, ReportUsage, ParsedCommand::Run, "1 to 3660"},
+        {{"--days"}, ReportUsage, ParsedCommand::Run, "--days needs a value"},
+        {{"--color", "sometimes"}, ReportUsage, ParsedCommand::Run, "auto, always or never"},
+        {{"--refresh", "0", "--format", "html"}, ReportUsage, ParsedCommand::Run, "--refresh"},
+        {{"--watch"}, ReportUsage, ParsedCommand::Run, "--watch needs --output"},
+        {{"--bogus"}, ReportUsage, ParsedCommand::Run, "unknown option: --bogus"},
+        {{"-x"}, ReportUsage, ParsedCommand::Run, "unknown option: -x"},
+        {{"board"}, ReportUsage, ParsedCommand::Run, "unexpected argument: board"},
+        {{"--board", ""}, ReportUsage, ParsedCommand::Run, "--board needs a path"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"vqreport"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ReportOptions options;
+        ParsedCommand command = ParsedCommand::Run;
+        ReportError error;
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        EXPECT_EQ(ParseReportOptions(int(args.size()), argv.data(), options, command, error),
+                  c.code);
+        EXPECT_EQ(command, c.command);
+        EXPECT_NE(error.message.find(c.said), std::string::npos) << error.message;
+    }
+
+    std::vector<std::string> args = {"vqreport", "--board", "C:\\TG",  "--format", "csv",
+                                      "--days",  "30",      "--public", "--exclude", "Sysop",
+                                      "--exclude", "Co-Sysop", "--color", "always", "--refresh",
+                                      "60",      "--output", "out.csv", "--watch"};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    ReportOptions options;
+    ParsedCommand command = ParsedCommand::Run;
+    ReportError error;
+    ASSERT_EQ(ParseReportOptions(int(argv.size()), argv.data(), options, command, error),
+              ReportOk)
+        << error.message;
+    EXPECT_EQ(options.board, "C:\\TG");
+    EXPECT_EQ(options.format, ReportFormat::Csv);
+    EXPECT_EQ(options.days, 30);
+    EXPECT_TRUE(options.daysGiven);
+    EXPECT_TRUE(options.publicOnly);
+    EXPECT_EQ(options.excludes, (std::vector<std::string>{"Sysop", "Co-Sysop"}));
+    EXPECT_EQ(options.color, ColorMode::Always);
+    EXPECT_EQ(options.refreshSeconds, 60);
+    EXPECT_EQ(options.output, "out.csv");
+    EXPECT_TRUE(options.watch);
+}
+
+TEST(ReportTextTest, TimesAndFigures) {
+    EXPECT_EQ(BoardTimeText(fixtures::DayStart(2026, 12, 23) + 14 * 3600 + 5 * 60),
+              "2026-12-23T14:05:00");
+    EXPECT_EQ(BoardTimeText(-1), "1969-12-31T23:59:59");
+    EXPECT_EQ(BoardClockText(fixtures::DayStart(2026, 12, 23) + 86399), "23:59");
+    // The viewer's figure: 9 minutes are 0.625 %, half up to 0.63.
+    EXPECT_EQ(UsageText(UsageHundredths(9)), "0.63");
+    EXPECT_EQ(UsageText(UsageHundredths(1440)), "100.00");
+    EXPECT_EQ(UsageText(UsageHundredths(65535)), "4551.04");
+    EXPECT_FALSE(SameHandle("Caf\x82", "CAF\u00C9")); // only ASCII letters fold
+    EXPECT_TRUE(SameHandle("Caf\x82", "caf\u00E9"));
+    EXPECT_TRUE(SameHandle("Night Owl", "NIGHT OWL"));
+    EXPECT_FALSE(SameHandle("Night Owl", "Night Owl "));
+}
+
+} // namespace

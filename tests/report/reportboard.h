@@ -1,0 +1,43 @@
+// A fixture board for the report's tests: the fixture writers' files in a
+// fresh folder, the pass run on it, and each format rendered; plus a small
+// RFC 4180 reader, so the CSV is read back as a spreadsheet would.
+#pragma once
+
+#include "hostfiles.h"
+#include "report.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+class ReportBoardTest : public testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // HISTORY.DAT of these days, oldest first; NODES.DAT and LASTON.DAT.
+    void WriteDays(const std::vector<fixtures::HistoryDay>& days);
+    void WriteNodes(const std::vector<fixtures::Node>& nodes);
+    void WriteCalls(const std::vector<fixtures::Call>& calls);
+    // A day of today's local date with the figures given.
+    fixtures::HistoryDay Today(uint16_t calls) const;
+
+    // The pass with --board naming the board's folder.
+    int Gather(ReportOptions options = {});
+    std::string Render(ReportFormat format, ReportOptions options = {});
+
+    fixtures::Board board;
+    fixtures::Day today{};
+    BoardSnapshot snapshot;
+    ReportError error;
+};
+
+// A call at minutes past the start of the day.
+fixtures::Call CallAt(int32_t number, std::string handle, int32_t logonTime, bool newUser = false);
+
+// Rows of fields; false when the text is no RFC 4180 document with CRLF line ends.
+bool ReadCsv(const std::string& text, std::vector<std::vector<std::string>>& rows);
+
+// True when text holds no byte below 32 but the ones allowed, and no DEL.
+bool NoControlBytes(const std::string& text, const std::string& allowed);
