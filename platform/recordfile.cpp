@@ -120,8 +120,10 @@ int OpenRecordFile(RecordFile& file, const char* path, uint32_t recordSize, uint
         struct flock lock {};
         lock.l_type = F_RDLCK;
         lock.l_whence = SEEK_SET;
+        // Another program's write lock: access denied, as DOS sharing said;
+        // kept as EAGAIN, so the reason given is the lock, not a permission.
         if (::fcntl(file.fd, F_OFD_SETLK, &lock) != 0 && !LockUnsupported(errno))
-            return Fail(file, EACCES);
+            return Fail(file, EAGAIN);
     }
     return DosOk;
 }
@@ -189,12 +191,17 @@ void CloseRecordFile(RecordFile& file) {
 }
 
 bool FileLocksSupported(const char* path) {
+    lastOpenErrno = 0;
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        lastOpenErrno = errno;
+        return false;
+    }
     struct flock lock {};
     lock.l_type = F_RDLCK;
     lock.l_whence = SEEK_SET;
     const bool supported = ::fcntl(fd, F_OFD_GETLK, &lock) == 0;
+    if (!supported) lastOpenErrno = errno;
     ::close(fd);
     return supported;
 }

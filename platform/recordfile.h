@@ -38,8 +38,10 @@ struct RecordFile {
 int OpenRecordFile(RecordFile& file, const char* path, uint32_t recordSize, uint8_t openMode,
                    const char* location);
 
-// The errno of the last open that failed (0 after one that succeeded), so a
-// failure exit can say why; the DOS number alone keeps little of it.
+// The errno of the last open (or sharing query) that failed, 0 after one
+// that succeeded, so a failure exit can say why: the DOS number alone keeps
+// little of it. EAGAIN: another program's write lock kept a mode 32 open out;
+// ENOTSUP: the name is no plain file (a FIFO, a device).
 extern int lastOpenErrno;
 
 // The open behind every way of opening a record file: what the file had

@@ -25,6 +25,7 @@ void ReadNode(RecordFile& file) {
 
 void CountNodes() {
     NameDataFile("nodes.dat", viewer.nodesPath);
+    viewer.nodesDosPath = DataFileDosPath("nodes.dat");
     RecordFile file;
     ExitOnOpenError(OpenedFile::NodesFile, OpenNodes(file, "CountNodes"));
     viewer.nodeCount = 0;

@@ -35,12 +35,14 @@ struct ViewerState {
     int32_t todayIndex;
     HistoryRecord today;
     HostPath historyPath;
+    Text historyDosPath; // as the board named it when it was found
 
     // The node monitor.
     int32_t currentNode;
     int32_t nodeCount;
     NodeRecord node;
     HostPath nodesPath; // empty until counted: a later open then fails
+    Text nodesDosPath;
 
     // Today's caller log.
     int32_t totalCalls;
@@ -65,6 +67,8 @@ void RefreshCycle();
 void WaitingPhase();
 void HandleKey(uint8_t key);
 void Shutdown();
+// The DOS path of the data file `name`: the current dataPath and the name.
+Text DataFileDosPath(const char* name);
 // Resolves the host data file `name` under the current dataPath.
 void NameDataFile(const char* name, HostPath& path);
 bool IsYes(uint8_t flag);

@@ -5,14 +5,18 @@
 #include "view.h"
 
 #include "console.h"
+#include "filesystem.h"
 #include "recordfile.h"
 #include "runerror.h"
 #include "textscreen.h"
 #include "vqscreen.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+#include <unistd.h>
 
 ViewerState viewer;
 
@@ -23,10 +27,133 @@ constexpr uint16_t LongestInterval = 43200;
 
 enum class Treatment : uint8_t { LineEndFirst, ClearFirst };
 
-// Ends the program with the product line and the message. The terminal is
-// given back before the lines are written, so they stay visible below the
-// user's screen, on standard error.
-[[noreturn]] void FailureExit(const char* message, int exitCode, Treatment treatment) {
+// The third line of a failure exit about a file: the file as the board
+// names it, the host path it was looked for as, the system's reason and,
+// where one helps, the remedy. The names come from the board's files, so
+// a byte that is no printable ASCII goes out as "?", never raw.
+struct FileDetail {
+    char text[2 * sizeof(HostPath) + 512];
+};
+
+void AppendPrintable(FileDetail& detail, std::size_t& at, std::string_view text) {
+    for (char ch : text) {
+        if (at + 1 >= sizeof detail.text) break;
+        detail.text[at++] = ch >= 0x20 && ch < 0x7F ? ch : '?';
+    }
+    detail.text[at] = '\0';
+}
+
+// The file's name as the board gives it, and where it was looked for (a
+// relative host path behind the current directory, so it can be found).
+// A file that was never named (NODES.DAT while monitoring was off at
+// start-up) has its plain name; a name no host path can hold, none.
+FileDetail DescribeFile(std::string_view dosPath, const char* hostPath,
+                        const char* plainName = nullptr) {
+    FileDetail detail{};
+    std::size_t at = 0;
+    if (dosPath.empty() && plainName != nullptr) {
+        AppendPrintable(detail, at, plainName);
+        AppendPrintable(detail, at, " (not looked for at start-up): ");
+        return detail;
+    }
+    AppendPrintable(detail, at, dosPath);
+    if (hostPath[0] == '\0') {
+        AppendPrintable(detail, at, " (no host path can hold it): ");
+        return detail;
+    }
+    AppendPrintable(detail, at, " (looked for as ");
+    if (hostPath[0] != '/') {
+        HostPath here;
+        if (::getcwd(here.text, sizeof here.text) != nullptr) {
+            AppendPrintable(detail, at, here.text);
+            AppendPrintable(detail, at, "/");
+        }
+        if (std::strncmp(hostPath, "./", 2) == 0) hostPath += 2;
+    }
+    AppendPrintable(detail, at, hostPath);
+    AppendPrintable(detail, at, "): ");
+    return detail;
+}
+
+void AppendReason(FileDetail& detail, const char* reason, const char* remedy) {
+    std::size_t at = std::strlen(detail.text);
+    AppendPrintable(detail, at, reason);
+    if (remedy != nullptr) {
+        AppendPrintable(detail, at, "; ");
+        AppendPrintable(detail, at, remedy);
+    }
+}
+
+bool PermissionFailure(int error) {
+    return error == EACCES || error == EPERM || error == EROFS;
+}
+
+// Why the last open of a record file failed, in the system's words.
+const char* OpenFailureReason(int dosError) {
+    switch (lastOpenErrno) {
+    case 0: {
+        static char text[32];
+        std::snprintf(text, sizeof text, "DOS error %d", dosError);
+        return text;
+    }
+    case EAGAIN:
+        return "another program holds a write lock on it";
+    case ENOTSUP:
+        return "not a plain file";
+    default:
+        return std::strerror(lastOpenErrno);
+    }
+}
+
+FileDetail OpenFailureDetail(OpenedFile which, int dosError) {
+    Text dosPath{};
+    HostPath lastOn;
+    const char* hostPath = "";
+    const char* plainName = nullptr;
+    switch (which) {
+    case OpenedFile::ViewerConfig:
+        dosPath = MakeShort<255>(ConfigFileName);
+        hostPath = ConfigFileName;
+        break;
+    case OpenedFile::TgConfigFile:
+        dosPath = Join(viewer.config.configTgPath, "config.tg");
+        hostPath = viewer.tgConfigPath.text;
+        break;
+    case OpenedFile::HistoryFile:
+        dosPath = viewer.historyDosPath;
+        hostPath = viewer.historyPath.text;
+        plainName = "HISTORY.DAT";
+        break;
+    case OpenedFile::NodesFile:
+        dosPath = viewer.nodesDosPath;
+        hostPath = viewer.nodesPath.text;
+        plainName = "NODES.DAT";
+        break;
+    case OpenedFile::LastOnFile:
+        // Named anew at each refresh, from the data path in use now.
+        dosPath = DataFileDosPath("laston.dat");
+        NameDataFile("laston.dat", lastOn);
+        hostPath = lastOn.text;
+        break;
+    }
+    FileDetail detail = DescribeFile(View(dosPath), hostPath, plainName);
+    const char* remedy = nullptr;
+    if (PermissionFailure(lastOpenErrno) && viewer.openMode == OpenReadWrite) {
+        // vantoriq.cfg is opened for writing before the sharing setting is
+        // known; the board's files only read once it is on.
+        remedy = which == OpenedFile::ViewerConfig
+                     ? "the viewer opens it for reading and writing: let this user write it"
+                     : "set Detect SHARE/Lock Files to Y to open the files read-only";
+    }
+    AppendReason(detail, OpenFailureReason(dosError), remedy);
+    return detail;
+}
+
+// Ends the program with the product line and the message, and the detail
+// line when there is one. The terminal is given back before the lines are
+// written, so they stay visible below the user's screen, on standard error.
+[[noreturn]] void FailureExit(const char* message, int exitCode, Treatment treatment,
+                              const FileDetail* detail = nullptr) {
     const bool drawn = console.screenMode;
     if (drawn) {
         if (treatment == Treatment::ClearFirst) {
@@ -40,6 +167,7 @@ enum class Treatment : uint8_t { LineEndFirst, ClearFirst };
     ConsoleGiveBack();
     if (!drawn && treatment == Treatment::LineEndFirst) std::fputs("\n", stderr);
     std::fprintf(stderr, "VANTORIQ v%s - Error\n%s\n", ViewerVersion, message);
+    if (detail != nullptr) std::fprintf(stderr, "%s\n", detail->text);
     std::fflush(stderr);
     std::exit(exitCode);
 }
@@ -48,6 +176,11 @@ void ReadRecordZero(OpenedFile which, const char* path, uint32_t size, void* rec
                     const char* location) {
     RecordFile file;
     ExitOnOpenError(which, OpenRecordFile(file, path, size, viewer.openMode, location));
+    // A configuration of the version before has the size of its record:
+    // the stop it always was, and what mends it.
+    if (which == OpenedFile::ViewerConfig && RecordFileBytes(file) == sizeof(ConfigRecordV105))
+        RunErrorExplained(DosDiskReadError, location,
+                          "VANTORIQ.CFG is a 70-byte configuration of version 1.05: run vqconvert");
     SeekRecord(file, 0);
     ReadRecord(file, record);
     CloseRecordFile(file);
@@ -82,17 +215,19 @@ void ReadCommandLine(int argc, char** argv) {
 
 void ExitOnOpenError(OpenedFile file, int openResult) {
     if (openResult == DosOk) return;
+    // Taken before the terminal is given back, whose own calls may set errno.
+    const FileDetail detail = OpenFailureDetail(file, openResult);
     switch (file) {
     case OpenedFile::ViewerConfig:
-        FailureExit("Error accessing VANTORIQ.CFG", 1, Treatment::LineEndFirst);
+        FailureExit("Error accessing VANTORIQ.CFG", 1, Treatment::LineEndFirst, &detail);
     case OpenedFile::TgConfigFile:
-        FailureExit("Error accessing CONFIG.TG", 2, Treatment::LineEndFirst);
+        FailureExit("Error accessing CONFIG.TG", 2, Treatment::LineEndFirst, &detail);
     case OpenedFile::HistoryFile:
-        FailureExit("Error accessing HISTORY.DAT", 5, Treatment::ClearFirst);
+        FailureExit("Error accessing HISTORY.DAT", 5, Treatment::ClearFirst, &detail);
     case OpenedFile::LastOnFile:
-        FailureExit("Error accessing LASTON.DAT", 6, Treatment::ClearFirst);
+        FailureExit("Error accessing LASTON.DAT", 6, Treatment::ClearFirst, &detail);
     case OpenedFile::NodesFile:
-        FailureExit("Error accessing NODES.DAT", 7, Treatment::ClearFirst);
+        FailureExit("Error accessing NODES.DAT", 7, Treatment::ClearFirst, &detail);
     }
     std::abort();
 }
@@ -108,10 +243,14 @@ void LoadTgConfig() {
                    &viewer.tgConfig, "LoadTgConfig");
 }
 
+Text DataFileDosPath(const char* name) {
+    return Join(TgText(viewer.tgConfig, TgDataPathOffset), name);
+}
+
 void NameDataFile(const char* name, HostPath& path) {
     HostPath anchor;
     FolderOf(viewer.tgConfigPath, anchor);
-    ResolveDosPath(View(Join(TgText(viewer.tgConfig, TgDataPathOffset), name)), anchor.text, path);
+    ResolveDosPath(View(DataFileDosPath(name)), anchor.text, path);
 }
 
 bool ShareInstalled() {
@@ -119,7 +258,14 @@ bool ShareInstalled() {
 }
 
 void CheckFileSharing() {
-    if (!ShareInstalled()) FailureExit("SHARE not detected", 3, Treatment::LineEndFirst);
+    if (!ShareInstalled()) {
+        FileDetail detail = DescribeFile(ConfigFileName, ConfigFileName);
+        AppendReason(detail,
+                     lastOpenErrno != 0 ? std::strerror(lastOpenErrno)
+                                        : "the file system answers no lock query",
+                     "set Detect SHARE/Lock Files to N where files cannot be locked");
+        FailureExit("SHARE not detected", 3, Treatment::LineEndFirst, &detail);
+    }
     viewer.openMode = OpenReadDenyWrite;
 }
 

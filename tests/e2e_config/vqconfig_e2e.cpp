@@ -628,8 +628,9 @@ TEST_F(VqconfigTest, AFileShorterThanARecordIsReadError100AndUntouched) {
     ASSERT_TRUE(exit.ended);
     EXPECT_FALSE(exit.signalled);
     EXPECT_EQ(exit.code, 100);
-    EXPECT_NE(session.errorText.find("Runtime error 100 at "), std::string::npos)
-        << session.errorText;
+    // 70 bytes is the version before's record: the report says what mends it.
+    EXPECT_EQ(session.errorText, "Runtime error 100 at LoadConfig.\nVANTORIQ.CFG is a 70-byte "
+                                 "configuration of version 1.05: run vqconvert\n");
     EXPECT_EQ(ScreenText(session).find("Command:"), std::string::npos) << Shown(session);
     EXPECT_EQ(ReadConfig(), shortFile);
 }

@@ -192,7 +192,9 @@ TEST_F(CallerLogE2e, FilesThatCannotBeRead) {
         int code;
         std::string error;
     } cases[] = {
-        {true, 6, "VANTORIQ v1.06 - Error\nError accessing LASTON.DAT\n"},
+        {true, 6,
+         "VANTORIQ v1.06 - Error\nError accessing LASTON.DAT\n{D}/laston.dat (looked for as "
+         "{D}/laston.dat): No such file or directory\n"},
         {false, 100, "Runtime error 100 at "},
     };
     for (const auto& c : cases) {
@@ -209,7 +211,10 @@ TEST_F(CallerLogE2e, FilesThatCannotBeRead) {
         const ExitStatus e = WaitForExit(session);
         EXPECT_TRUE(e.ended && !e.signalled);
         EXPECT_EQ(e.code, c.code);
-        EXPECT_EQ(session.errorText.rfind(c.error, 0), 0u) << session.errorText;
+        std::string error = c.error;
+        for (std::size_t at; (at = error.find("{D}")) != std::string::npos;)
+            error.replace(at, 3, board.dataFolder);
+        EXPECT_EQ(session.errorText.rfind(error, 0), 0u) << session.errorText;
         EXPECT_FALSE(AltScreenActive(session));
         StopSession(session);
         session = Session{};

@@ -55,7 +55,10 @@ TEST(StartUpFailure, ABoardFileThatIsNoPlainFileIsAFailedOpen) {
         const ExitStatus e = WaitForExit(s);
         ASSERT_TRUE(e.ended) << kind << ": still running\n" << Shown(s);
         EXPECT_EQ(e.code, 5) << kind;
-        EXPECT_EQ(s.errorText, "VANTORIQ v1.06 - Error\nError accessing HISTORY.DAT\n") << kind;
+        EXPECT_EQ(s.errorText, "VANTORIQ v1.06 - Error\nError accessing HISTORY.DAT\n" +
+                                   board.dataFolder + "/history.dat (looked for as " + history +
+                                   "): not a plain file\n")
+            << kind;
         StopSession(s);
     }
     fixtures::RemoveBoard(board);

@@ -189,7 +189,8 @@ TEST_F(NodeMonitorE2e, SwitchedOnByAReloadFailsAtTheNextOpen) {
         const ExitStatus e = WaitForExit(session);
         EXPECT_TRUE(e.ended && !e.signalled);
         EXPECT_EQ(e.code, 7);
-        EXPECT_EQ(session.errorText, "VANTORIQ v1.06 - Error\nError accessing NODES.DAT\n");
+        EXPECT_EQ(session.errorText, "VANTORIQ v1.06 - Error\nError accessing NODES.DAT\nNODES.DAT "
+                                     "(not looked for at start-up): No such file or directory\n");
         EXPECT_FALSE(AltScreenActive(session));
         StopSession(session);
         session = Session{};
@@ -202,7 +203,9 @@ TEST_F(NodeMonitorE2e, MissingWithMonitoringOn) {
     ASSERT_TRUE(StartViewer(session, board, start)) << session.failure;
     const ExitStatus e = WaitForExit(session);
     EXPECT_EQ(e.code, 7);
-    EXPECT_EQ(session.errorText, "VANTORIQ v1.06 - Error\nError accessing NODES.DAT\n");
+    EXPECT_EQ(session.errorText, "VANTORIQ v1.06 - Error\nError accessing NODES.DAT\n" +
+                                     board.dataFolder + "/nodes.dat (looked for as " +
+                                     board.dataFolder + "/nodes.dat): No such file or directory\n");
 }
 
 // A length byte past the field and control bytes in the text: the 71

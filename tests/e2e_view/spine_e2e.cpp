@@ -191,19 +191,35 @@ struct FileFailure {
     bool readOnly;
     int code;
     const char* message;
+    const char* detail; // the third line; "{R}" the board's folder
 };
 
+// "{R}" in text replaced by the board's folder.
+std::string OnBoard(const fixtures::Board& board, std::string text) {
+    for (std::size_t at; (at = text.find("{R}")) != std::string::npos;)
+        text.replace(at, 3, board.root);
+    return text;
+}
+
 TEST_F(Spine, ConfigurationFilesThatCannotBeOpenedEndWithTheirExit) {
+    const char* cfgMissing =
+        "vantoriq.cfg (looked for as {R}/vantoriq.cfg): No such file or directory";
+    const char* tgMissing =
+        "{R}/config.tg (looked for as {R}/config.tg): No such file or directory";
     const FileFailure cases[] = {
         {"vantoriq.cfg missing", When::StartUp, "vantoriq.cfg", false, 1,
-         "Error accessing VANTORIQ.CFG"},
+         "Error accessing VANTORIQ.CFG", cfgMissing},
         // Open mode 2 reads and writes, so a file the user may not write fails.
         {"vantoriq.cfg read-only", When::StartUp, "vantoriq.cfg", true, 1,
-         "Error accessing VANTORIQ.CFG"},
-        {"CONFIG.TG missing", When::StartUp, "CONFIG.TG", false, 2, "Error accessing CONFIG.TG"},
+         "Error accessing VANTORIQ.CFG",
+         "vantoriq.cfg (looked for as {R}/vantoriq.cfg): Permission denied; the viewer opens it "
+         "for reading and writing: let this user write it"},
+        {"CONFIG.TG missing", When::StartUp, "CONFIG.TG", false, 2, "Error accessing CONFIG.TG",
+         tgMissing},
         {"vantoriq.cfg gone at C", When::Reload, "vantoriq.cfg", false, 1,
-         "Error accessing VANTORIQ.CFG"},
-        {"CONFIG.TG gone at C", When::Reload, "CONFIG.TG", false, 2, "Error accessing CONFIG.TG"},
+         "Error accessing VANTORIQ.CFG", cfgMissing},
+        {"CONFIG.TG gone at C", When::Reload, "CONFIG.TG", false, 2, "Error accessing CONFIG.TG",
+         tgMissing},
     };
     for (const FileFailure& c : cases) {
         Fresh();
@@ -218,21 +234,26 @@ TEST_F(Spine, ConfigurationFilesThatCannotBeOpenedEndWithTheirExit) {
         start.errorsOnTerminal = true;
         start.unprivileged = c.readOnly;
         ASSERT_TRUE(Start(start)) << c.name;
-        int cursorRow = 5;
+        // The two lines, then the third about the file, as long as it is.
+        const std::string detail = OnBoard(board, c.detail);
+        int detailRow = 5;
         std::string expected =
-            std::string(ShellLine) + "\n\nVANTORIQ v1.06 - Error\n" + c.message + "\n\n";
+            std::string(ShellLine) + "\n\nVANTORIQ v1.06 - Error\n" + c.message + "\n";
         if (c.when == When::Reload) {
             ASSERT_TRUE(WaitForDrawing(session)) << c.name << Shown(session);
             ::unlink(path.c_str());
             SendBytes(session, "c");
             // The line end was the model's; the lines follow the shell's text.
-            expected = std::string(ShellLine) + "\nVANTORIQ v1.06 - Error\n" + c.message + "\n\n\n";
-            cursorRow = 4;
+            expected = std::string(ShellLine) + "\nVANTORIQ v1.06 - Error\n" + c.message + "\n";
+            detailRow = 4;
         }
         const ExitStatus e = WaitForExit(session);
         EXPECT_TRUE(e.ended && !e.signalled) << c.name;
         EXPECT_EQ(e.code, c.code) << c.name;
-        EXPECT_EQ(TopRows(5), expected) << c.name << "\n" << Shown(session);
+        EXPECT_EQ(TopRows(detailRow - 1), expected) << c.name << "\n" << Shown(session);
+        EXPECT_EQ(WrappedLine(session, detailRow, detail.size()), detail) << Shown(session);
+        const int cursorRow = detailRow + RowsTaken(detail.size());
+        EXPECT_EQ(RowText(session, cursorRow), "");
         ExpectUserScreenBack(cursorRow);
     }
 }
@@ -248,6 +269,13 @@ TEST_F(Spine, ConfigurationFilesTooShortForTheirRecordAreTheRunTimeErrorStop) {
     const Case cases[] = {
         {"vantoriq.cfg of 77 bytes", "vantoriq.cfg", 77, When::StartUp,
          "Runtime error 100 at LoadViewerConfig.\n"},
+        // The size of the version before's record: the report says what mends it.
+        {"vantoriq.cfg of 70 bytes", "vantoriq.cfg", 70, When::StartUp,
+         "Runtime error 100 at LoadViewerConfig.\nVANTORIQ.CFG is a 70-byte configuration of "
+         "version 1.05: run vqconvert\n"},
+        {"vantoriq.cfg cut to 70 bytes before C", "vantoriq.cfg", 70, When::Reload,
+         "Runtime error 100 at LoadViewerConfig.\nVANTORIQ.CFG is a 70-byte configuration of "
+         "version 1.05: run vqconvert\n"},
         {"CONFIG.TG of 7075 bytes", "CONFIG.TG", 7075, When::StartUp,
          "Runtime error 100 at LoadTgConfig.\n"},
         {"vantoriq.cfg emptied before C", "vantoriq.cfg", 0, When::Reload,
@@ -627,11 +655,15 @@ TEST_F(Spine, WithSharingOnAWriteLockOfAnotherProgramFailsTheNextOpen) {
         const char* keys; // the keys that make the viewer open the file again
         int code;         // 0: the viewer goes on and draws the new figure
         const char* message;
+        const char* detail = ""; // "{R}" the board's folder
     };
     const Case cases[] = {
         {"HISTORY.DAT write-locked", true, "DATA/HISTORY.DAT", F_WRLCK, "u", 5,
-         "Error accessing HISTORY.DAT"},
-        {"CONFIG.TG write-locked", true, "CONFIG.TG", F_WRLCK, "c", 2, "Error accessing CONFIG.TG"},
+         "Error accessing HISTORY.DAT",
+         "{R}/DATA/history.dat (looked for as {R}/DATA/HISTORY.DAT): another program holds a "
+         "write lock on it"},
+        {"CONFIG.TG write-locked", true, "CONFIG.TG", F_WRLCK, "c", 2, "Error accessing CONFIG.TG",
+         "{R}/config.tg (looked for as {R}/CONFIG.TG): another program holds a write lock on it"},
         // The viewer's own lock is shared: a reader's lock does not stop it.
         {"HISTORY.DAT read-locked", true, "DATA/HISTORY.DAT", F_RDLCK, "u", 0, ""},
         {"CONFIG.TG read-locked", true, "CONFIG.TG", F_RDLCK, "cu", 0, ""},
@@ -658,10 +690,12 @@ TEST_F(Spine, WithSharingOnAWriteLockOfAnotherProgramFailsTheNextOpen) {
         const ExitStatus e = WaitForExit(session);
         EXPECT_EQ(e.code, c.code) << c.name << Shown(session);
         if (c.code != 0) {
-            EXPECT_EQ(TopRows(4),
-                      std::string(ShellLine) + "\nVANTORIQ v1.06 - Error\n" + c.message + "\n\n")
+            const std::string detail = OnBoard(board, c.detail);
+            EXPECT_EQ(TopRows(3),
+                      std::string(ShellLine) + "\nVANTORIQ v1.06 - Error\n" + c.message + "\n")
                 << c.name << Shown(session);
-            ExpectUserScreenBack(4);
+            EXPECT_EQ(WrappedLine(session, 4, detail.size()), detail) << Shown(session);
+            ExpectUserScreenBack(4 + RowsTaken(detail.size()));
         }
         if (history.fd != held.fd) ::close(history.fd);
         ::close(held.fd);
@@ -692,6 +726,14 @@ TEST_F(Spine, WithSharingOnEveryOpenAfterTheCheckIsReadOnly) {
         }
         const ExitStatus e = WaitForExit(session);
         EXPECT_EQ(e.code, c.code) << "detectShare " << c.detectShare << Shown(session);
+        // A permission failure in mode 2 names the setting that avoids it.
+        if (c.code != 0) {
+            EXPECT_EQ(session.errorText,
+                      OnBoard(board, "\nVANTORIQ v1.06 - Error\nError accessing CONFIG.TG\n{R}/"
+                                     "config.tg (looked for as {R}/CONFIG.TG): Permission denied; "
+                                     "set Detect SHARE/Lock Files to Y to open the files "
+                                     "read-only\n"));
+        }
     }
 }
 

@@ -382,7 +382,12 @@ TEST_F(Statistics, HistoryFileFailuresAtStartUpComeBeforeAnyDrawing) {
             // No line end first: the lines follow the shell's text directly.
             EXPECT_EQ(RowText(session, 2), "VANTORIQ v1.06 - Error") << Shown(session);
             EXPECT_EQ(RowText(session, 3), "Error accessing HISTORY.DAT");
-            EXPECT_EQ(RowText(session, 4), "");
+            // The third line: the DOS path, where it was looked for, why.
+            const std::string detail = board.dataFolder + "/history.dat (looked for as " +
+                                       board.dataFolder +
+                                       "/history.dat): No such file or directory";
+            EXPECT_EQ(WrappedLine(session, 4, detail.size()), detail) << Shown(session);
+            EXPECT_EQ(RowText(session, 4 + RowsTaken(detail.size())), "");
         } else {
             EXPECT_EQ(session.errorText, c.errorText);
             EXPECT_EQ(RowText(session, 2), "") << Shown(session);
@@ -399,7 +404,9 @@ TEST_F(Statistics, HistoryFileFailuresInACycleGiveTheUsersScreenBack) {
         std::string errorText;
     };
     const Case cases[] = {
-        {"removed", true, 5, "VANTORIQ v1.06 - Error\nError accessing HISTORY.DAT\n"},
+        {"removed", true, 5,
+         "VANTORIQ v1.06 - Error\nError accessing HISTORY.DAT\n{D}/history.dat (looked for as "
+         "{D}/HISTORY.DAT): No such file or directory\n"},
         {"cut shorter", false, 100, "Runtime error 100 at ReadTodayHistory.\n"},
     };
     for (const Case& c : cases) {
@@ -415,7 +422,10 @@ TEST_F(Statistics, HistoryFileFailuresInACycleGiveTheUsersScreenBack) {
         SendBytes(session, "u");
         const ExitStatus e = WaitForExit(session);
         EXPECT_EQ(e.code, c.code) << Shown(session);
-        EXPECT_EQ(session.errorText, c.errorText);
+        std::string errorText = c.errorText;
+        for (std::size_t at; (at = errorText.find("{D}")) != std::string::npos;)
+            errorText.replace(at, 3, board.dataFolder);
+        EXPECT_EQ(session.errorText, errorText);
         EXPECT_FALSE(AltScreenActive(session));
         EXPECT_EQ(RowText(session, 1), ShellLine) << Shown(session);
         EXPECT_EQ(RowText(session, 2), "");

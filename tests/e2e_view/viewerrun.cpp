@@ -157,6 +157,18 @@ void StopOpenWatch(OpenWatch& watch) {
     watch.fd = -1;
 }
 
+std::string WrappedLine(Session& s, int row, std::size_t length) {
+    std::string text;
+    for (int r = row; r < row + RowsTaken(length); ++r)
+        text += Cells(s, 1, r, 80);
+    text.resize(length);
+    return text;
+}
+
+int RowsTaken(std::size_t length) {
+    return length == 0 ? 1 : int((length + 79) / 80);
+}
+
 std::string Shown(Session& s) {
     return "the screen:\n" + ScreenText(s) + "\nstandard error: " + s.errorText;
 }

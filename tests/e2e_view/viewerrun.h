@@ -92,5 +92,11 @@ bool StartOpenWatch(OpenWatch& watch, const std::string& path);
 void ReadOpenWatch(OpenWatch& watch);
 void StopOpenWatch(OpenWatch& watch);
 
+// A line of text that the terminal wrapped at column 80: the cells from
+// column 1 of row on, as many as length, read across the rows it took.
+std::string WrappedLine(Session& s, int row, std::size_t length);
+// The rows a line of length characters takes (at least one).
+int RowsTaken(std::size_t length);
+
 // The screen and standard error, for the message of a failed check.
 std::string Shown(Session& s);

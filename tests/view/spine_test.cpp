@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -31,6 +32,15 @@ std::string Exactly(const std::string& text) {
         pattern += ch;
     }
     return pattern + "$";
+}
+
+// The pattern of a failure exit's lines: the two lines exactly, one line
+// about the file ending in its reason, then exactly the rest.
+std::string WithFileLine(const std::string& lines, const std::string& reason,
+                         const std::string& rest) {
+    std::string first = Exactly(lines), tail = Exactly(reason + "\n" + rest);
+    first.pop_back();
+    return first + "[^\n]+ \\([^\n]*\\): " + tail.substr(1);
 }
 
 // Run at exit in a dying child: what the failure exit left on the model
@@ -92,9 +102,17 @@ TEST_F(Spine, ExitOnOpenErrorTakesEachFilesExitBeforeAndAfterTheFirstDrawing) {
         {OpenedFile::LastOnFile, "Error accessing LASTON.DAT", 6, true},
         {OpenedFile::NodesFile, "Error accessing NODES.DAT", 7, true},
     };
+    // In mode 2 a permission failure has its remedy; vantoriq.cfg's own is
+    // that the user may write it, as it is opened so before the setting counts.
+    viewer.openMode = OpenReadWrite;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         const std::string lines = std::string("VANTORIQ v1.06 - Error\n") + c.message + "\n";
+        const std::string denied =
+            c.file == OpenedFile::ViewerConfig
+                ? "Permission denied; the viewer opens it for reading and writing: let this user "
+                  "write it"
+                : "Permission denied; set Detect SHARE/Lock Files to Y to open the files read-only";
         // Before: plain lines below the shell's text, the model left in line
         // mode; a line end first where the exit asks for one.
         EXPECT_EXIT(
@@ -102,24 +120,26 @@ TEST_F(Spine, ExitOnOpenErrorTakesEachFilesExitBeforeAndAfterTheFirstDrawing) {
                 ResetTextScreen();
                 HideCursor();
                 std::atexit(ReportModel);
+                lastOpenErrno = ENOENT;
                 ExitOnOpenError(c.file, DosFileNotFound);
             },
             ::testing::ExitedWithCode(c.code),
-            Exactly((c.clears ? "" : "\n") + lines +
-                    "model: attribute 07 cursor 1,1 shown line blank given back 1\n"));
+            WithFileLine((c.clears ? "" : "\n") + lines, "No such file or directory",
+                         "model: attribute 07 cursor 1,1 shown line blank given back 1\n"));
         // After: the clear (light grey) or the line end on the model, then
         // the terminal given back, then the lines.
         EXPECT_EXIT(
             {
                 DrawSomething();
                 std::atexit(ReportModel);
+                lastOpenErrno = EACCES;
                 ExitOnOpenError(c.file, DosAccessDenied);
             },
             ::testing::ExitedWithCode(c.code),
-            Exactly(lines +
-                    (c.clears
-                         ? "model: attribute 17 cursor 1,1 shown screen blank given back 1\n"
-                         : "model: attribute 1E cursor 1,6 shown screen kept given back 1\n")));
+            WithFileLine(lines, denied,
+                         c.clears
+                             ? "model: attribute 17 cursor 1,1 shown screen blank given back 1\n"
+                             : "model: attribute 1E cursor 1,6 shown screen kept given back 1\n"));
     }
 }
 
@@ -324,8 +344,10 @@ TEST_F(Spine, SharingCheckWithoutAnAnswerEndsWithExit3) {
             CheckFileSharing();
         },
         ::testing::ExitedWithCode(3),
-        Exactly("\nVANTORIQ v1.06 - Error\nSHARE not detected\n"
-                "model: attribute 07 cursor 1,1 shown line blank given back 1\n"));
+        WithFileLine("\nVANTORIQ v1.06 - Error\nSHARE not detected\n",
+                     "No such file or directory; set Detect SHARE/Lock Files to N where files "
+                     "cannot be locked",
+                     "model: attribute 07 cursor 1,1 shown line blank given back 1\n"));
 }
 
 TEST_F(Spine, StartUpChecksSharingOnlyWhenAskedAndAReloadNeverSwitchesBack) {

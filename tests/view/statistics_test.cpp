@@ -97,10 +97,47 @@ TEST_F(Statistics, SeparatorFillsTheRowInItsColourAndWrapsTheCursor) {
     }
 }
 
-TEST_F(Statistics, PanelEndsAtRow9AndShowsAtMostTheDatesCapacity) {
+// The date as far as its length byte says, on into the fields behind it
+// and never past the record's 103 bytes (102 behind the length byte).
+TEST_F(Statistics, DateShowsAsFarAsItsLengthByteUpToTheRecordsEnd) {
+    std::string tail; // bytes 9 to 102
+    for (int i = 9; i < 103; ++i)
+        tail += char('A' + i % 26);
+    const struct {
+        uint8_t length;
+        std::string shown;
+    } cases[] = {
+        {0, ""},
+        {5, "12345"},
+        {8, "12345678"},
+        {9, "12345678" + tail.substr(0, 1)},
+        {102, "12345678" + tail},
+        {200, "12345678" + tail},
+        {255, "12345678" + tail},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.length));
+        std::string record = fixtures::HistoryRecord(fixtures::HistoryDay{});
+        record[0] = char(c.length);
+        for (int i = 1; i <= 8; ++i)
+            record[std::size_t(i)] = char('0' + i);
+        record.replace(9, tail.size(), tail);
+        fixtures::WriteFile(board.Data("HISTORY.DAT"), record);
+        CountHistoryRecords();
+        ReadTodayHistory();
+        ClearScreen();
+        DrawStatistics();
+        std::string rows;
+        for (int row = 5; row <= 6; ++row)
+            for (int column = 1; column <= 80; ++column)
+                rows += char(CellChar(column, row));
+        const std::string expected = "Date: " + c.shown + "  Mins Active: ";
+        EXPECT_EQ(rows.substr(0, expected.size()), expected);
+    }
+}
+
+TEST_F(Statistics, PanelEndsAtRow9) {
     std::string record = fixtures::HistoryRecord(fixtures::HistoryDay{});
-    // A length byte beyond the field's eight characters: read as eight.
-    record[0] = char(200);
     for (int i = 1; i <= 8; ++i)
         record[std::size_t(i)] = char('0' + i);
     fixtures::WriteFile(board.Data("HISTORY.DAT"), record);
