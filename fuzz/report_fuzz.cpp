@@ -1,0 +1,112 @@
+// Fuzz target: the whole report. The input is a board: a control byte (bit
+// 0 --public, bit 1 today's date set to the fuzz day and every logon moved
+// into it, bit 2 an --exclude of the first handle), the counts of
+// HISTORY.DAT (1 to 64) and NODES.DAT (0 to 15) records, then their bytes,
+// the rest whole LASTON.DAT records. The pass runs on it and every format is
+// rendered: the JSON must parse, no output may carry a control byte (ESC
+// only in coloured text), and ASCII text only ASCII.
+#include "fuzzboard.h"
+
+#include "boardrecords.h"
+#include "report.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::string Take(const uint8_t*& data, std::size_t& size, std::size_t count) {
+    const std::size_t taken = count < size ? count : size;
+    std::string bytes(reinterpret_cast<const char*>(data), taken);
+    bytes.resize(count, '\0');
+    data += taken;
+    size -= taken;
+    return bytes;
+}
+
+void CheckBytes(const std::string& out, const char* allowed, bool asciiOnly) {
+    for (char ch : out) {
+        const uint8_t byte = uint8_t(ch);
+        FUZZ_CHECK(byte >= 0x20 || std::strchr(allowed, ch) != nullptr);
+        FUZZ_CHECK(byte != 0x7F);
+        FUZZ_CHECK(!asciiOnly || byte < 0x80);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    const fixtures::Board& board = FuzzBoard();
+    const uint8_t control = size > 0 ? data[0] : 0;
+    const std::size_t historyCount = size > 1 ? data[1] % 64 + 1 : 1;
+    const std::size_t nodeCount = size > 2 ? data[2] % 16 : 0;
+    const std::size_t skipped = size < 3 ? size : 3;
+    data += skipped;
+    size -= skipped;
+
+    std::string history = Take(data, size, historyCount * sizeof(HistoryRecord));
+    const std::string nodes = Take(data, size, nodeCount * sizeof(HostNodeRecord));
+    std::string calls = WholeRecords(data, size, sizeof(HostLastOnRecord), 0);
+    const int32_t dayStart = fixtures::DayStart(FuzzYear, FuzzMonth, FuzzDay);
+    if (control & 2) {
+        const std::string date = fixtures::DateText(FuzzYear, FuzzMonth, FuzzDay);
+        const std::size_t last = history.size() - sizeof(HistoryRecord);
+        history[last] = char(date.size());
+        history.replace(last + 1, date.size(), date);
+        for (std::size_t at = 0; at < calls.size(); at += sizeof(HostLastOnRecord)) {
+            const std::size_t field = at + offsetof(HostLastOnRecord, logonTime);
+            uint32_t t = 0;
+            std::memcpy(&t, calls.data() + field, 4);
+            fixtures::PutLong(calls, field, int32_t(uint32_t(dayStart) + t % 86400));
+        }
+    }
+    fixtures::WriteFile(board.Data("HISTORY.DAT"), history);
+    fixtures::WriteFile(board.Data("NODES.DAT"), nodes);
+    fixtures::WriteFile(board.Data("LASTON.DAT"), calls);
+
+    ReportOptions options;
+    options.board = board.root;
+    options.publicOnly = (control & 1) != 0;
+    if ((control & 4) && calls.size() >= sizeof(HostLastOnRecord)) {
+        const std::size_t length = uint8_t(calls[offsetof(HostLastOnRecord, handle)]) % 37;
+        options.excludes.push_back(calls.substr(offsetof(HostLastOnRecord, handle) + 1, length));
+    }
+    BoardSnapshot snapshot;
+    ReportError error;
+    FUZZ_CHECK(GatherSnapshot(options, snapshot, error) == ReportOk);
+    FUZZ_CHECK(snapshot.history.size() == (historyCount < 14 ? historyCount : 14));
+    FUZZ_CHECK(snapshot.nodes.size() == nodeCount);
+    FUZZ_CHECK(snapshot.callers.size() <= calls.size() / sizeof(HostLastOnRecord));
+
+    const ReportFormat formats[] = {ReportFormat::Text, ReportFormat::Json, ReportFormat::Csv,
+                                    ReportFormat::Html, ReportFormat::Prometheus};
+    for (ReportFormat format : formats) {
+        for (int variant = 0; variant < (format == ReportFormat::Text ? 3 : 1); ++variant) {
+            options.format = format;
+            options.utf8 = variant != 1;
+            options.colored = variant == 2;
+            std::string out;
+            RenderReport(snapshot, options, out);
+            FUZZ_CHECK(!out.empty());
+            switch (format) {
+            case ReportFormat::Text:
+                CheckBytes(out, options.colored ? "\n\x1b" : "\n", !options.utf8);
+                break;
+            case ReportFormat::Json:
+                CheckBytes(out, "\n", false);
+                FUZZ_CHECK(nlohmann::json::accept(out));
+                break;
+            case ReportFormat::Csv:
+                CheckBytes(out, "\r\n", false);
+                FUZZ_CHECK(out.size() >= 2 && out.compare(out.size() - 2, 2, "\r\n") == 0);
+                break;
+            default:
+                CheckBytes(out, "\n", false);
+                break;
+            }
+        }
+    }
+    return 0;
+}
