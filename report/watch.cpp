@@ -146,8 +146,10 @@ void ArmMidnight(const WatchState& state) {
     tm.tm_isdst = -1;
     std::time_t midnight = std::mktime(&tm);
     if (midnight <= now) midnight = now + 1;
+    // One second past: time() reads a coarse clock that may still say the
+    // old day for a few milliseconds after the timer wakes us.
     itimerspec when{};
-    when.it_value.tv_sec = midnight;
+    when.it_value.tv_sec = midnight + 1;
     ::timerfd_settime(state.timerFd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &when, nullptr);
 }
 

@@ -12,6 +12,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <poll.h>
 #include <sys/inotify.h>
@@ -196,6 +198,36 @@ TEST_F(Watching, SigtermAndSigintEndItWithNoTemporaryFileLeft) {
         ::close(notify);
         notify = -1;
     }
+}
+
+// A zone chosen so that local midnight comes a few seconds after the start
+// (a POSIX TZ string takes an offset to the second): the watch rewrites at
+// midnight with no change to the board, and the board's day is then no
+// longer today's.
+TEST_F(Watching, LocalMidnightRewritesAndTheDayIsNoLongerCurrent) {
+    const std::string savedTz = std::getenv("TZ") ? std::getenv("TZ") : "";
+    const bool hadTz = std::getenv("TZ") != nullptr;
+    const long secondsBefore = 6;
+    const long offset =
+        ((86400 - secondsBefore - long(std::time(nullptr) % 86400)) % 86400 + 86400) % 86400;
+    char zone[32];
+    std::snprintf(zone, sizeof zone, "VQT-%02ld:%02ld:%02ld", offset / 3600, offset / 60 % 60,
+                  offset % 60);
+    ::setenv("TZ", zone, 1);
+    ::tzset();
+    board.today = fixtures::LocalToday();
+    WriteHistory(board, 25);
+    Start(out);
+    EXPECT_NE(Output().find("\ntelegard_today_current 1\n"), std::string::npos) << zone;
+    EXPECT_EQ(Rewrites(std::chrono::seconds(secondsBefore + 4), true), 1) << zone;
+    EXPECT_NE(Output().find("\ntelegard_today_current 0\n"), std::string::npos) << Output();
+    EXPECT_EQ(StopCommand(watcher, SIGTERM), 0);
+    if (hadTz) {
+        ::setenv("TZ", savedTz.c_str(), 1);
+    } else {
+        ::unsetenv("TZ");
+    }
+    ::tzset();
 }
 
 // Root writes anywhere: the run drops to nobody, with a copy of the program
