@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,21 +65,15 @@ void SleepMs(long ms) {
 // of a record at the end of the file, the writer that appends it may still
 // be between its writes (DOS file sharing never showed a reader that half):
 // the file is read again after each short pause until the rest is there or
-// the pauses are used up. No byte at all behind the position is no record,
-// at once.
+// the pauses are used up; they are one budget for the record, however the
+// rest arrives. No byte at all behind the position is no record, at once.
 bool WholeRecordBuffered(RecordFile& file) {
+    std::size_t pauses = 0;
     while (file.filled - file.next < file.recordSize) {
         if (FillBuffer(file) > 0) continue;
         if (file.filled == file.next) return false;
-        bool grew = false;
-        for (long ms : TailWaitMs) {
-            SleepMs(ms);
-            if (FillBuffer(file) > 0) {
-                grew = true;
-                break;
-            }
-        }
-        if (!grew) return false;
+        if (pauses == std::size(TailWaitMs)) return false;
+        SleepMs(TailWaitMs[pauses++]);
     }
     return true;
 }
