@@ -172,7 +172,12 @@ void WriteNodes(std::string& out, const BoardSnapshot& snapshot, const ReportOpt
             out += "</td><td>";
             AppendSpeed(out, node->speed);
             out += "</td><td>";
-            AppendTime(out, node->since, snapshot.today);
+            // A node record with no logon time says nothing of since when.
+            if (node->since > 0) {
+                AppendTime(out, node->since, snapshot.today);
+            } else {
+                out += "&#8212;";
+            }
             out += "</td></tr>\n";
         } else {
             out += "<td colspan=\"4\" class=\"quiet\">";

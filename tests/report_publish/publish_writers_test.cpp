@@ -246,6 +246,12 @@ TEST(HtmlWriter, EmptyBoardEdges) {
     s.today = s.history.back();
     const std::string page = Html(s);
     EXPECT_NE(page.find("The board shows no nodes."), std::string::npos);
+    // An online node whose record has no logon time.
+    s.nodesPresent = true;
+    s.nodes.push_back(Node(1, 3, "online"));
+    const std::string noSince = Html(s);
+    EXPECT_NE(noSince.find("<td>local</td><td>&#8212;</td>"), std::string::npos);
+    EXPECT_EQ(noSince.find("1970"), std::string::npos);
     EXPECT_NE(page.find("No calls on this day yet."), std::string::npos);
     EXPECT_NE(page.find("<dd>none yet</dd>"), std::string::npos);
     EXPECT_NE(page.find("<title>13/45/97: 0 calls</title>"), std::string::npos);
