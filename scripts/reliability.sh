@@ -31,9 +31,9 @@ trap 'rm -rf "$work"' EXIT
 # display texts or key reads for the others.
 declare -A maxLength=([writecolored]=1200 [textnumber]=64 [datetoseconds]=16 [history]=4200
                       [nodes]=4000 [laston]=9000 [tgconfig]=1400 [configrecord]=400
-                      [keydecoder]=1200)
+                      [keydecoder]=1200 [report]=12000)
 for target in writecolored textnumber datetoseconds history nodes laston tgconfig configrecord \
-              keydecoder; do
+              keydecoder report; do
     mkdir -p "$work/$target"
     cp fuzz/corpus/"$target"/* "$work/$target/"
     log="$work/$target.log"
