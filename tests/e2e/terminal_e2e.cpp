@@ -485,6 +485,8 @@ TEST_F(Terminal, TerminalsTheScreenCannotUseAreTheRunTimeErrorStopAndSayWhy) {
         {"bad\x1b[2Jname",
          "Runtime error 5 at ConsoleStart: terminfo does not know the terminal named by TERM.\n"
          "TERM=bad?[2Jname is not in the terminfo database; try TERM=xterm-256color.\n"},
+        {"", "Runtime error 5 at ConsoleStart: terminfo does not know the terminal named by TERM.\n"
+             "TERM is not set; set it to the terminal's name, such as TERM=xterm-256color.\n"},
         {"dumb", "Runtime error 5 at ConsoleStart: the terminal cannot place the cursor.\n"
                  "The terminal TERM=dumb names cannot place the cursor, which the screen needs; "
                  "run it in a terminal that can, such as TERM=xterm-256color.\n"},

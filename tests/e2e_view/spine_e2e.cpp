@@ -813,4 +813,33 @@ TEST_F(Spine, OnATerminalThatIgnoresTheOtherScreenTheEndLeavesItClean) {
     EXPECT_TRUE(PenIsDefault(session));
 }
 
+TEST_F(Spine, ASignalEndsTheViewerWhileTheTerminalReadsNothing) {
+    ViewerStart start;
+    start.fakeClock = true;
+    ASSERT_TRUE(StartDrawn(start));
+    SetReading(session, false);
+    // Each resize sends the whole screen again; once the terminal holds no
+    // more, the viewer waits in its frame and announces no further pause.
+    bool stalled = false;
+    for (int round = 0; round < 400 && !stalled; ++round) {
+        if (!WaitForPause(session, 1000)) {
+            stalled = true;
+            break;
+        }
+        ResizeTerminal(session, round % 2 ? 80 : 81, 25);
+        ASSERT_TRUE(StepClock(session)) << round;
+    }
+    ASSERT_TRUE(stalled) << "the terminal never filled";
+    SendSignal(session, SIGTERM);
+    const ExitStatus e = WaitForExit(session, 5000);
+    ASSERT_TRUE(e.ended) << "still running with the terminal stalled";
+    EXPECT_TRUE(e.signalled);
+    EXPECT_EQ(e.signal, SIGTERM);
+    termios modes{};
+    ASSERT_TRUE(TerminalModes(session, modes));
+    EXPECT_TRUE(modes.c_lflag & ICANON);
+    EXPECT_TRUE(modes.c_lflag & ECHO);
+    EXPECT_TRUE(modes.c_oflag & OPOST);
+}
+
 } // namespace
