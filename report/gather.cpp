@@ -326,6 +326,9 @@ int ReadCallers(Pass& pass) {
     for (RecordRun run; (run = TakeWholeRecords(file)).count > 0;) {
         for (std::size_t i = 0; i < run.count; ++i) {
             const uint8_t* bytes = RunRecord(run, i, size);
+            // The read has just gone through memory the scan has not touched:
+            // asking for the field of a record ahead hides the wait for it.
+            if (i + 8 < run.count) __builtin_prefetch(bytes + 8 * size + LastOnLogonTimeAt);
             if (!InDayWindow(window, FieldLong(bytes, LastOnLogonTimeAt))) continue;
             if (callers.size() >= MostCallersListed) continue;
             std::memcpy(&record, bytes, size);
