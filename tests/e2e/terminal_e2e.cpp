@@ -2,6 +2,7 @@
 // library runs in a pseudo-terminal, and what the terminal shows, the keys
 // the program reads and the terminal it leaves behind are checked.
 #include "harness.h"
+#include "unprivileged.h"
 
 #include <csignal>
 #include <cstdio>
@@ -603,34 +604,51 @@ TEST_F(Terminal, SignalDuringAPauseEndsTheProgramAndGivesBack) {
 // --- A terminal that reads nothing, keys left behind, one screen only ------
 
 TEST_F(Terminal, ASignalEndsTheProgramWhileTheTerminalReadsNothing) {
-    RunOptions options;
-    options.arguments = {"--flood"};
-    Start(options);
-    SetReading(session, false);
-    // The demo writes a dot for every frame: once none come for a while, its
-    // frames wait for a terminal that takes nothing.
-    std::size_t frames = 0;
-    int64_t quietSince = HarnessNowMs();
-    const int64_t deadline = HarnessNowMs() + DefaultWaitMs;
-    while (HarnessNowMs() - quietSince < 500 && HarnessNowMs() < deadline) {
-        Pump(session, 50);
-        if (session.errorText.size() != frames) {
-            frames = session.errorText.size();
-            quietSince = HarnessNowMs();
+    struct Case {
+        const char* name;
+        std::vector<std::string> command;
+    };
+    // As nobody (when the tests run as root) the terminal cannot be opened
+    // by its name, so the program writes to its standard output instead.
+    const Case cases[] = {
+        {"own descriptor", {TERMDEMO_PATH}},
+        {"standard output", UnprivilegedCommand(TERMDEMO_PATH)},
+    };
+    for (const Case& c : cases) {
+        RunOptions options;
+        options.program = c.command.front();
+        options.arguments.assign(c.command.begin() + 1, c.command.end());
+        options.arguments.push_back("--flood");
+        Session s;
+        ASSERT_TRUE(StartSession(s, options)) << s.failure;
+        ASSERT_TRUE(WaitForText(s, "Keys:")) << c.name << ScreenText(s);
+        SetReading(s, false);
+        // The demo writes a dot for every frame: once none come for a
+        // while, its frames wait for a terminal that takes nothing.
+        std::size_t frames = 0;
+        int64_t quietSince = HarnessNowMs();
+        const int64_t deadline = HarnessNowMs() + DefaultWaitMs;
+        while (HarnessNowMs() - quietSince < 500 && HarnessNowMs() < deadline) {
+            Pump(s, 50);
+            if (s.errorText.size() != frames) {
+                frames = s.errorText.size();
+                quietSince = HarnessNowMs();
+            }
         }
+        ASSERT_LT(HarnessNowMs(), deadline) << c.name << ": the frames never stopped";
+        ASSERT_GT(frames, 10u) << c.name;
+        SendSignal(s, SIGTERM);
+        const ExitStatus e = WaitForExit(s, 5000);
+        ASSERT_TRUE(e.ended) << c.name << ": still running with the terminal stalled";
+        EXPECT_TRUE(e.signalled) << c.name;
+        EXPECT_EQ(e.signal, SIGTERM) << c.name;
+        termios modes{};
+        ASSERT_TRUE(TerminalModes(s, modes));
+        EXPECT_TRUE(modes.c_lflag & ECHO) << c.name;
+        EXPECT_TRUE(modes.c_lflag & ICANON) << c.name;
+        EXPECT_TRUE(modes.c_oflag & OPOST) << c.name;
+        StopSession(s);
     }
-    ASSERT_LT(HarnessNowMs(), deadline) << "the frames never stopped: " << frames;
-    ASSERT_GT(frames, 10u);
-    SendSignal(session, SIGTERM);
-    const ExitStatus e = WaitForExit(session, 5000);
-    ASSERT_TRUE(e.ended) << "still running with the terminal stalled";
-    EXPECT_TRUE(e.signalled);
-    EXPECT_EQ(e.signal, SIGTERM);
-    termios modes{};
-    ASSERT_TRUE(TerminalModes(session, modes));
-    EXPECT_TRUE(modes.c_lflag & ECHO);
-    EXPECT_TRUE(modes.c_lflag & ICANON);
-    EXPECT_TRUE(modes.c_oflag & OPOST);
 }
 
 TEST_F(Terminal, KeysTypedAfterTheEndingKeyStayForTheShell) {
