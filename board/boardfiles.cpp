@@ -57,10 +57,6 @@ DayWindow DayWindowOf(const ShortString<8>& date) {
     return DayWindowFrom(DateToSeconds(date));
 }
 
-bool InDayWindow(const DayWindow& window, int32_t t) {
-    return window.start <= t && t < window.end;
-}
-
 namespace {
 
 bool TwoDigits(std::string_view text, std::size_t at, int& value) {

@@ -42,7 +42,9 @@ struct DayWindow {
 };
 DayWindow DayWindowOf(const ShortString<8>& date);
 DayWindow DayWindowFrom(int32_t start);
-bool InDayWindow(const DayWindow& window, int32_t t);
+inline bool InDayWindow(const DayWindow& window, int32_t t) {
+    return window.start <= t && t < window.end;
+}
 
 // The date of a history record as a calendar date: "MM/DD/YY", digits only,
 // a month of 1 to 12 and a day the month has; the year by the viewer's

@@ -15,8 +15,8 @@
 #include "vqscreen.h"
 
 #include <cerrno>
-#include <cstddef>
 #include <climits>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -85,8 +85,7 @@ int OpenForReading(RecordFile& file, ReportFile& entry, uint32_t recordSize) {
 }
 
 // Reads record 0 of a one-record file; ReportOk, or the failure's exit.
-int ReadRecordZero(ReportFile& entry, uint32_t size, void* record, bool utf8,
-                   ReportError& error) {
+int ReadRecordZero(ReportFile& entry, uint32_t size, void* record, bool utf8, ReportError& error) {
     RecordFile file;
     if (const int cause = OpenForReading(file, entry, size); cause != 0)
         return Fail(error, ReportNoInput, entry, utf8, Reason(cause));
@@ -212,8 +211,8 @@ int ReadTgConfig(Pass& pass) {
         config.dosPath = ConfigFileName;
         config.hostPath = CurrentFolder() + "/" + ConfigFileName;
         ConfigRecord record{};
-        if (const int code = ReadRecordZero(config, sizeof record, &record, pass.options.utf8,
-                                            pass.error);
+        if (const int code =
+                ReadRecordZero(config, sizeof record, &record, pass.options.utf8, pass.error);
             code != ReportOk)
             return code;
         FindTgConfig(record, pass.tgConfigPath);
@@ -259,9 +258,8 @@ int OpenDataFile(Pass& pass, RecordFile& file, const char* name, const char* dos
 int ReadHistory(Pass& pass) {
     RecordFile file;
     bool absent = false;
-    if (const int code =
-            OpenDataFile(pass, file, "HISTORY.DAT", "history.dat", sizeof(HistoryRecord), false,
-                         absent);
+    if (const int code = OpenDataFile(pass, file, "HISTORY.DAT", "history.dat",
+                                      sizeof(HistoryRecord), false, absent);
         code != ReportOk)
         return code;
     const bool everyDay = pass.options.format == ReportFormat::Csv && !pass.options.daysGiven;
@@ -295,8 +293,8 @@ int ReadHistory(Pass& pass) {
 int ReadNodes(Pass& pass) {
     RecordFile file;
     bool absent = false;
-    if (const int code = OpenDataFile(pass, file, "NODES.DAT", "nodes.dat",
-                                      sizeof(HostNodeRecord), true, absent);
+    if (const int code = OpenDataFile(pass, file, "NODES.DAT", "nodes.dat", sizeof(HostNodeRecord),
+                                      true, absent);
         code != ReportOk || absent)
         return code;
     pass.snapshot.nodesPresent = true;

@@ -27,8 +27,8 @@ Json DayFigures(const ReportDay& d, const bool* current) {
     day["calls"] = d.calls;
     day["new_users"] = d.newUsers;
     day["errors"] = d.errors;
-    day["posts"] = {{"public", d.publicPosts}, {"private", d.privatePosts},
-                    {"netmail", d.netmailPosts}};
+    day["posts"] = {
+        {"public", d.publicPosts}, {"private", d.privatePosts}, {"netmail", d.netmailPosts}};
     day["uploads"] = {{"files", d.uploads}, {"kb", d.uploadKb}};
     day["downloads"] = {{"files", d.downloads}, {"kb", d.downloadKb}};
     return day;

@@ -111,10 +111,14 @@ bool FormatNamed(const char* name, ReportFormat& format) {
 }
 
 bool ColorNamed(const char* name, ColorMode& mode) {
-    if (std::strcmp(name, "auto") == 0) mode = ColorMode::Auto;
-    else if (std::strcmp(name, "always") == 0) mode = ColorMode::Always;
-    else if (std::strcmp(name, "never") == 0) mode = ColorMode::Never;
-    else return false;
+    if (std::strcmp(name, "auto") == 0)
+        mode = ColorMode::Auto;
+    else if (std::strcmp(name, "always") == 0)
+        mode = ColorMode::Always;
+    else if (std::strcmp(name, "never") == 0)
+        mode = ColorMode::Never;
+    else
+        return false;
     return true;
 }
 

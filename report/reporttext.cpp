@@ -82,8 +82,10 @@ std::string HostUtf8(const std::string& cp437) {
 
 std::string HostText(const std::string& cp437, bool utf8) {
     std::string out;
-    if (utf8) AppendCp437AsUtf8(out, cp437);
-    else AppendCp437AsAscii(out, cp437);
+    if (utf8)
+        AppendCp437AsUtf8(out, cp437);
+    else
+        AppendCp437AsAscii(out, cp437);
     return out;
 }
 

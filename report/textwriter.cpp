@@ -90,7 +90,9 @@ void WriteNodes(Writer& w, const BoardSnapshot& s) {
     bool any = false;
     for (const ReportNode& n : s.nodes) {
         if (!NodeListed(n, w.options)) continue;
-        if (!any) w.out += "  Node  Status    Handle               Activity                Speed  Since\n";
+        if (!any)
+            w.out +=
+                "  Node  Status    Handle               Activity                Speed  Since\n";
         any = true;
         w.out += Format("  %4lld  ", n.node);
         std::string status = n.status;
@@ -138,7 +140,8 @@ std::string Bar(uint32_t calls, uint32_t busiest, bool utf8) {
     if (!utf8) {
         const int columns = int((uint64_t(calls) * BarColumns + busiest / 2) / busiest);
         const int shown = std::max(columns, 1);
-        return std::string(std::size_t(shown), '#') + std::string(std::size_t(BarColumns - shown), ' ');
+        return std::string(std::size_t(shown), '#') +
+               std::string(std::size_t(BarColumns - shown), ' ');
     }
     static const char* const eighths[8] = {"\u258F", "\u258E", "\u258D", "\u258C",
                                            "\u258B", "\u258A", "\u2589", "\u2588"};

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -208,7 +209,8 @@ class BoardLookup : public testing::Test {
     }
     void TearDown() override {
         EXPECT_EQ(chdir(previous), 0);
-        std::system(("rm -rf '" + drive.substr(0, drive.size() - 2) + "'").c_str());
+        std::error_code ignored;
+        std::filesystem::remove_all(drive.substr(0, drive.size() - 2), ignored);
     }
     std::string drive;
     char previous[4096];
@@ -262,11 +264,10 @@ TEST_F(BoardLookup, ConfigTgNamedAsAFileAFolderOrADosPath) {
         bool found;
     };
     const Case cases[] = {
-        {drive + "/TG", true},          {drive + "/TG/", true},
-        {drive + "/TG/CONFIG.TG", true}, {drive + "/tg/config.tg", true},
-        {"../TG", true},                {"C:\\TG", true},
-        {"c:\\tg\\config.tg", true},    {"C:TG\\", true},
-        {drive + "/TG/DATA", false},    {"C:\\NOWHERE", false},
+        {drive + "/TG", true},           {drive + "/TG/", true}, {drive + "/TG/CONFIG.TG", true},
+        {drive + "/tg/config.tg", true}, {"../TG", true},        {"C:\\TG", true},
+        {"c:\\tg\\config.tg", true},     {"C:TG\\", true},       {drive + "/TG/DATA", false},
+        {"C:\\NOWHERE", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.named);
@@ -311,7 +312,8 @@ TEST(RecordRuns, SameRecordsAsOneByOne) {
     EXPECT_EQ(count, 3000u);
     EXPECT_TRUE(seen == bytes);
     CloseRecordFile(runs);
-    std::system(("rm -rf '" + std::string(pattern) + "'").c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(pattern, ignored);
 }
 
 } // namespace

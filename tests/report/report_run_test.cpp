@@ -132,8 +132,8 @@ TEST_F(ReportRun, HelpAndVersionReadNothing) {
 
 TEST_F(ReportRun, BadUsageIs64WithTheUsageLine) {
     const std::vector<std::vector<std::string>> lines = {
-        {"--format", "xml"}, {"--days", "0"},  {"--watch"},          {"--bogus"},
-        {"extra"},           {"--days"},       {"--color", "maybe"}, {"--days", "99999999999"},
+        {"--format", "xml"}, {"--days", "0"}, {"--watch"},          {"--bogus"},
+        {"extra"},           {"--days"},      {"--color", "maybe"}, {"--days", "99999999999"},
     };
     for (const auto& args : lines) {
         SCOPED_TRACE(testing::PrintToString(args));
@@ -202,7 +202,7 @@ TEST_F(ReportRun, BoardNamedAsAFolderAFileOrADosPath) {
     fixtures::WriteFile(drive + "/TG/CONFIG.TG",
                         fixtures::TgConfigRecord("C:\\TG\\DATA\\", "Drive Test BBS"));
     for (const std::string& named : {drive + "/TG", drive + "/TG/CONFIG.TG", std::string("C:\\TG"),
-                                    std::string("c:\\tg\\config.tg"), std::string("../tg/")}) {
+                                     std::string("c:\\tg\\config.tg"), std::string("../tg/")}) {
         SCOPED_TRACE(named);
         const RunResult run = RunReport({"--board", named, "--format", "json"}, drive + "/WORK");
         ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -230,8 +230,9 @@ TEST_F(ReportRun, LocaleAndColour) {
     for (char ch : ascii.out)
         ASSERT_LT(uint8_t(ch), 0x80);
 
-    EXPECT_NE(RunReport({"--board", board.root, "--color", "always"}, board.root).out.find("\x1b[1m"),
-              std::string::npos);
+    EXPECT_NE(
+        RunReport({"--board", board.root, "--color", "always"}, board.root).out.find("\x1b[1m"),
+        std::string::npos);
     How terminal;
     terminal.terminal = true;
     EXPECT_NE(RunReport({"--board", board.root}, board.root, terminal).out.find("\x1b[1m"),

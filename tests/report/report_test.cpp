@@ -79,9 +79,11 @@ TEST_F(Report, JsonCarriesEveryKeyOfTheBoard) {
     const fixtures::HistoryDay older = FullDay(fixtures::DateDaysBefore(today, 2), 7);
     fixtures::HistoryDay previous = FullDay(yesterday, 9);
     previous.minutesActive = 1;
-    const fixtures::HistoryDay now = FullDay(fixtures::DateText(today.year, today.month, today.day), 3);
+    const fixtures::HistoryDay now =
+        FullDay(fixtures::DateText(today.year, today.month, today.day), 3);
     WriteDays({older, previous, now});
-    fixtures::Node hiddenOnline = OnlineNode("Night Owl", "Reading mail", 33600, today.start + 3600);
+    fixtures::Node hiddenOnline =
+        OnlineNode("Night Owl", "Reading mail", 33600, today.start + 3600);
     hiddenOnline.flags = 1;
     fixtures::Node unknown;
     unknown.status = 9;
@@ -114,7 +116,8 @@ TEST_F(Report, JsonCarriesEveryKeyOfTheBoard) {
     ASSERT_EQ(nodes.size(), 4u);
     EXPECT_EQ(nodes[0], Json::parse(R"({"node":1,"status":"online","status_code":3,
         "handle":"Night Owl","activity":"Reading mail","speed":33600,
-        "since":")" + IsoDate(today) + R"(T01:00:00","hidden":true})"));
+        "since":")" + IsoDate(today) +
+                                    R"(T01:00:00","hidden":true})"));
     EXPECT_EQ(nodes[1].at("status"), "waiting");
     EXPECT_EQ(nodes[1].at("handle"), nullptr);
     EXPECT_EQ(nodes[1].at("speed"), nullptr);
@@ -127,7 +130,8 @@ TEST_F(Report, JsonCarriesEveryKeyOfTheBoard) {
     const Json& callers = j.at("callers_today");
     ASSERT_EQ(callers.size(), 3u);
     EXPECT_EQ(callers[0], Json::parse(R"({"caller":101,"handle":"Midnight","node":2,
-        "logon":")" + IsoDate(today) + R"(T00:00:00","logoff":")" + IsoDate(today) +
+        "logon":")" + IsoDate(today) + R"(T00:00:00","logoff":")" +
+                                      IsoDate(today) +
                                       R"(T00:15:00","speed":0,"new_user":false,"hidden":false})"));
     EXPECT_EQ(callers[1].at("new_user"), true);
     EXPECT_EQ(callers[1].at("logoff"), IsoDate(today) + "T00:52:00");
@@ -160,14 +164,14 @@ TEST_F(Report, CsvIsTheHistoryReadBackAsASpreadsheetWould) {
     std::vector<std::vector<std::string>> rows;
     ASSERT_TRUE(ReadCsv(Render(ReportFormat::Csv), rows));
     ASSERT_EQ(rows.size(), 21u); // every day without --days
-    EXPECT_EQ(rows[0], (std::vector<std::string>{
-                           "date", "minutes_active", "usage_percent", "calls", "new_users",
-                           "public_posts", "private_posts", "netmail_posts", "errors", "uploads",
-                           "upload_kb", "downloads", "download_kb"}));
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"date", "minutes_active", "usage_percent", "calls",
+                                                 "new_users", "public_posts", "private_posts",
+                                                 "netmail_posts", "errors", "uploads", "upload_kb",
+                                                 "downloads", "download_kb"}));
     EXPECT_EQ(rows[1][0], "a,\"b\""); // a date that does not parse, as stored
     EXPECT_EQ(rows[2][0], "13/01/26");
     EXPECT_EQ(rows[20], (std::vector<std::string>{IsoDate(today), "237", "16.46", "20", "4", "32",
-                                                   "5", "2", "1", "3", "1204", "11", "70000"}));
+                                                  "5", "2", "1", "3", "1204", "11", "70000"}));
 
     ReportOptions two;
     two.days = 2;
@@ -183,14 +187,15 @@ TEST_F(Report, CsvIsTheHistoryReadBackAsASpreadsheetWould) {
 TEST_F(Report, TextShowsTheDayTheNodesTheCallersAndTheHistory) {
     WriteDays({FullDay(fixtures::DateDaysBefore(today, 1), 8),
                FullDay(fixtures::DateText(today.year, today.month, today.day), 4)});
-    WriteNodes({OnlineNode("Night Owl", "Reading mail", 33600, today.start + 3600),
-                fixtures::Node{}});
-    WriteCalls({CallAt(7, "Early Bird", today.start + 60, true), CallAt(8, "Late Owl", today.start + 7200)});
+    WriteNodes(
+        {OnlineNode("Night Owl", "Reading mail", 33600, today.start + 3600), fixtures::Node{}});
+    WriteCalls({CallAt(7, "Early Bird", today.start + 60, true),
+                CallAt(8, "Late Owl", today.start + 7200)});
     ReportOptions options;
     options.utf8 = true;
     const std::string text = Render(ReportFormat::Text, options);
     for (const char* piece :
-         {"Report Test BBS\n", "Day " , "Minutes active    237   Usage 16.46 %",
+         {"Report Test BBS\n", "Day ", "Minutes active    237   Usage 16.46 %",
           "Calls               4   New users 4   Errors 1", "public 32, private 5, netmail 2",
           "Uploads             3 files, 1204 KB", "Downloads          11 files, 70000 KB",
           "Total calls         8", "     1  online    Night Owl            Reading mail",
@@ -231,8 +236,7 @@ TEST_F(Report, BarsInEighthsScaledToTheBusiestDay) {
     ReportOptions options;
     options.utf8 = true;
     const std::string text = Render(ReportFormat::Text, options);
-    EXPECT_NE(text.find("  \u258B" + std::string(49, ' ') + "     1\n"), std::string::npos)
-        << text;
+    EXPECT_NE(text.find("  \u258B" + std::string(49, ' ') + "     1\n"), std::string::npos) << text;
     EXPECT_NE(text.find("  " + std::string(50, ' ') + "     0\n"), std::string::npos) << text;
 }
 
@@ -277,8 +281,8 @@ TEST_F(Report, FiveHundredCallsTodayAreAllListedInEightyColumns) {
     for (int i = 0; i < 600; ++i) {
         // A hundred of yesterday first, then five hundred of today.
         const int32_t at = i < 100 ? today.start - 8640 + i : today.start + (i - 100) * 170;
-        calls.push_back(CallAt(1000 + i, "Caller With A Long Handle " + std::to_string(i), at,
-                               i % 7 == 0));
+        calls.push_back(
+            CallAt(1000 + i, "Caller With A Long Handle " + std::to_string(i), at, i % 7 == 0));
     }
     WriteCalls(calls);
     const Json j = Json::parse(Render(ReportFormat::Json));
@@ -353,8 +357,8 @@ TEST_F(Report, PublicLeavesHiddenOutAndExcludeLeavesTheSysopsCallsOut) {
     WriteNodes({hiddenNode, OnlineNode("Visible", "Files", 9600, today.start)});
     fixtures::Call hidden = CallAt(1, "Lurker", today.start + 1);
     hidden.hidden = true;
-    WriteCalls({hidden, CallAt(2, "The Sysop", today.start + 2), CallAt(3, "Guest", today.start + 3),
-                CallAt(4, "the SYSOP", today.start + 4)});
+    WriteCalls({hidden, CallAt(2, "The Sysop", today.start + 2),
+                CallAt(3, "Guest", today.start + 3), CallAt(4, "the SYSOP", today.start + 4)});
 
     Json j = Json::parse(Render(ReportFormat::Json));
     ASSERT_EQ(j.at("nodes").size(), 2u);
@@ -386,8 +390,9 @@ TEST_F(Report, PublicLeavesHiddenOutAndExcludeLeavesTheSysopsCallsOut) {
 TEST_F(Report, ACallBeingAppendedIsLeftOutWithoutError) {
     WriteDays({Today(3)});
     WriteCalls({CallAt(1, "One", today.start + 1), CallAt(2, "Two", today.start + 2)});
-    fixtures::AppendFile(board.Data("LASTON.DAT"),
-                         fixtures::LastOnRecord(CallAt(3, "Three", today.start + 3)).substr(0, 100));
+    fixtures::AppendFile(
+        board.Data("LASTON.DAT"),
+        fixtures::LastOnRecord(CallAt(3, "Three", today.start + 3)).substr(0, 100));
     ASSERT_EQ(Gather(), ReportOk) << error.message;
     ASSERT_EQ(snapshot.callers.size(), 2u);
     EXPECT_EQ(snapshot.callers[1].handle, "Two");
@@ -411,33 +416,41 @@ TEST_F(Report, EveryFailureOfThePassNamesItsFile) {
     const Case cases[] = {
         {"missing CONFIG.TG",
          [](const fixtures::Board& b) { std::remove(b.Path("CONFIG.TG").c_str()); },
-         ReportNoInput, {"CONFIG.TG: DOS path ", "host path ", "No such file or directory"}},
+         ReportNoInput,
+         {"CONFIG.TG: DOS path ", "host path ", "No such file or directory"}},
         {"short CONFIG.TG",
          [](const fixtures::Board& b) { fixtures::WriteFile(b.Path("CONFIG.TG"), "x"); },
-         ReportDataError, {"CONFIG.TG", "too short: 1 bytes, a record is 7076"}},
+         ReportDataError,
+         {"CONFIG.TG", "too short: 1 bytes, a record is 7076"}},
         {"missing HISTORY.DAT",
          [](const fixtures::Board& b) { std::remove(b.Data("HISTORY.DAT").c_str()); },
-         ReportNoInput, {"HISTORY.DAT: DOS path ", "/DATA/history.dat", "No such file"}},
+         ReportNoInput,
+         {"HISTORY.DAT: DOS path ", "/DATA/history.dat", "No such file"}},
         {"empty HISTORY.DAT",
          [](const fixtures::Board& b) { fixtures::WriteFile(b.Data("HISTORY.DAT"), ""); },
-         ReportDataError, {"HISTORY.DAT", "holds no whole record"}},
+         ReportDataError,
+         {"HISTORY.DAT", "holds no whole record"}},
         {"HISTORY.DAT of a part record",
          [](const fixtures::Board& b) {
              fixtures::WriteFile(b.Data("HISTORY.DAT"), std::string(102, '\0'));
          },
-         ReportDataError, {"HISTORY.DAT", "holds no whole record"}},
+         ReportDataError,
+         {"HISTORY.DAT", "holds no whole record"}},
         {"missing LASTON.DAT",
          [](const fixtures::Board& b) { std::remove(b.Data("LASTON.DAT").c_str()); },
-         ReportNoInput, {"LASTON.DAT: DOS path ", "/DATA/laston.dat", "host path ", "No such"}},
+         ReportNoInput,
+         {"LASTON.DAT: DOS path ", "/DATA/laston.dat", "host path ", "No such"}},
         {"LASTON.DAT a folder",
          [](const fixtures::Board& b) {
              std::remove(b.Data("LASTON.DAT").c_str());
              ::mkdir(b.Data("LASTON.DAT").c_str(), 0755);
          },
-         ReportNoInput, {"LASTON.DAT", "Is a directory"}},
+         ReportNoInput,
+         {"LASTON.DAT", "Is a directory"}},
         {"NODES.DAT a FIFO",
          [](const fixtures::Board& b) { ::mkfifo(b.Data("NODES.DAT").c_str(), 0644); },
-         ReportNoInput, {"NODES.DAT", "not a plain file"}},
+         ReportNoInput,
+         {"NODES.DAT", "not a plain file"}},
         {"missing NODES.DAT", [](const fixtures::Board&) {}, ReportOk, {}},
     };
     for (const Case& c : cases) {
@@ -477,8 +490,7 @@ TEST_F(Report, VantoriqCfgInTheCurrentFolder) {
     EXPECT_NE(error.message.find("too short: 77 bytes, a record is 78"), std::string::npos);
     std::remove(board.Path("vantoriq.cfg").c_str());
     EXPECT_EQ(GatherSnapshot(options, snapshot, error), ReportNoInput);
-    EXPECT_NE(error.message.find(board.root + "/vantoriq.cfg"), std::string::npos)
-        << error.message;
+    EXPECT_NE(error.message.find(board.root + "/vantoriq.cfg"), std::string::npos) << error.message;
     EXPECT_EQ(chdir(previous), 0);
 }
 
@@ -523,18 +535,17 @@ TEST(ReportOptionsTest, CommandLines) {
         EXPECT_NE(error.message.find(c.said), std::string::npos) << error.message;
     }
 
-    std::vector<std::string> args = {"vqreport", "--board", "C:\\TG",  "--format", "csv",
-                                      "--days",  "30",      "--public", "--exclude", "Sysop",
-                                      "--exclude", "Co-Sysop", "--color", "always", "--refresh",
-                                      "60",      "--output", "out.csv", "--watch"};
+    std::vector<std::string> args = {"vqreport",  "--board",  "C:\\TG",   "--format",  "csv",
+                                     "--days",    "30",       "--public", "--exclude", "Sysop",
+                                     "--exclude", "Co-Sysop", "--color",  "always",    "--refresh",
+                                     "60",        "--output", "out.csv",  "--watch"};
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());
     ReportOptions options;
     ParsedCommand command = ParsedCommand::Run;
     ReportError error;
-    ASSERT_EQ(ParseReportOptions(int(argv.size()), argv.data(), options, command, error),
-              ReportOk)
+    ASSERT_EQ(ParseReportOptions(int(argv.size()), argv.data(), options, command, error), ReportOk)
         << error.message;
     EXPECT_EQ(options.board, "C:\\TG");
     EXPECT_EQ(options.format, ReportFormat::Csv);
