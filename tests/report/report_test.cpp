@@ -259,6 +259,35 @@ TEST_F(Report, AStaleDayIsSaidToBeNotToday) {
     EXPECT_EQ(j.at("callers_today").size(), 1u);
 }
 
+TEST_F(Report, ADateThatDoesNotParseIsWrittenAsStored) {
+    WriteDays({FullDay("13/45/26", 2)});
+    WriteCalls({CallAt(5, "Anyone", today.start)});
+    const Json j = Json::parse(Render(ReportFormat::Json));
+    EXPECT_EQ(j.at("today").at("date"), "13/45/26");
+    EXPECT_EQ(j.at("today").at("date_parsed"), false);
+    EXPECT_EQ(j.at("today").at("current"), false);
+    EXPECT_EQ(j.at("total_calls"), 5);
+    ReportOptions options;
+    options.utf8 = true;
+    const std::string text = Render(ReportFormat::Text, options);
+    EXPECT_NE(text.find("Day 13/45/26\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("not today"), std::string::npos);
+}
+
+// The host counts a day's calls in a word: a window holding more records
+// than that lists the first 65535, and the total still comes from the last.
+TEST_F(Report, ADayListsAtMostAWordOfCalls) {
+    WriteDays({Today(65535)});
+    std::string bytes;
+    for (int32_t i = 1; i <= 65540; ++i)
+        bytes += fixtures::LastOnRecord(CallAt(i, "Flood", today.start + i % 86400));
+    fixtures::WriteFile(board.Data("LASTON.DAT"), bytes);
+    ASSERT_EQ(Gather(), ReportOk) << error.message;
+    EXPECT_EQ(snapshot.callers.size(), 65535u);
+    EXPECT_EQ(snapshot.callers.back().caller, 65535);
+    EXPECT_EQ(snapshot.totalCalls, 65540);
+}
+
 TEST_F(Report, NoNodesFileAndNoCalls) {
     WriteDays({Today(0)});
     WriteCalls({});
