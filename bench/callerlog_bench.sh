@@ -33,7 +33,7 @@ echo "cat_ms_min $cat_ms"
 
 "$bench" refresh "$root" $repeats | tee "$root/refresh.txt"
 refresh_ms=$(awk '/^refresh_ms_min/ { print $2 }' "$root/refresh.txt")
-echo "refresh_to_cat $(awk "BEGIN { printf \"%.2f\", $refresh_ms / $cat_ms }") (target at most 2)"
+echo "refresh_to_cat $(awk "BEGIN { printf \"%.2f\", $refresh_ms / $cat_ms }") (target at most 1.25)"
 
 # Peak resident memory of a process that does one refresh and nothing else.
 rss=$(/usr/bin/time -f %M "$bench" refresh "$root" 1 2>&1 >/dev/null | tail -1)

@@ -30,7 +30,7 @@ else
     bin=$root/usr/bin
     man -l "$work/root/usr/share/man/man1/vqview.1.gz" 2>/dev/null | grep -q "stats viewer"
 fi
-for program in vqview vqconfig vqconvert; do
+for program in vqview vqconfig vqconvert vqreport; do
     [ -x "$bin/$program" ] || { echo "$program missing"; exit 1; }
     [ "$("$bin/$program" --version)" = "$program (VANTORIQ) 1.06" ] || { echo "$program --version"; exit 1; }
 done
