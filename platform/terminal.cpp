@@ -569,6 +569,13 @@ uint8_t ReadKey() {
     for (;;) {
         if (KeyCodeReady(terminal.keys)) return TakeKeyCode(terminal.keys);
         ReadWaitingBytes();
+        // A signal blocked meanwhile comes through in that look at the
+        // input: it is acted on now, before a wait that would not wake.
+        if (pendingSignal != 0 || pendingResize != 0) {
+            HandleSignals();
+            Flush();
+            continue;
+        }
         if (KeyDecoderWaiting(terminal.keys)) {
             SettleEscape();
         } else if (!KeyCodeReady(terminal.keys) && WaitForInput(-1) == WaitResult::Input) {

@@ -7,13 +7,16 @@
 // while only asking whether a key waits, then says so on standard error),
 // --flood (repaints rows 7 to 24 with new text at every 1 ms pause until
 // a key, writing "." to standard error for each frame). The key "o" ends
-// in a stack overflow, "g" gives the terminal back and then aborts.
+// in a stack overflow, "g" gives the terminal back and then aborts, "w"
+// says "working" on standard error and works half a second without
+// waiting (a signal meanwhile stays blocked until the next wait).
 #include "console.h"
 #include "runerror.h"
 #include "vqscreen.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <unistd.h>
 
 namespace {
@@ -133,6 +136,20 @@ int Overflow(int depth) {
     return frame[0];
 }
 
+void WorkWithoutWaiting() {
+    const char line[] = "working\n";
+    ssize_t ignored = write(2, line, sizeof line - 1);
+    (void)ignored;
+    timespec start{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if ((now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000 >= 500)
+            return;
+    }
+}
+
 void LogKey(uint8_t code) {
     const Text text = Join(NumberToText(code), " ");
     for (std::size_t i = 0; i < Size(text); ++i) {
@@ -166,6 +183,7 @@ int main(int argc, char** argv) {
         if (code == 'x') std::exit(3);
         if (code == 'e') RunError(DosDiskReadError, "TermDemo: on request");
         if (code == 'v') ShowCursor();
+        if (code == 'w') WorkWithoutWaiting();
         if (code == 'o') std::exit(Overflow(0));
         if (code == 'g') {
             // As a failure exit does: the terminal given back from the other screen.

@@ -601,6 +601,26 @@ TEST_F(Terminal, SignalDuringAPauseEndsTheProgramAndGivesBack) {
     }
 }
 
+// A signal that comes while the program works (our signals blocked) is
+// taken at its next look at the keys, not left for a wait that never wakes.
+TEST_F(Terminal, ASignalThatCameWhileWorkingEndsTheNextWait) {
+    const int signals[] = {SIGTERM, SIGHUP, SIGINT};
+    for (int sig : signals) {
+        Session s;
+        RunOptions options;
+        options.program = TERMDEMO_PATH;
+        ASSERT_TRUE(StartSession(s, options)) << s.failure;
+        ASSERT_TRUE(WaitForText(s, "Keys:")) << ScreenText(s);
+        SendBytes(s, "w");
+        ASSERT_TRUE(WaitUntil(s, [](Session& x) { return x.errorText == "working\n"; }));
+        SendSignal(s, sig);
+        const ExitStatus e = WaitForExit(s, 5000);
+        ASSERT_TRUE(e.ended) << "signal " << sig << ": still waiting for a key";
+        EXPECT_TRUE(e.signalled);
+        EXPECT_EQ(e.signal, sig);
+    }
+}
+
 // --- A terminal that reads nothing, keys left behind, one screen only ------
 
 TEST_F(Terminal, ASignalEndsTheProgramWhileTheTerminalReadsNothing) {
