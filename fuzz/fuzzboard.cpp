@@ -20,12 +20,8 @@ void RemoveFuzzBoard() {
 }
 
 fixtures::Call TodaysCall(int32_t number, const char* name, int32_t secondsIn, bool newUser) {
-    fixtures::Call call;
-    call.number = number;
-    call.handle = name;
-    call.logonTime = fixtures::DayStart(FuzzYear, FuzzMonth, FuzzDay) + secondsIn;
-    call.newUser = newUser;
-    return call;
+    return fixtures::CallAt(number, name,
+                            fixtures::DayStart(FuzzYear, FuzzMonth, FuzzDay) + secondsIn, newUser);
 }
 
 } // namespace

@@ -35,12 +35,7 @@ std::string Day(const std::string& date, uint16_t calls, uint16_t minutes) {
 }
 
 std::string Caller(int32_t number, const std::string& name, int32_t secondsIn, bool newUser) {
-    fixtures::Call call;
-    call.number = number;
-    call.handle = name;
-    call.logonTime = dayStart + secondsIn;
-    call.newUser = newUser;
-    return fixtures::LastOnRecord(call);
+    return fixtures::LastOnRecord(fixtures::CallAt(number, name, dayStart + secondsIn, newUser));
 }
 
 std::string NodeOf(uint8_t status, const std::string& handle, int32_t rate) {

@@ -2,6 +2,7 @@
 // temporary file beside it, reach the disk, and are renamed over FILE, so a
 // reader (a web server, node_exporter) sees the old file or the new, whole.
 #include "report.h"
+#include "reporttext.h"
 
 #include <cerrno>
 #include <csignal>
@@ -12,18 +13,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 int Fail(ReportError& error, int code, const std::string& path, const char* what, int number) {
     error.exitCode = code;
@@ -74,10 +63,10 @@ int WriteOutputFile(const std::string& path, const std::string& bytes, ReportErr
         return Fail(error, ReportCantCreate, path, "cannot create the file", EISDIR);
     }
 
-    const std::string folder = FolderOf(path);
+    const std::string folder = PathFolder(path);
     // A dot name ending in random letters: node_exporter reads only *.prom
     // and web servers hide dot files, so the half-written file is nobody's.
-    std::string temporary = folder + "/." + NameOf(path) + ".tmp.XXXXXX";
+    std::string temporary = folder + "/." + PathName(path) + ".tmp.XXXXXX";
     TerminationHold hold;
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {

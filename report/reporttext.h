@@ -27,3 +27,8 @@ std::string HostText(const std::string& cp437, bool utf8);
 // A handle as the sysop names it on the command line: ASCII letters in
 // any case, other characters as typed (UTF-8 or the host's own bytes).
 bool SameHandle(const std::string& cp437Handle, const std::string& typed);
+
+// The folder of a host path ("." when it names none, "/" for a name in the
+// root) and its last name.
+std::string PathFolder(const std::string& path);
+std::string PathName(const std::string& path);

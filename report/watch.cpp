@@ -4,6 +4,7 @@
 // changes within one second make one rewrite. SIGTERM and SIGINT are taken
 // only inside the wait, so an ending never cuts a rewrite in half.
 #include "report.h"
+#include "reporttext.h"
 
 #include <cerrno>
 #include <csignal>
@@ -49,18 +50,6 @@ struct WatchState {
     std::string lastFailure;        // the message already given for the failure going on
 };
 
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 bool SameName(const std::string& a, const char* b) {
     const std::size_t length = std::strlen(b);
     if (a.size() != length) return false;
@@ -97,8 +86,8 @@ void WatchBoardFiles(WatchState& state, const BoardSnapshot& snapshot,
     for (const ReportFile& file : snapshot.files) {
         AddName(state, file.name);
         if (file.hostPath.empty()) continue;
-        AddName(state, NameOf(file.hostPath));
-        WatchFolder(state, FolderOf(file.hostPath));
+        AddName(state, PathName(file.hostPath));
+        WatchFolder(state, PathFolder(file.hostPath));
     }
     if (options.board.empty()) {
         // The CONFIG.TG to read comes from ./vantoriq.cfg.
@@ -107,8 +96,8 @@ void WatchBoardFiles(WatchState& state, const BoardSnapshot& snapshot,
     } else {
         struct stat st {};
         const bool folder = ::stat(options.board.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-        WatchFolder(state, folder ? options.board : FolderOf(options.board));
-        if (!folder) AddName(state, NameOf(options.board));
+        WatchFolder(state, folder ? options.board : PathFolder(options.board));
+        if (!folder) AddName(state, PathName(options.board));
     }
 }
 

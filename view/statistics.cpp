@@ -3,6 +3,7 @@
 // title lines, the board's name, two separators and the three-row panel.
 #include "view.h"
 
+#include "boardfiles.h"
 #include "recordfile.h"
 #include "textscreen.h"
 #include "vqscreen.h"
@@ -84,7 +85,7 @@ void DrawStatistics() {
         Join("|", c.programInfoColor, "VANTORIQ v", ViewerVersion, " - ", ViewerReleaseDate), true);
     WriteColored(Join("|", c.programInfoColor, "External Stats Viewer for Telegard 3.0x"), true);
     WriteColored(Join("|", c.programInfoColor, "Stats For: "), false);
-    WriteColored(Join("|", c.bbsNameColor, TgText(viewer.tgConfig, TgBbsNameOffset)), true);
+    WriteColored(Join("|", c.bbsNameColor, TgConfigText(viewer.tgConfig, TgBbsNameOffset)), true);
     DrawSeparator();
     WriteColored(Join("|", c.categoryColor, "Date: |", c.informationColor, DateShown(h), "|",
                       c.categoryColor, "  Mins Active: |", c.informationColor, N(h.minutesActive),

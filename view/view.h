@@ -16,7 +16,6 @@ constexpr const char* ViewerVersion = "1.06";
 constexpr const char* ViewerReleaseDate = "01/09/97";
 
 // The board's records as the viewer reads them (board/boardrecords.h).
-Text TgText(const TgConfig& record, std::size_t offset);
 
 // The files whose failed open has an exit of its own.
 enum class OpenedFile : uint8_t { ViewerConfig, TgConfigFile, HistoryFile, LastOnFile, NodesFile };

@@ -4,6 +4,7 @@
 // at fixed points of the cycle.
 #include "view.h"
 
+#include "boardfiles.h"
 #include "console.h"
 #include "filesystem.h"
 #include "recordfile.h"
@@ -192,14 +193,6 @@ bool IsYes(uint8_t flag) {
     return flag == FlagYes;
 }
 
-Text TgText(const TgConfig& record, std::size_t offset) {
-    Text text{};
-    const std::size_t length = record.bytes[offset];
-    Append(text,
-           std::string_view(reinterpret_cast<const char*>(record.bytes + offset + 1), length));
-    return text;
-}
-
 void ReadCommandLine(int argc, char** argv) {
     if (argc < 2) {
         viewer.updateInterval = DefaultInterval;
@@ -238,19 +231,17 @@ void LoadViewerConfig() {
 }
 
 void LoadTgConfig() {
-    ResolveDosPath(View(Join(viewer.config.configTgPath, "config.tg")), ".", viewer.tgConfigPath);
+    FindTgConfig(viewer.config, viewer.tgConfigPath);
     ReadRecordZero(OpenedFile::TgConfigFile, viewer.tgConfigPath.text, TgConfigSize,
                    &viewer.tgConfig, "LoadTgConfig");
 }
 
 Text DataFileDosPath(const char* name) {
-    return Join(TgText(viewer.tgConfig, TgDataPathOffset), name);
+    return DataFileDosPath(viewer.tgConfig, name);
 }
 
 void NameDataFile(const char* name, HostPath& path) {
-    HostPath anchor;
-    FolderOf(viewer.tgConfigPath, anchor);
-    ResolveDosPath(View(DataFileDosPath(name)), anchor.text, path);
+    FindDataFile(viewer.tgConfig, viewer.tgConfigPath, name, path);
 }
 
 bool ShareInstalled() {

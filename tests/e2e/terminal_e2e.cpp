@@ -615,9 +615,10 @@ TEST_F(Terminal, ASignalThatCameWhileWorkingEndsTheNextWait) {
         ASSERT_TRUE(WaitUntil(s, [](Session& x) { return x.errorText == "working\n"; }));
         SendSignal(s, sig);
         const ExitStatus e = WaitForExit(s, 5000);
-        ASSERT_TRUE(e.ended) << "signal " << sig << ": still waiting for a key";
+        EXPECT_TRUE(e.ended) << "signal " << sig << ": still waiting for a key";
         EXPECT_TRUE(e.signalled);
         EXPECT_EQ(e.signal, sig);
+        StopSession(s);
     }
 }
 

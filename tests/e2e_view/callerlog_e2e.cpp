@@ -60,11 +60,13 @@ TEST_F(CallerLogE2e, CasesByTodaysCallsAndTheDayWindow) {
     ASSERT_TRUE(ShowsLog({"No calls today!"}, 0)) << Shown(session);
     EXPECT_EQ(Foregrounds(session, 1, 10, 15), ColourDigits("No calls today!", 'd'));
 
-    Refresh(0, {Caller(5, "Old Olga", day - 40000), Caller(6, "Tom Today", day + 60)});
+    Refresh(0, {fixtures::CallAt(5, "Old Olga", day - 40000),
+                fixtures::CallAt(6, "Tom Today", day + 60)});
     ASSERT_TRUE(ShowsLog({"No calls today!"}, 6)) << Shown(session);
 
     // One call: the last record, whatever its day.
-    Refresh(1, {Caller(6, "Tom Today", day + 60), Caller(7, "Late Larry", day - 90000)});
+    Refresh(1, {fixtures::CallAt(6, "Tom Today", day + 60),
+                fixtures::CallAt(7, "Late Larry", day - 90000)});
     ASSERT_TRUE(ShowsLog({" Late Larry"}, 7)) << Shown(session);
     EXPECT_EQ(Foregrounds(session, 1, 10, 11), ColourDigits(" Late Larry", 'd'));
 
@@ -72,14 +74,16 @@ TEST_F(CallerLogE2e, CasesByTodaysCallsAndTheDayWindow) {
     Refresh(1, {});
     ASSERT_TRUE(ShowsLog({}, 7)) << Shown(session);
 
-    Refresh(4, {Caller(11, "Before", day - 1), Caller(12, "At Start", day),
-                Caller(13, "At End", day + 86399), Caller(14, "Tomorrow", day + 86400),
-                Caller(15, "Old Olga", day - 40000)});
+    Refresh(4, {fixtures::CallAt(11, "Before", day - 1), fixtures::CallAt(12, "At Start", day),
+                fixtures::CallAt(13, "At End", day + 86399),
+                fixtures::CallAt(14, "Tomorrow", day + 86400),
+                fixtures::CallAt(15, "Old Olga", day - 40000)});
     ASSERT_TRUE(ShowsLog({" At Start", " At End", " Tomorrow", " Old Olga"}, 15)) << Shown(session);
 
     // More calls and nothing inside the window: the header alone, the last
     // record's number.
-    Refresh(5, {Caller(21, "Before", day - 1), Caller(22, "Tomorrow", day + 86400)});
+    Refresh(5, {fixtures::CallAt(21, "Before", day - 1),
+                fixtures::CallAt(22, "Tomorrow", day + 86400)});
     ASSERT_TRUE(ShowsLog({}, 22)) << Shown(session);
     EXPECT_EQ(Quit().code, 0);
 }
@@ -92,7 +96,7 @@ TEST_F(CallerLogE2e, FourColumnsAndNothingPastTheSixtieth) {
     for (int i = 1; i <= 80; ++i) {
         char name[16];
         std::snprintf(name, sizeof name, "Caller%02d", i);
-        calls.push_back(Caller(4000 + i, name, TodayStart() + 3600 + i));
+        calls.push_back(fixtures::CallAt(4000 + i, name, TodayStart() + 3600 + i));
     }
     SetConfigByte(SpaceBeforeNames, 'N');
     WriteHistory(board, {Today(80)});
@@ -135,8 +139,10 @@ TEST_F(CallerLogE2e, EntryTextsAndColours) {
     const std::string name25 = "Twenty-Five Char Handle25";
     const int32_t day = TodayStart();
     WriteHistory(board, {Today(5)});
-    WriteCalls(board, {Caller(1, name25, day), Caller(2, name20, day), Caller(3, name20, day, true),
-                       Caller(4, name25, day, true), Caller(5, "Jo|14hn", day)});
+    WriteCalls(board,
+               {fixtures::CallAt(1, name25, day), fixtures::CallAt(2, name20, day),
+                fixtures::CallAt(3, name20, day, true), fixtures::CallAt(4, name25, day, true),
+                fixtures::CallAt(5, "Jo|14hn", day)});
     ASSERT_TRUE(Start({"600"}, true));
     const std::vector<std::string> spaced = {" " + name25.substr(0, 19), " " + name20.substr(0, 19),
                                              "*" + name20, "*" + name25.substr(0, 20), " John"};
@@ -164,7 +170,7 @@ TEST_F(CallerLogE2e, TotalSystemCalls) {
     const std::string longName(60, 'N');
     fixtures::WriteFile(board.Path("CONFIG.TG"),
                         fixtures::TgConfigRecord(board.dataFolder + "/", longName));
-    WriteCalls(board, {Caller(987654, "Anyone", TodayStart())});
+    WriteCalls(board, {fixtures::CallAt(987654, "Anyone", TodayStart())});
     ASSERT_TRUE(Start({"600"}, true));
     ASSERT_TRUE(ShowsLog({"No calls today!"}, 987654)) << Shown(session);
     EXPECT_EQ(RowText(session, 3),
@@ -173,7 +179,7 @@ TEST_F(CallerLogE2e, TotalSystemCalls) {
               ColourDigits("Total System Calls: ", '3') + "bbbbbb");
     EXPECT_EQ(RowText(session, 4), SeparatorLine(80));
 
-    WriteCalls(board, {Caller(1234567, "Anyone", TodayStart())});
+    WriteCalls(board, {fixtures::CallAt(1234567, "Anyone", TodayStart())});
     Press("U");
     ASSERT_TRUE(WaitUntil(session, [](Session& s) { return Cells(s, 1, 4, 1) == "7"; }))
         << Shown(session);
@@ -200,7 +206,7 @@ TEST_F(CallerLogE2e, FilesThatCannotBeRead) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
         WriteHistory(board, {Today(3)});
-        WriteCalls(board, {Caller(1, "Whole", TodayStart())});
+        WriteCalls(board, {fixtures::CallAt(1, "Whole", TodayStart())});
         if (c.missing)
             std::remove(board.Data("LASTON.DAT").c_str());
         else
@@ -228,11 +234,11 @@ TEST_F(CallerLogE2e, FilesThatCannotBeRead) {
 TEST_F(CallerLogE2e, HostileNames) {
     SetConfigByte(SpaceBeforeNames, 'N');
     WriteHistory(board, {Today(2)});
-    std::string first = fixtures::LastOnRecord(Caller(31, "", TodayStart()));
+    std::string first = fixtures::LastOnRecord(fixtures::CallAt(31, "", TodayStart()));
     const std::string field = std::string("ab\bX\x1b[2J\x0e\x01\x7f\x07") + "12345678" + "TAIL";
     first[41] = char(250);
     first.replace(42, field.size(), field);
-    std::string second = fixtures::LastOnRecord(Caller(32, "Line\r\nNext", TodayStart()));
+    std::string second = fixtures::LastOnRecord(fixtures::CallAt(32, "Line\r\nNext", TodayStart()));
     fixtures::WriteFile(board.Data("LASTON.DAT"), first + second);
     ASSERT_TRUE(Start());
     // Entry 2 writes "Line" on row 11 and, after CR LF, "Next" on row 12.
@@ -260,7 +266,7 @@ TEST_F(CallerLogE2e, ReloadMovesOnlyTheCallerLog) {
     SetConfigByte(PerformNodeMonitoring, 'Y');
     WriteNodes(board, {NodeInState(0)});
     WriteHistory(board, {Today(1)});
-    WriteCalls(board, {Caller(1, "Old Folder", day)});
+    WriteCalls(board, {fixtures::CallAt(1, "Old Folder", day)});
     ASSERT_TRUE(Start({"600"}, true));
     ASSERT_TRUE(ShowsLog({" Old Folder"}, 1)) << Shown(session);
     EXPECT_NE(ScreenText(session).find("Mins Active: 95 "), std::string::npos);
@@ -270,7 +276,7 @@ TEST_F(CallerLogE2e, ReloadMovesOnlyTheCallerLog) {
     fixtures::WriteFile(other + "/HISTORY.DAT", fixtures::HistoryRecord(otherDay));
     fixtures::WriteFile(other + "/NODES.DAT", fixtures::NodeRecord(NodeInState(4)));
     fixtures::WriteFile(other + "/LASTON.DAT",
-                        fixtures::LastOnRecord(Caller(2, "New Folder", day)));
+                        fixtures::LastOnRecord(fixtures::CallAt(2, "New Folder", day)));
     fixtures::WriteFile(board.Path("CONFIG.TG"),
                         fixtures::TgConfigRecord(other + "/", "Sunrise BBS"));
     // The old folder changes too: its files are read again, not kept.

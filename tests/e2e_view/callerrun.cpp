@@ -34,33 +34,10 @@ std::string ColourDigits(std::string_view text, char digit) {
     return digits;
 }
 
-void WriteNodes(const fixtures::Board& board, const std::vector<fixtures::Node>& nodes) {
-    std::string bytes;
-    for (const fixtures::Node& n : nodes)
-        bytes += fixtures::NodeRecord(n);
-    fixtures::WriteFile(board.Data("NODES.DAT"), bytes);
-}
-
-void WriteCalls(const fixtures::Board& board, const std::vector<fixtures::Call>& calls) {
-    std::string bytes;
-    for (const fixtures::Call& c : calls)
-        bytes += fixtures::LastOnRecord(c);
-    fixtures::WriteFile(board.Data("LASTON.DAT"), bytes);
-}
-
 fixtures::Node NodeInState(uint8_t status) {
     fixtures::Node n;
     n.status = status;
     return n;
-}
-
-fixtures::Call Caller(int32_t number, std::string handle, int32_t logonTime, bool newUser) {
-    fixtures::Call c;
-    c.number = number;
-    c.handle = std::move(handle);
-    c.logonTime = logonTime;
-    c.newUser = newUser;
-    return c;
 }
 
 void ViewerBoardTest::SetUp() {

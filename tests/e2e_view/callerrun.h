@@ -27,10 +27,9 @@ std::string Row8(std::string_view line);
 // blank: what Foregrounds reads over that text.
 std::string ColourDigits(std::string_view text, char digit);
 
-void WriteNodes(const fixtures::Board& board, const std::vector<fixtures::Node>& nodes);
-void WriteCalls(const fixtures::Board& board, const std::vector<fixtures::Call>& calls);
+using fixtures::WriteCalls;
+using fixtures::WriteNodes;
 fixtures::Node NodeInState(uint8_t status);
-fixtures::Call Caller(int32_t number, std::string handle, int32_t logonTime, bool newUser = false);
 
 // A board with today's history, the node monitor switched as asked, and
 // the interval long enough that only "U" refreshes.

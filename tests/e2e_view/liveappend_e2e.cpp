@@ -118,7 +118,7 @@ TEST_F(LiveAppend, CallerLogWaitsForRecordsAppendedInTwoWrites) {
     std::thread writer([&] {
         for (int i = 1; i <= Calls; ++i) {
             const std::string record = fixtures::LastOnRecord(
-                Caller(100 + i, "Caller " + std::to_string(i), TodayStart() + 60 * i));
+                fixtures::CallAt(100 + i, "Caller " + std::to_string(i), TodayStart() + 60 * i));
             // Cut inside the handle, at a different place each time.
             const std::size_t cut = 30 + 17 * std::size_t(i);
             watch.Drain();
@@ -145,7 +145,7 @@ TEST_F(LiveAppend, CallerLogWaitsForRecordsAppendedInTwoWrites) {
 // takes the run-time error stop as before, and the terminal is given back.
 TEST_F(LiveAppend, ARecordLeftCutIsStillError100) {
     WriteHistory(board, {Today(1)});
-    WriteCalls(board, {Caller(1, "Whole", TodayStart())});
+    WriteCalls(board, {fixtures::CallAt(1, "Whole", TodayStart())});
     ASSERT_TRUE(Start({"2"}));
     fixtures::AppendFile(board.Data("LASTON.DAT"), std::string(LastOnSize / 2, 'x'));
     const ExitStatus e = WaitForExit(session);

@@ -45,13 +45,6 @@ bool StartViewer(Session& s, const fixtures::Board& board, const ViewerStart& st
     return StartSession(s, options);
 }
 
-void WriteHistory(const fixtures::Board& board, const std::vector<fixtures::HistoryDay>& days) {
-    std::string bytes;
-    for (const fixtures::HistoryDay& day : days)
-        bytes += fixtures::HistoryRecord(day);
-    fixtures::WriteFile(board.Data("HISTORY.DAT"), bytes);
-}
-
 fixtures::Board MakeViewerBoard(std::string_view bbsName,
                                 const std::vector<fixtures::HistoryDay>& days) {
     fixtures::Board board = fixtures::MakeBoard(bbsName);

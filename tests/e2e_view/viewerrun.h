@@ -54,7 +54,7 @@ bool StartViewer(Session& s, const fixtures::Board& board, const ViewerStart& st
 fixtures::Board MakeViewerBoard(std::string_view bbsName,
                                 const std::vector<fixtures::HistoryDay>& days);
 // HISTORY.DAT of the board made anew from the days given.
-void WriteHistory(const fixtures::Board& board, const std::vector<fixtures::HistoryDay>& days);
+using fixtures::WriteHistory;
 
 // Reads what the program sends until the terminal has been quiet for 50 ms,
 // so that a frame that reached the terminal in pieces has been read whole.

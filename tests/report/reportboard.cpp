@@ -11,24 +11,15 @@ void ReportBoardTest::TearDown() {
 }
 
 void ReportBoardTest::WriteDays(const std::vector<fixtures::HistoryDay>& days) {
-    std::string bytes;
-    for (const fixtures::HistoryDay& day : days)
-        bytes += fixtures::HistoryRecord(day);
-    fixtures::WriteFile(board.Data("HISTORY.DAT"), bytes);
+    fixtures::WriteHistory(board, days);
 }
 
 void ReportBoardTest::WriteNodes(const std::vector<fixtures::Node>& nodes) {
-    std::string bytes;
-    for (const fixtures::Node& node : nodes)
-        bytes += fixtures::NodeRecord(node);
-    fixtures::WriteFile(board.Data("NODES.DAT"), bytes);
+    fixtures::WriteNodes(board, nodes);
 }
 
 void ReportBoardTest::WriteCalls(const std::vector<fixtures::Call>& calls) {
-    std::string bytes;
-    for (const fixtures::Call& call : calls)
-        bytes += fixtures::LastOnRecord(call);
-    fixtures::WriteFile(board.Data("LASTON.DAT"), bytes);
+    fixtures::WriteCalls(board, calls);
 }
 
 fixtures::HistoryDay ReportBoardTest::Today(uint16_t calls) const {
@@ -52,15 +43,6 @@ std::string ReportBoardTest::Render(ReportFormat format, ReportOptions options) 
     }
     RenderReport(snapshot, options, out);
     return out;
-}
-
-fixtures::Call CallAt(int32_t number, std::string handle, int32_t logonTime, bool newUser) {
-    fixtures::Call call;
-    call.number = number;
-    call.handle = std::move(handle);
-    call.logonTime = logonTime;
-    call.newUser = newUser;
-    return call;
 }
 
 bool ReadCsv(const std::string& text, std::vector<std::vector<std::string>>& rows) {

@@ -33,8 +33,7 @@ class ReportBoardTest : public testing::Test {
     ReportError error;
 };
 
-// A call at minutes past the start of the day.
-fixtures::Call CallAt(int32_t number, std::string handle, int32_t logonTime, bool newUser = false);
+using fixtures::CallAt;
 
 // Rows of fields; false when the text is no RFC 4180 document with CRLF line ends.
 bool ReadCsv(const std::string& text, std::vector<std::vector<std::string>>& rows);

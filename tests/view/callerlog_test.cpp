@@ -28,15 +28,6 @@ constexpr uint8_t HeaderAttr = 0x05, NameAttr = 0x0D, FlagAttr = 0x0C, CategoryA
 
 const int32_t dayStart = fixtures::DayStart(2026, 12, 22);
 
-fixtures::Call Caller(int32_t number, std::string name, int32_t logonTime, bool newUser = false) {
-    fixtures::Call c;
-    c.number = number;
-    c.handle = std::move(name);
-    c.logonTime = logonTime;
-    c.newUser = newUser;
-    return c;
-}
-
 std::string RowChars(int row, int column, int count) {
     std::string text;
     for (int c = column; c < column + count; ++c)
@@ -65,10 +56,7 @@ class CallerLogTest : public ViewerModelTest {
         std::memcpy(&viewer.today, fixtures::HistoryRecord(day).data(), sizeof viewer.today);
     }
     void WriteCalls(const std::vector<fixtures::Call>& calls) {
-        std::string bytes;
-        for (const fixtures::Call& c : calls)
-            bytes += fixtures::LastOnRecord(c);
-        fixtures::WriteFile(board.Data("LASTON.DAT"), bytes);
+        fixtures::WriteCalls(board, calls);
     }
     // The log and the total as a refresh draws them after row 8.
     void Draw() {
@@ -97,8 +85,8 @@ using Names = std::vector<std::string>;
 // day), or more (from the first record inside the window).
 TEST_F(CallerLogTest, ThreeCasesByTodaysCalls) {
     const int32_t yesterday = dayStart - 40000;
-    const std::vector<fixtures::Call> twoDays = {Caller(5, "Today Tom", dayStart + 10),
-                                                 Caller(6, "Old Olga", yesterday)};
+    const std::vector<fixtures::Call> twoDays = {fixtures::CallAt(5, "Today Tom", dayStart + 10),
+                                                 fixtures::CallAt(6, "Old Olga", yesterday)};
     const struct {
         uint16_t calls;
         std::vector<fixtures::Call> records;
@@ -108,10 +96,13 @@ TEST_F(CallerLogTest, ThreeCasesByTodaysCalls) {
         {0, twoDays, {"No calls today!"}, 6},
         {0, {}, {"No calls today!"}, 42},
         {1, twoDays, {"Old Olga"}, 6},
-        {1, {Caller(9, "Only Otto", yesterday)}, {"Only Otto"}, 9},
+        {1, {fixtures::CallAt(9, "Only Otto", yesterday)}, {"Only Otto"}, 9},
         {1, {}, {}, 42},
         {2, twoDays, {"Today Tom", "Old Olga"}, 6},
-        {5, {Caller(7, "Past Pat", yesterday), Caller(8, "Past Pia", yesterday)}, {}, 8},
+        {5,
+         {fixtures::CallAt(7, "Past Pat", yesterday), fixtures::CallAt(8, "Past Pia", yesterday)},
+         {},
+         8},
         {5, {}, {}, 42},
     };
     for (const auto& c : cases) {
@@ -138,15 +129,18 @@ TEST_F(CallerLogTest, DayWindowEdges) {
         std::vector<fixtures::Call> records;
         Names listed;
     } cases[] = {
-        {{Caller(1, "Before", dayStart - 1), Caller(2, "AtStart", dayStart),
-          Caller(3, "AtEnd", end - 1), Caller(4, "Tomorrow", end), Caller(5, "Old", dayStart - 9)},
+        {{fixtures::CallAt(1, "Before", dayStart - 1), fixtures::CallAt(2, "AtStart", dayStart),
+          fixtures::CallAt(3, "AtEnd", end - 1), fixtures::CallAt(4, "Tomorrow", end),
+          fixtures::CallAt(5, "Old", dayStart - 9)},
          {"AtStart", "AtEnd", "Tomorrow", "Old"}},
-        {{Caller(1, "Before", dayStart - 1), Caller(2, "AtEnd", end - 1)}, {"AtEnd"}},
-        {{Caller(1, "Tomorrow", end), Caller(2, "Before", dayStart - 1)}, {}},
-        {{Caller(1, "Early", dayStart - 86400), Caller(2, "Late", end + 1),
-          Caller(3, "Inside", dayStart + 43200)},
+        {{fixtures::CallAt(1, "Before", dayStart - 1), fixtures::CallAt(2, "AtEnd", end - 1)},
+         {"AtEnd"}},
+        {{fixtures::CallAt(1, "Tomorrow", end), fixtures::CallAt(2, "Before", dayStart - 1)}, {}},
+        {{fixtures::CallAt(1, "Early", dayStart - 86400), fixtures::CallAt(2, "Late", end + 1),
+          fixtures::CallAt(3, "Inside", dayStart + 43200)},
          {"Inside"}},
-        {{Caller(1, "Minimum", INT32_MIN), Caller(2, "Maximum", INT32_MAX)}, {}},
+        {{fixtures::CallAt(1, "Minimum", INT32_MIN), fixtures::CallAt(2, "Maximum", INT32_MAX)},
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.records.front().handle + " ...");
@@ -166,13 +160,15 @@ TEST_F(CallerLogTest, DatesOfThisCenturyAndTheWrappedEnd) {
     // 165 days after 1970-01-01.
     const int32_t as1926 = 165 * 86400;
     const int32_t june = fixtures::DayStart(2026, 6, 15);
-    WriteCalls({Caller(1, "Old Rule", as1926 + 60), Caller(2, "June", june + 60)});
+    WriteCalls(
+        {fixtures::CallAt(1, "Old Rule", as1926 + 60), fixtures::CallAt(2, "June", june + 60)});
     Draw();
     EXPECT_EQ(FirstColumn(), Names{"June"});
 
     Today(3, "01/19/38");
     const int32_t last = fixtures::DayStart(2038, 1, 19);
-    WriteCalls({Caller(1, "Last Day", last + 60), Caller(2, "Later", INT32_MAX)});
+    WriteCalls(
+        {fixtures::CallAt(1, "Last Day", last + 60), fixtures::CallAt(2, "Later", INT32_MAX)});
     Draw();
     EXPECT_EQ(FirstColumn(), Names{});
     EXPECT_EQ(viewer.totalCalls, 2);
@@ -185,7 +181,7 @@ TEST_F(CallerLogTest, SixtyEntryPositionsAndNoMore) {
     for (int i = 1; i <= 80; ++i) {
         char name[16];
         std::snprintf(name, sizeof name, "Caller%02d", i);
-        records.push_back(Caller(1000 + i, name, dayStart + i));
+        records.push_back(fixtures::CallAt(1000 + i, name, dayStart + i));
     }
     WriteCalls(records);
     ClearScreen();
@@ -235,7 +231,8 @@ TEST_F(CallerLogTest, EntryTexts) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.spaceBeforeNames << " " << c.name << " " << c.newUser);
         viewer.config.spaceBeforeNames = c.spaceBeforeNames;
-        WriteCalls({Caller(1, c.name, dayStart, c.newUser), Caller(2, "Next", dayStart)});
+        WriteCalls({fixtures::CallAt(1, c.name, dayStart, c.newUser),
+                    fixtures::CallAt(2, "Next", dayStart)});
         Draw();
         EXPECT_EQ(RowChars(10, 1, int(c.shown.size()) + 1), c.shown + " ");
         EXPECT_EQ(CellAttribute(1, 10), c.newUser ? FlagAttr : NameAttr);
@@ -251,7 +248,8 @@ TEST_F(CallerLogTest, NewUsersRunIntoTheNextColumn) {
     std::vector<fixtures::Call> records;
     for (int i = 1; i <= 46; ++i) {
         const bool wide = i == 1 || i == 46;
-        records.push_back(Caller(i, wide ? name20 : "N" + std::to_string(i), dayStart, wide));
+        records.push_back(
+            fixtures::CallAt(i, wide ? name20 : "N" + std::to_string(i), dayStart, wide));
     }
     WriteCalls(records);
     viewer.config.spaceBeforeNames = 'Y';
@@ -267,9 +265,9 @@ TEST_F(CallerLogTest, NewUsersRunIntoTheNextColumn) {
 // Colour codes in a name act; control bytes act as the console's controls;
 // a length byte past the field reads as the field, of which 20 show.
 TEST_F(CallerLogTest, HostileNames) {
-    fixtures::Call coded = Caller(1, "Jo|14hn", dayStart);
-    fixtures::Call controls = Caller(2, "ab\bX\x07\x1b[2J\rZ", dayStart);
-    std::string longName = fixtures::LastOnRecord(Caller(3, "", dayStart));
+    fixtures::Call coded = fixtures::CallAt(1, "Jo|14hn", dayStart);
+    fixtures::Call controls = fixtures::CallAt(2, "ab\bX\x07\x1b[2J\rZ", dayStart);
+    std::string longName = fixtures::LastOnRecord(fixtures::CallAt(3, "", dayStart));
     longName[41] = char(250);
     for (int i = 0; i < 71; ++i)
         longName[42 + i] = char('a' + i % 26);
@@ -301,7 +299,7 @@ TEST_F(CallerLogTest, TotalSystemCalls) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.number);
         Today(0);
-        WriteCalls({Caller(c.number, "Anyone", dayStart)});
+        WriteCalls({fixtures::CallAt(c.number, "Anyone", dayStart)});
         Draw();
         EXPECT_EQ(RowChars(3, 55, 20), "Total System Calls: ");
         for (int col = 55; col <= 74; ++col)
@@ -319,13 +317,13 @@ TEST_F(CallerLogTest, TotalSystemCalls) {
 // LASTON.DAT is opened anew in every refresh, from the dataPath of the
 // CONFIG.TG last loaded.
 TEST_F(CallerLogTest, ReadFromTheCurrentDataPath) {
-    WriteCalls({Caller(1, "Old Folder", dayStart)});
+    WriteCalls({fixtures::CallAt(1, "Old Folder", dayStart)});
     Draw();
     EXPECT_EQ(FirstColumn(), Names{"Old Folder"});
     const std::string other = board.root + "/OTHER";
     ASSERT_EQ(mkdir(other.c_str(), 0755), 0);
     fixtures::WriteFile(other + "/LASTON.DAT",
-                        fixtures::LastOnRecord(Caller(2, "New Folder", dayStart)));
+                        fixtures::LastOnRecord(fixtures::CallAt(2, "New Folder", dayStart)));
     fixtures::WriteFile(board.Path("CONFIG.TG"),
                         fixtures::TgConfigRecord(other + "/", "Caller Test BBS"));
     LoadTgConfig();
@@ -339,7 +337,8 @@ TEST_F(CallerLogTest, FileThatCannotBeReadEndsTheViewer) {
         Today(calls);
         std::remove(board.Data("LASTON.DAT").c_str());
         EXPECT_EXIT(Draw(), testing::ExitedWithCode(6), "Error accessing LASTON.DAT");
-        WriteCalls({Caller(1, "Whole", dayStart), Caller(2, "Whole too", dayStart)});
+        WriteCalls(
+            {fixtures::CallAt(1, "Whole", dayStart), fixtures::CallAt(2, "Whole too", dayStart)});
         fixtures::AppendFile(board.Data("LASTON.DAT"), std::string(144, 'x'));
         EXPECT_EXIT(Draw(), testing::ExitedWithCode(100), "Runtime error 100 at ");
     }

@@ -23,13 +23,6 @@ constexpr uint8_t Separator = 196;
 // Default colours: separator 09, node monitor 02 and 10, all on black.
 constexpr uint8_t SeparatorAttr = 0x09, Colour1 = 0x02, Colour2 = 0x0A;
 
-std::string Nodes(const std::vector<fixtures::Node>& nodes) {
-    std::string bytes;
-    for (const fixtures::Node& n : nodes)
-        bytes += fixtures::NodeRecord(n);
-    return bytes;
-}
-
 fixtures::Node Connected(std::string handle, int32_t bps) {
     fixtures::Node n;
     n.status = 3;
@@ -59,7 +52,7 @@ class NodeMonitorTest : public ViewerModelTest {
         viewer.currentNode = 1;
     }
     void WriteNodes(const std::vector<fixtures::Node>& nodes) {
-        fixtures::WriteFile(board.Data("NODES.DAT"), Nodes(nodes));
+        fixtures::WriteNodes(board, nodes);
     }
     // Row 8 as a refresh leaves it: the separator, then the node line.
     void DrawRow8() {
