@@ -430,6 +430,14 @@ INSTANTIATE_TEST_SUITE_P(Terminals, RandomFrames,
                          ::testing::Values(RandomCase{Xterm, 80, 25}, RandomCase{Linux, 80, 25},
                                            RandomCase{
                                                {"no colour erase", 256, false, true, true}, 80, 25},
-                                           RandomCase{Xterm, 60, 20}, RandomCase{Linux, 79, 24}));
+                                           RandomCase{Xterm, 60, 20}, RandomCase{Linux, 79, 24}),
+                         [](const auto& info) {
+                             std::string name = std::string(info.param.caps.name) + "_" +
+                                                std::to_string(info.param.columns) + "x" +
+                                                std::to_string(info.param.rows);
+                             for (char& ch : name)
+                                 if (ch == ' ') ch = '_';
+                             return name;
+                         });
 
 } // namespace

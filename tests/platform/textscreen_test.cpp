@@ -40,6 +40,10 @@ struct ControlCase {
     uint32_t bells;
 };
 
+void PrintTo(const ControlCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class ControlCharacterTest : public TextScreenTest,
                              public ::testing::WithParamInterface<ControlCase> {};
 
