@@ -151,16 +151,21 @@ TEST_F(RecordFileTest, ReadsWholeRecordsAndSeesRecordsAppendedWhileOpen) {
     EXPECT_STREQ(record, "bbb");
 }
 
-TEST_F(RecordFileTest, ManyRecordsAcrossBufferBoundaries) {
-    // 7-byte records do not divide the read-ahead block: records straddle it.
+// Records of seven digits, numbered from 0: 7 bytes do not divide the
+// read-ahead block, so records straddle it.
+std::string NumberedRecords(int records) {
     std::string bytes;
-    const int records = int(RecordFileBufferSize / 7) * 3 + 5;
     for (int i = 0; i < records; ++i) {
         char record[8];
         std::snprintf(record, sizeof record, "%07d", i);
         bytes.append(record, 7);
     }
-    WriteFile("many", bytes);
+    return bytes;
+}
+
+TEST_F(RecordFileTest, ManyRecordsAcrossBufferBoundaries) {
+    const int records = int(RecordFileBufferSize / 7) * 3 + 5;
+    WriteFile("many", NumberedRecords(records));
     RecordFile file;
     ASSERT_EQ(OpenRecordFile(file, Path("many").c_str(), 7, OpenReadDenyWrite, "t"), 0);
     int count = 0;
@@ -176,14 +181,8 @@ TEST_F(RecordFileTest, ManyRecordsAcrossBufferBoundaries) {
 }
 
 TEST_F(RecordFileTest, RecordsInPlaceAcrossBufferBoundaries) {
-    std::string bytes;
     const int records = int(RecordFileBufferSize / 7) * 2 + 3;
-    for (int i = 0; i < records; ++i) {
-        char record[8];
-        std::snprintf(record, sizeof record, "%07d", i);
-        bytes.append(record, 7);
-    }
-    WriteFile("many", bytes);
+    WriteFile("many", NumberedRecords(records));
     RecordFile file;
     ASSERT_EQ(OpenRecordFile(file, Path("many").c_str(), 7, OpenReadDenyWrite, "t"), 0);
     int count = 0;
