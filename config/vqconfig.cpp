@@ -36,7 +36,8 @@ constexpr const char* HelpText =
     "  0          saved after Q (or --help, --version)\n"
     "  100        vantoriq.cfg shorter than 78 bytes (1.05: run vqconvert)\n"
     "  5          vantoriq.cfg cannot be created or written; not a terminal,\n"
-    "             or TERM unknown\n"
+    "             TERM unknown or unset, or a terminal that cannot place\n"
+    "             the cursor\n"
     "  other      the run-time error stop with its DOS error number\n"
     "  Ctrl-C ends the editor as SIGINT does.\n";
 

@@ -32,7 +32,8 @@ constexpr const char* HelpText =
     "  5, 6, 7    Error accessing HISTORY.DAT, LASTON.DAT, NODES.DAT\n"
     "  100        a record could not be read whole\n"
     "  other      the run-time error stop with its DOS error number\n"
-    "             (5: not a terminal, or TERM unknown)\n";
+    "             (5: not a terminal, TERM unknown or unset, or a\n"
+    "             terminal that cannot place the cursor)\n";
 
 } // namespace
 
