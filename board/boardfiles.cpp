@@ -49,6 +49,10 @@ bool FindDataFile(const TgConfig& tgConfig, const HostPath& tgConfigPath, const 
     return ResolveDosPath(View(DataFileDosPath(tgConfig, name)), anchor.text, out);
 }
 
+uint32_t UsageHundredths(uint16_t minutesActive) {
+    return uint32_t((uint64_t(minutesActive) * 10000 * 2 + 1440) / (2 * 1440));
+}
+
 DayWindow DayWindowFrom(int32_t start) {
     return DayWindow{start, int32_t(uint32_t(start) + uint32_t(secondsPerDay))};
 }
@@ -74,8 +78,7 @@ bool ParseBoardDate(const ShortString<8>& date, CalendarDate& out) {
     if (text.size() != 8 || text[2] != '/' || text[5] != '/' || !TwoDigits(text, 0, month) ||
         !TwoDigits(text, 3, day) || !TwoDigits(text, 6, year))
         return false;
-    // The viewer's two-digit years: "10".."68" and "0x" in this century.
-    year += (year < 10 || (year >= 10 && year <= 68)) ? 2000 : 1900;
+    year += Century(text.substr(6, 2));
     if (month < 1 || month > 12 || day < 1) return false;
     static const int daysIn[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     const int last = month == 2 && IsLeapYear(uint16_t(year)) ? 29 : daysIn[month - 1];

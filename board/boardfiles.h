@@ -46,6 +46,11 @@ inline bool InDayWindow(const DayWindow& window, int32_t t) {
     return window.start <= t && t < window.end;
 }
 
+// The day's usage as the viewer shows it: minutes of the day's 1440 in
+// hundredths of a per cent, half rounded up, in integers so that 0.625
+// never comes out as 0.62.
+uint32_t UsageHundredths(uint16_t minutesActive);
+
 // The date of a history record as a calendar date: "MM/DD/YY", digits only,
 // a month of 1 to 12 and a day the month has; the year by the viewer's
 // two-digit rule ("10".."68" 2010-2068, "0x" 200x, else 19xx).

@@ -61,23 +61,6 @@ void SleepMs(long ms) {
     }
 }
 
-// True when a whole record lies at the position in the buffer. With part
-// of a record at the end of the file, the writer that appends it may still
-// be between its writes (DOS file sharing never showed a reader that half):
-// the file is read again after each short pause until the rest is there or
-// the pauses are used up; they are one budget for the record, however the
-// rest arrives. No byte at all behind the position is no record, at once.
-bool WholeRecordBuffered(RecordFile& file) {
-    std::size_t pauses = 0;
-    while (file.filled - file.next < file.recordSize) {
-        if (FillBuffer(file) > 0) continue;
-        if (file.filled == file.next) return false;
-        if (pauses == std::size(TailWaitMs)) return false;
-        SleepMs(TailWaitMs[pauses++]);
-    }
-    return true;
-}
-
 } // namespace
 
 RecordFile::~RecordFile() {
@@ -98,7 +81,7 @@ int OpenRecordFileWithFlags(RecordFile& file, const char* path, int flags, uint3
 
 int OpenRecordFile(RecordFile& file, const char* path, uint32_t recordSize, uint8_t openMode,
                    const char* location) {
-    const bool readOnly = openMode == OpenReadDenyWrite;
+    const bool readOnly = openMode != OpenReadWrite;
     // O_NONBLOCK keeps a FIFO of that name from hanging the open.
     const int opened = OpenRecordFileWithFlags(
         file, path, (readOnly ? O_RDONLY : O_RDWR) | O_NONBLOCK, recordSize, location);
@@ -111,7 +94,7 @@ int OpenRecordFile(RecordFile& file, const char* path, uint32_t recordSize, uint
     if (S_ISDIR(st.st_mode)) return Fail(file, EISDIR);
     if (!S_ISREG(st.st_mode)) return Fail(file, ENOTSUP);
     ::fcntl(file.fd, F_SETFL, ::fcntl(file.fd, F_GETFL) & ~O_NONBLOCK);
-    if (readOnly) {
+    if (openMode == OpenReadDenyWrite) {
         struct flock lock {};
         lock.l_type = F_RDLCK;
         lock.l_whence = SEEK_SET;
@@ -144,15 +127,36 @@ void ReadRecord(RecordFile& file, void* record) {
     std::memcpy(record, NextRecordBytes(file), file.recordSize);
 }
 
+// With part of a record at the end of the file, the writer that appends it
+// may still be between its writes (DOS file sharing never showed a reader
+// that half): the file is read again after each short pause until the rest
+// is there or the pauses are used up; they are one budget for the record,
+// however the rest arrives. No byte at all behind the position is no record,
+// at once.
 bool WholeRecordAhead(RecordFile& file) {
-    return WholeRecordBuffered(file);
+    std::size_t pauses = 0;
+    while (file.filled - file.next < file.recordSize) {
+        if (FillBuffer(file) > 0) continue;
+        if (file.filled == file.next) return false;
+        if (pauses == std::size(TailWaitMs)) return false;
+        SleepMs(TailWaitMs[pauses++]);
+    }
+    return true;
 }
 
 const uint8_t* NextRecordBytes(RecordFile& file) {
-    if (!WholeRecordBuffered(file)) RunError(DosDiskReadError, file.location);
+    if (!WholeRecordAhead(file)) RunError(DosDiskReadError, file.location);
     const uint8_t* record = file.buffer + file.next;
     file.next += file.recordSize;
     return record;
+}
+
+RecordRun TakeWholeRecords(RecordFile& file) {
+    if (!WholeRecordAhead(file)) return RecordRun{};
+    const std::size_t count = (file.filled - file.next) / file.recordSize;
+    const RecordRun run{file.buffer + file.next, count};
+    file.next += count * file.recordSize;
+    return run;
 }
 
 void WriteRecord(RecordFile& file, const void* record) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 // DOS open-mode bytes the programs use.
+constexpr uint8_t OpenReadOnly = 0;       // read only, compatibility sharing: no lock
 constexpr uint8_t OpenReadWrite = 2;      // read and write, compatibility sharing
 constexpr uint8_t OpenReadDenyWrite = 32; // read only, deny writing to others
 
@@ -30,9 +31,10 @@ struct RecordFile {
     ~RecordFile();
 };
 
-// Opens an existing file; returns 0 or the DOS error number. Mode 2 opens for
-// reading and writing; mode 32 opens read-only and holds a shared lock while
-// open, failing when another program holds a write lock. location names the
+// Opens an existing file; returns 0 or the DOS error number. Mode 0 opens
+// read-only; mode 2 opens for reading and writing; mode 32 opens read-only
+// and holds a shared lock while open, failing when another program holds a
+// write lock. location names the
 // routine for the run-time error stop of later failures. Only a plain file
 // opens: a folder, a FIFO or a device is error 5.
 int OpenRecordFile(RecordFile& file, const char* path, uint32_t recordSize, uint8_t openMode,
@@ -70,6 +72,21 @@ bool WholeRecordAhead(RecordFile& file);
 // copy for a scan of a large file. Valid until the next call on the file;
 // less than a whole record is error 100, as for ReadRecord.
 const uint8_t* NextRecordBytes(RecordFile& file);
+
+// The whole records read ahead, handed out together and looked at where they
+// lie: exactly what as many NextRecordBytes calls would give, without a call
+// per record.
+struct RecordRun {
+    const uint8_t* first = nullptr; // count records of the file's record size
+    std::size_t count = 0;
+};
+// The run at the position, and the position moved past it; after the same
+// moment's wait as WholeRecordAhead, an empty run at the end of the file or
+// before a tail still cut. Valid until the next call on the file.
+RecordRun TakeWholeRecords(RecordFile& file);
+inline const uint8_t* RunRecord(const RecordRun& run, std::size_t i, std::size_t recordSize) {
+    return run.first + i * recordSize;
+}
 // Writes the record at the position and moves on; a short write is error 101.
 void WriteRecord(RecordFile& file, const void* record);
 // Flushes the file to the disk.

@@ -9,7 +9,6 @@
 #include "boardrecords.h"
 #include "filesystem.h"
 #include "recordfile.h"
-#include "recordrun.h"
 #include "reporttext.h"
 #include "runerror.h"
 #include "vqscreen.h"
@@ -20,7 +19,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,14 +69,11 @@ std::string Reason(int cause) {
 // no lock is taken, so the host is never kept from writing. Only a plain
 // file opens. Returns 0 or the errno; records the file's time.
 int OpenForReading(RecordFile& file, ReportFile& entry, uint32_t recordSize) {
-    if (OpenRecordFileWithFlags(file, entry.hostPath.c_str(), O_RDONLY | O_NONBLOCK, recordSize,
-                                "GatherSnapshot") != DosOk)
+    if (OpenRecordFile(file, entry.hostPath.c_str(), recordSize, OpenReadOnly, "GatherSnapshot") !=
+        DosOk)
         return lastOpenErrno != 0 ? lastOpenErrno : EIO;
     struct stat info {};
     if (::fstat(file.fd, &info) != 0) return errno;
-    if (S_ISDIR(info.st_mode)) return EISDIR;
-    if (!S_ISREG(info.st_mode)) return ENOTSUP;
-    ::fcntl(file.fd, F_SETFL, ::fcntl(file.fd, F_GETFL) & ~O_NONBLOCK);
     entry.present = true;
     entry.modified = int64_t(info.st_mtime);
     return 0;

@@ -4,39 +4,38 @@
 // can show any character and never become markup.
 #include "report.h"
 
-#include "cp437.h"
+#include "boardfiles.h"
+#include "boardtext.h"
+#include "programinfo.h"
+#include "reporttext.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 
 namespace {
 
 // A CP437 text as UTF-8 with the five markup characters escaped; control
 // bytes come out as the glyphs the PC shows for them.
 void AppendText(std::string& out, const std::string& cp437) {
-    for (const char byte : cp437) {
-        const char32_t ch = Cp437ToUnicode(uint8_t(byte));
+    for (const char ch : Cp437ToUtf8(cp437)) {
         switch (ch) {
-        case U'&':
+        case '&':
             out += "&amp;";
             break;
-        case U'<':
+        case '<':
             out += "&lt;";
             break;
-        case U'>':
+        case '>':
             out += "&gt;";
             break;
-        case U'"':
+        case '"':
             out += "&quot;";
             break;
-        case U'\'':
+        case '\'':
             out += "&#39;";
             break;
-        default: {
-            char utf8[4];
-            out.append(utf8, std::size_t(EncodeUtf8(ch, utf8)));
-        }
+        default:
+            out += ch;
         }
     }
 }
@@ -47,26 +46,14 @@ template <typename... Args> void AppendFormat(std::string& out, const char* form
     if (n > 0) out.append(buffer, std::size_t(std::min(n, int(sizeof buffer) - 1)));
 }
 
-// Board times are the DOS machine's wall clock: broken down with no zone.
-std::tm BoardTime(int32_t seconds) {
-    const std::time_t t = seconds;
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    return tm;
-}
-
 // <time datetime="2026-12-23T14:05:00">14:05</time>, the date shown too
 // when the time is not on the day the page is about.
 void AppendTime(std::string& out, int32_t seconds, const ReportDay& day) {
-    const std::tm tm = BoardTime(seconds);
-    AppendFormat(out, "<time datetime=\"%04d-%02d-%02dT%02d:%02d:%02d\">", tm.tm_year + 1900,
-                 tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
-    const bool sameDay = day.dateParsed && seconds >= day.dayStart &&
-                         int64_t(seconds) < int64_t(day.dayStart) + 86400;
-    if (!sameDay) {
-        AppendFormat(out, "%04d-%02d-%02d ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
-    }
-    AppendFormat(out, "%02d:%02d</time>", tm.tm_hour, tm.tm_min);
+    const std::string when = BoardTimeText(seconds);
+    out += "<time datetime=\"" + when + "\">";
+    if (!day.dateParsed || !InDayWindow(DayWindowFrom(day.dayStart), seconds))
+        out += when.substr(0, 10) + " ";
+    out += BoardClockText(seconds) + "</time>";
 }
 
 void AppendSpeed(std::string& out, int32_t speed) {
@@ -138,9 +125,7 @@ void WriteDay(std::string& out, const BoardSnapshot& snapshot) {
         out += "<div><dt>Total calls</dt><dd>none yet</dd></div>\n";
     }
     AppendFigure(out, "Minutes active", day.minutesActive);
-    AppendFormat(out, "<div><dt>Usage</dt><dd>%lu.%02lu&#8239;%%</dd></div>\n",
-                 (unsigned long)(day.usageHundredths / 100),
-                 (unsigned long)(day.usageHundredths % 100));
+    out += "<div><dt>Usage</dt><dd>" + UsageText(day.usageHundredths) + "&#8239;%</dd></div>\n";
     AppendFigure(out, "Public posts", day.publicPosts);
     AppendFigure(out, "Private posts", day.privatePosts);
     AppendFigure(out, "Netmail posts", day.netmailPosts);
@@ -345,6 +330,6 @@ void WriteHtml(const BoardSnapshot& snapshot, const ReportOptions& options, std:
     out += "<footer>Made ";
     AppendText(out, snapshot.generatedText);
     out += " by vqreport ";
-    out += ReportVersion;
+    out += ProjectVersion;
     out += ".</footer>\n</main>\n</body>\n</html>\n";
 }

@@ -3,6 +3,8 @@
 // writes one report or keeps a file fresh.
 #include "report.h"
 
+#include "programinfo.h"
+
 #include <clocale>
 #include <cstdio>
 
@@ -11,7 +13,7 @@ namespace {
 int WriteInfo(ParsedCommand command) {
     const int written = command == ParsedCommand::Help
                             ? std::fputs(ReportHelpText, stdout)
-                            : std::printf("vqreport (VANTORIQ) %s\n", ReportVersion);
+                            : std::printf("vqreport (VANTORIQ) %s\n", ProjectVersion);
     if (written < 0 || std::fflush(stdout) != 0) {
         std::perror("vqreport: standard output");
         return ReportIoError;

@@ -4,7 +4,7 @@
 // and file names, escaped as label values.
 #include "report.h"
 
-#include "cp437.h"
+#include "boardtext.h"
 
 #include <charconv>
 #include <cstdio>
@@ -14,17 +14,15 @@ namespace {
 // A label value: the CP437 text as UTF-8, with backslash, double quote and
 // line feed escaped (control bytes are glyphs already, so no raw line feed).
 void AppendLabelValue(std::string& out, const std::string& cp437) {
-    for (const char byte : cp437) {
-        const char32_t ch = Cp437ToUnicode(uint8_t(byte));
-        if (ch == U'\\') {
+    for (const char ch : Cp437ToUtf8(cp437)) {
+        if (ch == '\\') {
             out += "\\\\";
-        } else if (ch == U'"') {
+        } else if (ch == '"') {
             out += "\\\"";
-        } else if (ch == U'\n') {
+        } else if (ch == '\n') {
             out += "\\n";
         } else {
-            char utf8[4];
-            out.append(utf8, std::size_t(EncodeUtf8(ch, utf8)));
+            out += ch;
         }
     }
 }
@@ -138,11 +136,9 @@ void WritePrometheus(const BoardSnapshot& snapshot, const ReportOptions&, std::s
                      "1 for the node's status, 0 for the others.");
         for (const ReportNode& node : snapshot.nodes) {
             const std::string number = std::to_string(node.node);
-            bool known = false;
-            for (const char* status : nodeStatuses)
-                known |= node.status == status;
+            // The pass names every status code, "unknown" the ones it does not know.
             for (const char* status : nodeStatuses) {
-                const bool is = known ? node.status == status : std::string(status) == "unknown";
+                const bool is = node.status == status;
                 AppendSample(out, "telegard_node_status",
                              "node=\"" + number + "\",status=\"" + status + "\"",
                              int64_t(is ? 1 : 0));

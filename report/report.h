@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-constexpr const char* ReportVersion = "1.06";
 constexpr const char* ReportSchema = "vantoriq.report/1";
 
 // Exit codes (sysexits.h values, so shell scripts can tell them apart).
@@ -24,16 +23,16 @@ enum class ReportFormat : uint8_t { Text, Json, Csv, Html, Prometheus };
 enum class ColorMode : uint8_t { Auto, Always, Never };
 
 struct ReportOptions {
-    std::string board;                 // --board; empty: the CONFIG.TG that ./vantoriq.cfg names
+    std::string board; // --board; empty: the CONFIG.TG that ./vantoriq.cfg names
     ReportFormat format = ReportFormat::Text;
-    int days = 14;                     // --days, 1 to 3660 (csv without --days: every day)
+    int days = 14; // --days, 1 to 3660 (csv without --days: every day)
     bool daysGiven = false;
     bool publicOnly = false;           // --public (html always)
     std::vector<std::string> excludes; // --exclude, matched without regard to case
     ColorMode color = ColorMode::Auto;
-    int refreshSeconds = 0;            // --refresh (html); 0: none
-    std::string output;                // --output FILE; empty: standard output
-    bool watch = false;                // --watch (needs --output)
+    int refreshSeconds = 0; // --refresh (html); 0: none
+    std::string output;     // --output FILE; empty: standard output
+    bool watch = false;     // --watch (needs --output)
 
     // Settled by the program before a writer runs.
     bool utf8 = true;     // the locale's character set is UTF-8
@@ -45,7 +44,7 @@ struct ReportDay {
     std::string storedDate; // the record's date text as stored (CP437 bytes)
     std::string date;       // "YYYY-MM-DD", or storedDate when it does not parse
     bool dateParsed = false;
-    int32_t dayStart = 0;   // board seconds of 00:00 of the date (the viewer's day window)
+    int32_t dayStart = 0; // board seconds of 00:00 of the date (the viewer's day window)
     uint16_t minutesActive = 0;
     uint32_t usageHundredths = 0; // the viewer's usage figure in hundredths of a per cent
     uint16_t calls = 0;
@@ -62,15 +61,15 @@ struct ReportDay {
 
 // One record of NODES.DAT.
 struct ReportNode {
-    int node = 0;            // record n is node n + 1
-    uint8_t statusCode = 0;  // the host's statusid
-    std::string status;      // waiting, offline, event, online, reset or unknown
-    bool hidden = false;     // flags bit 0
+    int node = 0;           // record n is node n + 1
+    uint8_t statusCode = 0; // the host's statusid
+    std::string status;     // waiting, offline, event, online, reset or unknown
+    bool hidden = false;    // flags bit 0
     // Meaningful while online:
-    std::string handle;      // CP437 bytes
-    std::string activity;    // the host's status text, CP437 bytes
-    int32_t speed = 0;       // bps; 0 is a local logon
-    int32_t since = 0;       // board seconds (logontime)
+    std::string handle;   // CP437 bytes
+    std::string activity; // the host's status text, CP437 bytes
+    int32_t speed = 0;    // bps; 0 is a local logon
+    int32_t since = 0;    // board seconds (logontime)
 };
 
 // One record of LASTON.DAT whose logon lies in the day's window.
@@ -95,16 +94,16 @@ struct ReportFile {
 };
 
 struct BoardSnapshot {
-    int64_t generated = 0;     // Unix time of the pass
-    std::string generatedText; // ISO 8601 local time with its offset
-    std::string boardName;     // CP437 bytes
-    ReportDay today;           // the newest HISTORY.DAT record
-    bool todayCurrent = false; // its date is the machine's local date
-    int64_t todayLocalMidnight = 0; // Unix time of local 00:00 of that date (when parsed)
-    std::vector<ReportDay> history;  // the newest records asked for, oldest first
-    int32_t totalCalls = 0;    // caller number of the newest LASTON.DAT record
-    bool hasCalls = false;     // LASTON.DAT held a record
-    bool nodesPresent = false; // NODES.DAT exists
+    int64_t generated = 0;             // Unix time of the pass
+    std::string generatedText;         // ISO 8601 local time with its offset
+    std::string boardName;             // CP437 bytes
+    ReportDay today;                   // the newest HISTORY.DAT record
+    bool todayCurrent = false;         // its date is the machine's local date
+    int64_t todayLocalMidnight = 0;    // Unix time of local 00:00 of that date (when parsed)
+    std::vector<ReportDay> history;    // the newest records asked for, oldest first
+    int32_t totalCalls = 0;            // caller number of the newest LASTON.DAT record
+    bool hasCalls = false;             // LASTON.DAT held a record
+    bool nodesPresent = false;         // NODES.DAT exists
     std::vector<ReportNode> nodes;     // every record, hidden ones included
     std::vector<ReportCaller> callers; // today's, in file order, after --exclude; hidden kept
     std::vector<ReportFile> files;     // each file looked for, in the order read
@@ -128,8 +127,7 @@ void WriteText(const BoardSnapshot& snapshot, const ReportOptions& options, std:
 void WriteJson(const BoardSnapshot& snapshot, const ReportOptions& options, std::string& out);
 void WriteCsv(const BoardSnapshot& snapshot, const ReportOptions& options, std::string& out);
 void WriteHtml(const BoardSnapshot& snapshot, const ReportOptions& options, std::string& out);
-void WritePrometheus(const BoardSnapshot& snapshot, const ReportOptions& options,
-                     std::string& out);
+void WritePrometheus(const BoardSnapshot& snapshot, const ReportOptions& options, std::string& out);
 // The writer of options.format.
 void RenderReport(const BoardSnapshot& snapshot, const ReportOptions& options, std::string& out);
 

@@ -3,6 +3,7 @@
 #include "reporttext.h"
 
 #include "boardtext.h"
+#include "vqscreen.h"
 
 #include <cstdio>
 #include <ctime>
@@ -16,19 +17,15 @@ std::tm BoardTm(int32_t seconds) {
     return tm;
 }
 
-char FoldCase(char ch) {
-    return ch >= 'a' && ch <= 'z' ? char(ch - 'a' + 'A') : ch;
-}
+} // namespace
 
-bool SameFolded(const std::string& a, const std::string& b) {
+bool SameIgnoringCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (FoldCase(a[i]) != FoldCase(b[i])) return false;
+        if (UpCase(uint8_t(a[i])) != UpCase(uint8_t(b[i]))) return false;
     }
     return true;
 }
-
-} // namespace
 
 std::string BoardTimeText(int32_t seconds) {
     const std::tm tm = BoardTm(seconds);
@@ -60,11 +57,6 @@ std::string LocalTimeText(int64_t unixSeconds) {
     return std::string(text) + "Z";
 }
 
-uint32_t UsageHundredths(uint16_t minutesActive) {
-    // Integers, as the viewer counts, so 0.625 never comes out as 0.62.
-    return uint32_t((uint64_t(minutesActive) * 20000 + 1440) / 2880);
-}
-
 double UsagePercent(uint32_t hundredths) {
     return double(hundredths) / 100.0;
 }
@@ -90,7 +82,8 @@ std::string HostText(const std::string& cp437, bool utf8) {
 }
 
 bool SameHandle(const std::string& cp437Handle, const std::string& typed) {
-    return SameFolded(cp437Handle, typed) || SameFolded(Cp437ToUtf8(cp437Handle), typed);
+    return SameIgnoringCase(cp437Handle, typed) ||
+           SameIgnoringCase(Cp437ToUtf8(cp437Handle), typed);
 }
 
 std::string PathFolder(const std::string& path) {

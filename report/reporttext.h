@@ -14,9 +14,8 @@ std::string BoardClockText(int32_t seconds);
 // "2026-12-23T14:05:00+01:00": local time of the machine with its offset.
 std::string LocalTimeText(int64_t unixSeconds);
 
-// The viewer's usage figure: minutes of the day's 1440 in hundredths of a
-// per cent, half rounded up; as a number and as text with two decimals.
-uint32_t UsageHundredths(uint16_t minutesActive);
+// The viewer's usage figure (UsageHundredths) as a number and as text with
+// two decimals.
 double UsagePercent(uint32_t hundredths);
 std::string UsageText(uint32_t hundredths);
 
@@ -24,6 +23,8 @@ std::string UsageText(uint32_t hundredths);
 std::string HostUtf8(const std::string& cp437);
 std::string HostText(const std::string& cp437, bool utf8);
 
+// Equal with ASCII letters in any case.
+bool SameIgnoringCase(const std::string& a, const std::string& b);
 // A handle as the sysop names it on the command line: ASCII letters in
 // any case, other characters as typed (UTF-8 or the host's own bytes).
 bool SameHandle(const std::string& cp437Handle, const std::string& typed);

@@ -50,16 +50,6 @@ struct WatchState {
     std::string lastFailure;        // the message already given for the failure going on
 };
 
-bool SameName(const std::string& a, const char* b) {
-    const std::size_t length = std::strlen(b);
-    if (a.size() != length) return false;
-    for (std::size_t i = 0; i < length; ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
 void WatchFolder(WatchState& state, const std::string& folder) {
     for (const WatchedFolder& watched : state.folders) {
         if (watched.path == folder) return;
@@ -74,7 +64,7 @@ void WatchFolder(WatchState& state, const std::string& folder) {
 void AddName(WatchState& state, const std::string& name) {
     if (name.empty()) return;
     for (const std::string& known : state.names) {
-        if (SameName(known, name.c_str())) return;
+        if (SameIgnoringCase(known, name)) return;
     }
     state.names.push_back(name);
 }
@@ -163,7 +153,7 @@ bool DrainEvents(WatchState& state) {
             } else if (event->len > 0) {
                 const std::string name(event->name);
                 for (const std::string& known : state.names)
-                    wanted |= SameName(name, known.c_str());
+                    wanted |= SameIgnoringCase(name, known);
             }
         }
     }

@@ -19,6 +19,8 @@ std::string_view Field(std::string_view text, std::size_t from, std::size_t leng
     return from < text.size() ? text.substr(from, length) : std::string_view();
 }
 
+} // namespace
+
 uint16_t Century(std::string_view yearField) {
     if (yearField.empty()) return 1900;
     if (yearField[0] == '0') return 2000;
@@ -27,8 +29,6 @@ uint16_t Century(std::string_view yearField) {
         return 2000;
     return 1900;
 }
-
-} // namespace
 
 bool IsLeapYear(uint16_t year) {
     return year % 400 == 0 || (year % 4 == 0 && year % 100 != 0);

@@ -79,4 +79,7 @@ constexpr int32_t secondsPerYear = 31536000;
 constexpr int32_t secondsPerLeapYear = 31622400;
 extern uint8_t monthDays[12];
 bool IsLeapYear(uint16_t year);
+// The century of a date's year field: "0x" and "10".."68" are 2000, every
+// other field 1900.
+uint16_t Century(std::string_view yearField);
 int32_t DateToSeconds(const ShortString<8>& date);

@@ -8,7 +8,6 @@
 
 #include "boardfiles.h"
 #include "recordfile.h"
-#include "recordrun.h"
 #include "runerror.h"
 #include "textscreen.h"
 #include "vqscreen.h"

@@ -36,9 +36,7 @@ Text DateShown(const HistoryRecord& record) {
 } // namespace
 
 Text UsageFigure(uint16_t minutesActive) {
-    // Hundredths of a per cent of the day's 1440 minutes, half rounded up,
-    // in integers so that 0.625 can never come out as 0.62.
-    const uint64_t hundredths = (uint64_t(minutesActive) * 10000 * 2 + 1440) / (2 * 1440);
+    const uint32_t hundredths = UsageHundredths(minutesActive);
     Text text = NumberToText(int32_t(hundredths / 100));
     AppendChar(text, '.');
     AppendChar(text, uint8_t('0' + hundredths % 100 / 10));

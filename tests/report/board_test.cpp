@@ -7,7 +7,6 @@
 #include "boardrecords.h"
 #include "boardtext.h"
 #include "hostfiles.h"
-#include "recordrun.h"
 #include "runerror.h"
 #include "view.h"
 
