@@ -4,7 +4,6 @@
 #include "configeditor.h"
 
 #include "console.h"
-#include "filesystem.h"
 #include "runerror.h"
 #include "textscreen.h"
 #include "vqscreen.h"
@@ -168,11 +167,6 @@ void ReadColorCode(ColorField& typed) {
 void LoadOrCreateConfig(EditorState& editor) {
     if (OpenRecordFile(editor.file, ConfigFileName, sizeof(ConfigRecord), OpenReadWrite,
                        "LoadConfig") == DosOk) {
-        // The version before's 70-byte file: the stop it always was, and what mends it.
-        if (RecordFileBytes(editor.file) == sizeof(ConfigRecordV105))
-            RunErrorExplained(
-                DosDiskReadError, "LoadConfig",
-                "VANTORIQ.CFG is a 70-byte configuration of version 1.05: run vqconvert");
         ReadConfigRecord(editor.file, editor.record);
         CloseRecordFile(editor.file);
         return;

@@ -2,6 +2,9 @@
 // touch only a string's length and characters, so T keeps the bytes behind.
 #include "configrecord.h"
 
+#include "filesystem.h"
+#include "runerror.h"
+
 namespace {
 void SetColor(ColorField& field, const char* code) {
     Assign(field, code);
@@ -30,6 +33,11 @@ void SetDefaults(ConfigRecord& record) {
 }
 
 void ReadConfigRecord(RecordFile& file, ConfigRecord& record) {
+    // A file of the version before has the size of its record: the stop it
+    // always was, and what mends it.
+    if (RecordFileBytes(file) == sizeof(ConfigRecordV105))
+        RunErrorExplained(DosDiskReadError, file.location,
+                          "VANTORIQ.CFG is a 70-byte configuration of version 1.05: run vqconvert");
     SeekRecord(file, 0);
     ReadRecord(file, &record);
 }

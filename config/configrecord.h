@@ -85,6 +85,7 @@ static_assert(offsetof(ConfigRecordV105, displayUpdateField) == 69);
 // characters only, the bytes behind them keep what they held.
 void SetDefaults(ConfigRecord& record);
 
-// Record 0 of an open file of 78-byte records.
+// Record 0 of an open file of 78-byte records; a 70-byte file of version
+// 1.05 is read error 100 with the hint to convert it.
 void ReadConfigRecord(RecordFile& file, ConfigRecord& record);
 void WriteConfigRecord(RecordFile& file, const ConfigRecord& record);

@@ -6,7 +6,6 @@
 
 #include "boardfiles.h"
 #include "console.h"
-#include "filesystem.h"
 #include "recordfile.h"
 #include "runerror.h"
 #include "textscreen.h"
@@ -177,11 +176,6 @@ void ReadRecordZero(OpenedFile which, const char* path, uint32_t size, void* rec
                     const char* location) {
     RecordFile file;
     ExitOnOpenError(which, OpenRecordFile(file, path, size, viewer.openMode, location));
-    // A configuration of the version before has the size of its record:
-    // the stop it always was, and what mends it.
-    if (which == OpenedFile::ViewerConfig && RecordFileBytes(file) == sizeof(ConfigRecordV105))
-        RunErrorExplained(DosDiskReadError, location,
-                          "VANTORIQ.CFG is a 70-byte configuration of version 1.05: run vqconvert");
     SeekRecord(file, 0);
     ReadRecord(file, record);
     CloseRecordFile(file);
@@ -226,8 +220,12 @@ void ExitOnOpenError(OpenedFile file, int openResult) {
 }
 
 void LoadViewerConfig() {
-    ReadRecordZero(OpenedFile::ViewerConfig, ConfigFileName, sizeof(ConfigRecord), &viewer.config,
-                   "LoadViewerConfig");
+    RecordFile file;
+    ExitOnOpenError(OpenedFile::ViewerConfig,
+                    OpenRecordFile(file, ConfigFileName, sizeof(ConfigRecord), viewer.openMode,
+                                   "LoadViewerConfig"));
+    ReadConfigRecord(file, viewer.config);
+    CloseRecordFile(file);
 }
 
 void LoadTgConfig() {
