@@ -166,7 +166,8 @@ void ReadColorCode(ColorField& typed) {
 
 void LoadOrCreateConfig(EditorState& editor) {
     if (OpenRecordFile(editor.file, ConfigFileName, sizeof(ConfigRecord), OpenReadWrite,
-                       "LoadConfig") == DosOk) {
+                       "LoadConfig")
+            .Ok()) {
         ReadConfigRecord(editor.file, editor.record);
         CloseRecordFile(editor.file);
         return;
@@ -179,9 +180,9 @@ void LoadOrCreateConfig(EditorState& editor) {
     ScreenWrite("VANTORIQ.CFG not found. Creating...");
     EndLine();
     Delay(1000);
-    const int created =
+    const FileResult created =
         CreateRecordFile(editor.file, ConfigFileName, sizeof(ConfigRecord), "CreateConfig");
-    if (created != DosOk) RunError(created, "CreateConfig");
+    if (!created.Ok()) RunError(created.dosError, "CreateConfig");
     SetDefaults(editor.record);
     WriteConfigRecord(editor.file, editor.record);
     CloseRecordFile(editor.file);
@@ -307,9 +308,9 @@ void ResetToDefaults(EditorState& editor) {
 }
 
 void SaveConfig(EditorState& editor) {
-    const int opened = OpenRecordFile(editor.file, ConfigFileName, sizeof(ConfigRecord),
-                                      OpenReadWrite, "SaveConfig");
-    if (opened != DosOk) RunError(opened, "SaveConfig");
+    const FileResult opened = OpenRecordFile(editor.file, ConfigFileName, sizeof(ConfigRecord),
+                                             OpenReadWrite, "SaveConfig");
+    if (!opened.Ok()) RunError(opened.dosError, "SaveConfig");
     WriteConfigRecord(editor.file, editor.record);
     CloseRecordFile(editor.file);
 }

@@ -55,7 +55,8 @@ void ConvertRecord(const ConfigRecordV105& oldRecord, ConfigRecord& record) {
 
 bool OpenOldConfig(ConvertState& state) {
     return OpenRecordFile(state.oldFile, ConfigFileName, sizeof(ConfigRecordV105), OpenReadWrite,
-                          "ReadOldConfig") == DosOk;
+                          "ReadOldConfig")
+        .Ok();
 }
 
 int ReportMissingConfig() {
@@ -97,9 +98,9 @@ void AnnounceConversion() {
 void CreateNewConfig(ConvertState& state) {
     const int erased = EraseFile(NewConfigFileName);
     if (erased != DosOk && erased != DosFileNotFound) RunError(erased, "CreateNewConfig");
-    const int created = CreateNewRecordFile(state.newFile, NewConfigFileName, sizeof(ConfigRecord),
-                                            "WriteNewConfig");
-    if (created != DosOk) RunError(created, "CreateNewConfig");
+    const FileResult created = CreateNewRecordFile(state.newFile, NewConfigFileName,
+                                                   sizeof(ConfigRecord), "WriteNewConfig");
+    if (!created.Ok()) RunError(created.dosError, "CreateNewConfig");
 }
 
 void ReadOldConfig(ConvertState& state) {

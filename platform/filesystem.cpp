@@ -15,8 +15,8 @@ int EraseFile(const char* path) {
     return DosOk;
 }
 
-int CreateNewRecordFile(RecordFile& file, const char* path, uint32_t recordSize,
-                        const char* location) {
+FileResult CreateNewRecordFile(RecordFile& file, const char* path, uint32_t recordSize,
+                               const char* location) {
     return OpenRecordFileWithFlags(file, path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, recordSize,
                                    location);
 }
@@ -37,8 +37,17 @@ int RenameFile(const char* from, const char* to) {
     return DosOk;
 }
 
-uint64_t RecordFileBytes(RecordFile& file) {
+FileResult TryRecordFileBytes(const RecordFile& file, uint64_t& bytes) {
+    bytes = 0;
     struct stat st {};
-    if (::fstat(file.fd, &st) != 0) RunError(DosErrorFromErrno(errno), file.location);
-    return uint64_t(st.st_size);
+    if (::fstat(file.fd, &st) != 0) return FileResult{DosErrorFromErrno(errno), errno};
+    bytes = uint64_t(st.st_size);
+    return FileResult{};
+}
+
+uint64_t RecordFileBytes(RecordFile& file) {
+    uint64_t bytes = 0;
+    const FileResult sized = TryRecordFileBytes(file, bytes);
+    if (!sized.Ok()) RunError(sized.dosError, file.location);
+    return bytes;
 }

@@ -14,8 +14,8 @@ int EraseFile(const char* path);
 // Creates the file for reading and writing only if no file of that name
 // exists, and never through a symbolic link: a link of that name, or one put
 // there meanwhile, makes it fail instead of redirecting the writes.
-int CreateNewRecordFile(RecordFile& file, const char* path, uint32_t recordSize,
-                        const char* location);
+FileResult CreateNewRecordFile(RecordFile& file, const char* path, uint32_t recordSize,
+                               const char* location);
 
 // Flushes the folder's entries (names made, renamed or removed) to the disk.
 int SyncFolder(const char* path);
@@ -25,4 +25,5 @@ int SyncFolder(const char* path);
 int RenameFile(const char* from, const char* to);
 
 // The size in bytes of an open file, whatever its record size.
+FileResult TryRecordFileBytes(const RecordFile& file, uint64_t& bytes);
 uint64_t RecordFileBytes(RecordFile& file);

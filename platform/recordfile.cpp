@@ -1,7 +1,7 @@
 // Record files on POSIX: the DOS open modes mapped onto open(2) and
 // open-file-description locks, reads taken in large blocks, a record still
-// being appended waited for a moment, and every error after the open turned
-// into the run-time error stop with its DOS number.
+// being appended waited for a moment. Every failure is a FileResult; the
+// plain forms turn one into the run-time error stop with its DOS number.
 #include "recordfile.h"
 
 #include "runerror.h"
@@ -14,8 +14,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-int lastOpenErrno = 0;
-
 namespace {
 
 bool LockUnsupported(int error) {
@@ -27,15 +25,26 @@ void ResetBuffer(RecordFile& file) {
     file.filled = 0;
 }
 
-int Fail(RecordFile& file, int error) {
-    if (file.fd >= 0) ::close(file.fd);
-    file.fd = -1;
-    lastOpenErrno = error;
-    return DosErrorFromErrno(error);
+FileResult Failure(int error) {
+    return FileResult{DosErrorFromErrno(error), error};
 }
 
-// Fills the buffer behind what is left in it; returns the bytes added, 0 at the end.
-std::size_t FillBuffer(RecordFile& file) {
+constexpr FileResult CutShort{DosDiskReadError, 0};
+
+FileResult FailOpen(RecordFile& file, int error) {
+    if (file.fd >= 0) ::close(file.fd);
+    file.fd = -1;
+    return Failure(error);
+}
+
+// The stop of the plain forms: the failure's DOS number at the file's location.
+void StopOnFailure(const RecordFile& file, const FileResult& result) {
+    if (!result.Ok()) RunError(result.dosError, file.location);
+}
+
+// Fills the buffer behind what is left in it; added is the bytes added, 0 at the end.
+FileResult FillBuffer(RecordFile& file, std::size_t& added) {
+    added = 0;
     if (file.next > 0) {
         std::memmove(file.buffer, file.buffer + file.next, file.filled - file.next);
         file.filled -= file.next;
@@ -45,9 +54,10 @@ std::size_t FillBuffer(RecordFile& file) {
         ssize_t got =
             ::read(file.fd, file.buffer + file.filled, RecordFileBufferSize - file.filled);
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) RunError(DosErrorFromErrno(errno), file.location);
+        if (got < 0) return Failure(errno);
         file.filled += std::size_t(got);
-        return std::size_t(got);
+        added = std::size_t(got);
+        return FileResult{};
     }
 }
 
@@ -67,32 +77,31 @@ RecordFile::~RecordFile() {
     if (fd >= 0) ::close(fd);
 }
 
-int OpenRecordFileWithFlags(RecordFile& file, const char* path, int flags, uint32_t recordSize,
-                            const char* location) {
+FileResult OpenRecordFileWithFlags(RecordFile& file, const char* path, int flags,
+                                   uint32_t recordSize, const char* location) {
     CloseRecordFile(file);
     file.recordSize = recordSize;
     file.location = location;
     ResetBuffer(file);
-    lastOpenErrno = 0;
     file.fd = ::open(path, flags | O_CLOEXEC | O_NOCTTY, 0666);
-    if (file.fd < 0) return Fail(file, errno);
-    return DosOk;
+    if (file.fd < 0) return FailOpen(file, errno);
+    return FileResult{};
 }
 
-int OpenRecordFile(RecordFile& file, const char* path, uint32_t recordSize, uint8_t openMode,
-                   const char* location) {
+FileResult OpenRecordFile(RecordFile& file, const char* path, uint32_t recordSize, uint8_t openMode,
+                          const char* location) {
     const bool readOnly = openMode != OpenReadWrite;
     // O_NONBLOCK keeps a FIFO of that name from hanging the open.
-    const int opened = OpenRecordFileWithFlags(
+    const FileResult opened = OpenRecordFileWithFlags(
         file, path, (readOnly ? O_RDONLY : O_RDWR) | O_NONBLOCK, recordSize, location);
-    if (opened != DosOk) return opened;
+    if (!opened.Ok()) return opened;
     struct stat st {};
-    if (::fstat(file.fd, &st) != 0) return Fail(file, errno);
+    if (::fstat(file.fd, &st) != 0) return FailOpen(file, errno);
     // A folder, and anything else that is no plain file (a FIFO, a device
     // such as /dev/zero), would never yield records or never end: refused,
     // as DOS refused a folder (error 5 for both).
-    if (S_ISDIR(st.st_mode)) return Fail(file, EISDIR);
-    if (!S_ISREG(st.st_mode)) return Fail(file, ENOTSUP);
+    if (S_ISDIR(st.st_mode)) return FailOpen(file, EISDIR);
+    if (!S_ISREG(st.st_mode)) return FailOpen(file, ENOTSUP);
     ::fcntl(file.fd, F_SETFL, ::fcntl(file.fd, F_GETFL) & ~O_NONBLOCK);
     if (openMode == OpenReadDenyWrite) {
         struct flock lock {};
@@ -101,30 +110,51 @@ int OpenRecordFile(RecordFile& file, const char* path, uint32_t recordSize, uint
         // Another program's write lock: access denied, as DOS sharing said;
         // kept as EAGAIN, so the reason given is the lock, not a permission.
         if (::fcntl(file.fd, F_OFD_SETLK, &lock) != 0 && !LockUnsupported(errno))
-            return Fail(file, EAGAIN);
+            return FailOpen(file, EAGAIN);
     }
-    return DosOk;
+    return FileResult{};
 }
 
-int CreateRecordFile(RecordFile& file, const char* path, uint32_t recordSize,
-                     const char* location) {
+FileResult CreateRecordFile(RecordFile& file, const char* path, uint32_t recordSize,
+                            const char* location) {
     return OpenRecordFileWithFlags(file, path, O_RDWR | O_CREAT | O_TRUNC, recordSize, location);
 }
 
-void SeekRecord(RecordFile& file, int32_t record) {
-    if (record < 0) RunError(DosDiskReadError, file.location);
+FileResult TrySeekRecord(RecordFile& file, int32_t record) {
+    if (record < 0) return CutShort;
     ResetBuffer(file);
-    if (::lseek(file.fd, off_t(record) * file.recordSize, SEEK_SET) < 0)
-        RunError(DosErrorFromErrno(errno), file.location);
+    if (::lseek(file.fd, off_t(record) * file.recordSize, SEEK_SET) < 0) return Failure(errno);
+    return FileResult{};
+}
+
+void SeekRecord(RecordFile& file, int32_t record) {
+    StopOnFailure(file, TrySeekRecord(file, record));
+}
+
+FileResult TryAtEndOfFile(RecordFile& file, bool& atEnd) {
+    atEnd = false;
+    if (file.next < file.filled) return FileResult{};
+    std::size_t added = 0;
+    const FileResult filled = FillBuffer(file, added);
+    atEnd = filled.Ok() && added == 0;
+    return filled;
 }
 
 bool AtEndOfFile(RecordFile& file) {
-    if (file.next < file.filled) return false;
-    return FillBuffer(file) == 0;
+    bool atEnd = false;
+    StopOnFailure(file, TryAtEndOfFile(file, atEnd));
+    return atEnd;
+}
+
+FileResult TryReadRecord(RecordFile& file, void* record) {
+    const uint8_t* bytes = nullptr;
+    const FileResult read = TryNextRecordBytes(file, bytes);
+    if (read.Ok()) std::memcpy(record, bytes, file.recordSize);
+    return read;
 }
 
 void ReadRecord(RecordFile& file, void* record) {
-    std::memcpy(record, NextRecordBytes(file), file.recordSize);
+    StopOnFailure(file, TryReadRecord(file, record));
 }
 
 // With part of a record at the end of the file, the writer that appends it
@@ -133,29 +163,57 @@ void ReadRecord(RecordFile& file, void* record) {
 // is there or the pauses are used up; they are one budget for the record,
 // however the rest arrives. No byte at all behind the position is no record,
 // at once.
-bool WholeRecordAhead(RecordFile& file) {
+FileResult TryWholeRecordAhead(RecordFile& file, bool& whole) {
+    whole = false;
     std::size_t pauses = 0;
     while (file.filled - file.next < file.recordSize) {
-        if (FillBuffer(file) > 0) continue;
-        if (file.filled == file.next) return false;
-        if (pauses == std::size(TailWaitMs)) return false;
+        std::size_t added = 0;
+        if (const FileResult filled = FillBuffer(file, added); !filled.Ok()) return filled;
+        if (added > 0) continue;
+        if (file.filled == file.next) return FileResult{};
+        if (pauses == std::size(TailWaitMs)) return FileResult{};
         SleepMs(TailWaitMs[pauses++]);
     }
-    return true;
+    whole = true;
+    return FileResult{};
+}
+
+bool WholeRecordAhead(RecordFile& file) {
+    bool whole = false;
+    StopOnFailure(file, TryWholeRecordAhead(file, whole));
+    return whole;
+}
+
+FileResult TryNextRecordBytes(RecordFile& file, const uint8_t*& record) {
+    record = nullptr;
+    bool whole = false;
+    if (const FileResult ahead = TryWholeRecordAhead(file, whole); !ahead.Ok()) return ahead;
+    if (!whole) return CutShort;
+    record = file.buffer + file.next;
+    file.next += file.recordSize;
+    return FileResult{};
 }
 
 const uint8_t* NextRecordBytes(RecordFile& file) {
-    if (!WholeRecordAhead(file)) RunError(DosDiskReadError, file.location);
-    const uint8_t* record = file.buffer + file.next;
-    file.next += file.recordSize;
+    const uint8_t* record = nullptr;
+    StopOnFailure(file, TryNextRecordBytes(file, record));
     return record;
 }
 
-RecordRun TakeWholeRecords(RecordFile& file) {
-    if (!WholeRecordAhead(file)) return RecordRun{};
+FileResult TryTakeWholeRecords(RecordFile& file, RecordRun& run) {
+    run = RecordRun{};
+    bool whole = false;
+    if (const FileResult ahead = TryWholeRecordAhead(file, whole); !ahead.Ok() || !whole)
+        return ahead;
     const std::size_t count = (file.filled - file.next) / file.recordSize;
-    const RecordRun run{file.buffer + file.next, count};
+    run = RecordRun{file.buffer + file.next, count};
     file.next += count * file.recordSize;
+    return FileResult{};
+}
+
+RecordRun TakeWholeRecords(RecordFile& file) {
+    RecordRun run;
+    StopOnFailure(file, TryTakeWholeRecords(file, run));
     return run;
 }
 
@@ -181,26 +239,27 @@ void SyncRecordFile(RecordFile& file) {
     if (::fsync(file.fd) != 0) RunError(DosErrorFromErrno(errno), file.location);
 }
 
-void CloseRecordFile(RecordFile& file) {
-    if (file.fd < 0) return;
+FileResult TryCloseRecordFile(RecordFile& file) {
+    if (file.fd < 0) return FileResult{};
     const int fd = file.fd;
     file.fd = -1;
     ResetBuffer(file);
-    if (::close(fd) != 0 && errno != EINTR) RunError(DosErrorFromErrno(errno), file.location);
+    if (::close(fd) != 0 && errno != EINTR) return Failure(errno);
+    return FileResult{};
 }
 
-bool FileLocksSupported(const char* path) {
-    lastOpenErrno = 0;
+void CloseRecordFile(RecordFile& file) {
+    StopOnFailure(file, TryCloseRecordFile(file));
+}
+
+FileResult QueryFileLocks(const char* path) {
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        lastOpenErrno = errno;
-        return false;
-    }
+    if (fd < 0) return Failure(errno);
     struct flock lock {};
     lock.l_type = F_RDLCK;
     lock.l_whence = SEEK_SET;
-    const bool supported = ::fcntl(fd, F_OFD_GETLK, &lock) == 0;
-    if (!supported) lastOpenErrno = errno;
+    FileResult result;
+    if (::fcntl(fd, F_OFD_GETLK, &lock) != 0) result = Failure(errno);
     ::close(fd);
-    return supported;
+    return result;
 }

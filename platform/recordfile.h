@@ -1,7 +1,8 @@
 // Files of fixed-size records as DOS kept them: opened with an open-mode byte
 // for access and sharing, positioned by record number, read and written in
-// whole records. A failed open is the caller's to judge; every failure after
-// a successful open ends the program with the run-time error stop.
+// whole records. Every call that can fail returns what failed (the DOS number
+// and the system's reason) in its Try form; the plain forms, which the viewer,
+// editor and converter use, end the program with the run-time error stop.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +16,16 @@ constexpr uint8_t OpenReadDenyWrite = 32; // read only, deny writing to others
 // Large enough that a scan of a big file costs few system calls; a file is
 // open only inside one step, so this lives on the caller's stack for a moment.
 constexpr std::size_t RecordFileBufferSize = 128 * 1024;
+
+// The outcome of a call on a record file: DosOk, or the DOS error number and
+// the errno behind it. cause is EAGAIN when another program's write lock kept
+// a mode 32 open out, ENOTSUP when the name is no plain file, and 0 for a
+// record cut short (error 100), which has no system reason.
+struct FileResult {
+    int dosError = 0;
+    int cause = 0;
+    bool Ok() const { return dosError == 0; }
+};
 
 struct RecordFile {
     int fd = -1;
@@ -31,46 +42,48 @@ struct RecordFile {
     ~RecordFile();
 };
 
-// Opens an existing file; returns 0 or the DOS error number. Mode 0 opens
-// read-only; mode 2 opens for reading and writing; mode 32 opens read-only
-// and holds a shared lock while open, failing when another program holds a
-// write lock. location names the
-// routine for the run-time error stop of later failures. Only a plain file
-// opens: a folder, a FIFO or a device is error 5.
-int OpenRecordFile(RecordFile& file, const char* path, uint32_t recordSize, uint8_t openMode,
-                   const char* location);
-
-// The errno of the last open (or sharing query) that failed, 0 after one
-// that succeeded, so a failure exit can say why: the DOS number alone keeps
-// little of it. EAGAIN: another program's write lock kept a mode 32 open out;
-// ENOTSUP: the name is no plain file (a FIFO, a device).
-extern int lastOpenErrno;
+// Opens an existing file; the open never stops the program, its outcome is
+// the caller's to judge. Mode 0 opens read-only; mode 2 opens for reading
+// and writing; mode 32 opens read-only and holds a shared lock while open,
+// failing when another program holds a write lock. location names the
+// routine for the run-time error stop of later failures. The name is opened
+// without blocking and without becoming the controlling terminal, and only a
+// plain file opens: a folder, a FIFO or a device is error 5, before a byte
+// is read.
+FileResult OpenRecordFile(RecordFile& file, const char* path, uint32_t recordSize, uint8_t openMode,
+                          const char* location);
 
 // The open behind every way of opening a record file: what the file had
 // open is closed, the record size and location taken, and path opened with
 // the open(2) flags given (new files 0666 before the umask; close-on-exec and
-// no controlling terminal always). Returns 0 or the DOS error number.
-int OpenRecordFileWithFlags(RecordFile& file, const char* path, int flags, uint32_t recordSize,
-                            const char* location);
+// no controlling terminal always).
+FileResult OpenRecordFileWithFlags(RecordFile& file, const char* path, int flags,
+                                   uint32_t recordSize, const char* location);
 
 // Creates the file (an existing one is truncated) for reading and writing.
-int CreateRecordFile(RecordFile& file, const char* path, uint32_t recordSize, const char* location);
+FileResult CreateRecordFile(RecordFile& file, const char* path, uint32_t recordSize,
+                            const char* location);
 
 // Positions at record number; a negative record is error 100.
+FileResult TrySeekRecord(RecordFile& file, int32_t record);
 void SeekRecord(RecordFile& file, int32_t record);
 // True when no byte is left behind the position. Asks the file again, so
 // records appended while it is open are found.
+FileResult TryAtEndOfFile(RecordFile& file, bool& atEnd);
 bool AtEndOfFile(RecordFile& file);
 // Reads the record at the position and moves on; less than a whole record is
 // error 100. Part of a record at the end of the file is waited for a moment
 // (well under a second), as a writer may be between the writes of one record.
+FileResult TryReadRecord(RecordFile& file, void* record);
 void ReadRecord(RecordFile& file, void* record);
-// True when a whole record lies at the position, after the same moment's wait
-// for a partial one; false at the end or when the tail is still cut.
+// Whether a whole record lies at the position, after the same moment's wait
+// for a partial one: false at the end or when the tail is still cut.
+FileResult TryWholeRecordAhead(RecordFile& file, bool& whole);
 bool WholeRecordAhead(RecordFile& file);
 // The record at the position, inside the read-ahead buffer, and moves on: no
 // copy for a scan of a large file. Valid until the next call on the file;
 // less than a whole record is error 100, as for ReadRecord.
+FileResult TryNextRecordBytes(RecordFile& file, const uint8_t*& record);
 const uint8_t* NextRecordBytes(RecordFile& file);
 
 // The whole records read ahead, handed out together and looked at where they
@@ -83,6 +96,7 @@ struct RecordRun {
 // The run at the position, and the position moved past it; after the same
 // moment's wait as WholeRecordAhead, an empty run at the end of the file or
 // before a tail still cut. Valid until the next call on the file.
+FileResult TryTakeWholeRecords(RecordFile& file, RecordRun& run);
 RecordRun TakeWholeRecords(RecordFile& file);
 inline const uint8_t* RunRecord(const RecordRun& run, std::size_t i, std::size_t recordSize) {
     return run.first + i * recordSize;
@@ -91,8 +105,9 @@ inline const uint8_t* RunRecord(const RecordRun& run, std::size_t i, std::size_t
 void WriteRecord(RecordFile& file, const void* record);
 // Flushes the file to the disk.
 void SyncRecordFile(RecordFile& file);
+FileResult TryCloseRecordFile(RecordFile& file);
 void CloseRecordFile(RecordFile& file);
 
-// The sharing support: true when the file system answers open-file-description
-// lock queries on this file.
-bool FileLocksSupported(const char* path);
+// The sharing support: DosOk when the file system answers open-file-description
+// lock queries on this file; else why not (the open's failure, or the query's).
+FileResult QueryFileLocks(const char* path);

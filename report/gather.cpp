@@ -2,7 +2,8 @@
 // HISTORY.DAT, NODES.DAT and LASTON.DAT, each opened read-only, read and
 // closed in turn, into one snapshot. LASTON.DAT is scanned in the reader's
 // buffer and only today's calls are kept, so a caller log of any size costs
-// its reading and little memory. A failure is one line naming the file.
+// its reading and little memory. A failure is a value naming the file, its
+// paths and the reason; the pass never ends the process.
 #include "report.h"
 
 #include "boardfiles.h"
@@ -28,36 +29,14 @@ namespace {
 // records than that is no day's log, and its first ones stand for it.
 constexpr std::size_t MostCallersListed = 65535;
 
-// What a read failure after the open says (the run-time error stop would
-// end the program with a DOS number of its own); set before each file.
-std::string readingPrefix;
-
-void ReadFailed() {
-    const int cause = errno;
-    std::fprintf(stderr, "%s: read failed (%s)\n", readingPrefix.c_str(),
-                 cause != 0 ? std::strerror(cause) : "a record cut short");
-    std::fflush(stderr);
-    std::_Exit(ReportIoError);
-}
-
-// A host path for a message: the file system's bytes, controls shown as '?'.
-std::string PrintablePath(const std::string& path) {
-    std::string out = path;
-    for (char& ch : out) {
-        if (uint8_t(ch) < 0x20 || uint8_t(ch) == 0x7F) ch = '?';
-    }
-    return out;
-}
-
-std::string FilePrefix(const ReportFile& file, bool utf8) {
-    return "vqreport: " + file.name + ": DOS path " + HostText(file.dosPath, utf8) +
-           ", host path " + PrintablePath(file.hostPath);
-}
-
-int Fail(ReportError& error, int code, const ReportFile& file, bool utf8,
-         const std::string& reason) {
+int Fail(ReportError& error, int code, const ReportFile& file, const std::string& reason) {
     error.exitCode = code;
-    error.message = FilePrefix(file, utf8) + ": " + reason;
+    error.file = file.name;
+    error.dosPath = file.dosPath;
+    error.hostPath = file.hostPath;
+    error.reason = reason;
+    error.message = "vqreport: " + file.name + ": DOS path " + PrintableAscii(file.dosPath) +
+                    ", host path " + PrintableAscii(file.hostPath) + ": " + PrintableAscii(reason);
     return code;
 }
 
@@ -65,13 +44,21 @@ std::string Reason(int cause) {
     return cause == ENOTSUP ? "not a plain file" : std::strerror(cause);
 }
 
+// A read that failed after the open: the system's reason, or a record
+// that was not there whole (a file cut short while it was read).
+int ReadFailed(ReportError& error, const ReportFile& file, const FileResult& read) {
+    return Fail(error, ReportIoError, file,
+                read.cause != 0 ? "read failed (" + Reason(read.cause) + ")"
+                                : std::string("read failed (a record cut short)"));
+}
+
 // Opens a board file for reading only: no write permission is needed and
 // no lock is taken, so the host is never kept from writing. Only a plain
 // file opens. Returns 0 or the errno; records the file's time.
 int OpenForReading(RecordFile& file, ReportFile& entry, uint32_t recordSize) {
-    if (OpenRecordFile(file, entry.hostPath.c_str(), recordSize, OpenReadOnly, "GatherSnapshot") !=
-        DosOk)
-        return lastOpenErrno != 0 ? lastOpenErrno : EIO;
+    const FileResult opened =
+        OpenRecordFile(file, entry.hostPath.c_str(), recordSize, OpenReadOnly, "GatherSnapshot");
+    if (!opened.Ok()) return opened.cause != 0 ? opened.cause : EIO;
     struct stat info {};
     if (::fstat(file.fd, &info) != 0) return errno;
     entry.present = true;
@@ -79,19 +66,26 @@ int OpenForReading(RecordFile& file, ReportFile& entry, uint32_t recordSize) {
     return 0;
 }
 
+// The size of an open board file; ReportOk, or the failure's exit.
+int FileBytes(const RecordFile& file, const ReportFile& entry, uint64_t& bytes,
+              ReportError& error) {
+    const FileResult sized = TryRecordFileBytes(file, bytes);
+    return sized.Ok() ? ReportOk : ReadFailed(error, entry, sized);
+}
+
 // Reads record 0 of a one-record file; ReportOk, or the failure's exit.
-int ReadRecordZero(ReportFile& entry, uint32_t size, void* record, bool utf8, ReportError& error) {
+int ReadRecordZero(ReportFile& entry, uint32_t size, void* record, ReportError& error) {
     RecordFile file;
     if (const int cause = OpenForReading(file, entry, size); cause != 0)
-        return Fail(error, ReportNoInput, entry, utf8, Reason(cause));
-    const uint64_t bytes = RecordFileBytes(file);
+        return Fail(error, ReportNoInput, entry, Reason(cause));
+    uint64_t bytes = 0;
+    if (const int code = FileBytes(file, entry, bytes, error); code != ReportOk) return code;
     if (bytes < size)
-        return Fail(error, ReportDataError, entry, utf8,
+        return Fail(error, ReportDataError, entry,
                     "too short: " + std::to_string(bytes) + " bytes, a record is " +
                         std::to_string(size));
-    readingPrefix = FilePrefix(entry, utf8);
-    std::memcpy(record, NextRecordBytes(file), size);
-    CloseRecordFile(file);
+    if (const FileResult read = TryReadRecord(file, record); !read.Ok())
+        return ReadFailed(error, entry, read);
     return ReportOk;
 }
 
@@ -206,8 +200,7 @@ int ReadTgConfig(Pass& pass) {
         config.dosPath = ConfigFileName;
         config.hostPath = CurrentFolder() + "/" + ConfigFileName;
         ConfigRecord record{};
-        if (const int code =
-                ReadRecordZero(config, sizeof record, &record, pass.options.utf8, pass.error);
+        if (const int code = ReadRecordZero(config, sizeof record, &record, pass.error);
             code != ReportOk)
             return code;
         FindTgConfig(record, pass.tgConfigPath);
@@ -217,8 +210,7 @@ int ReadTgConfig(Pass& pass) {
         dosPath = pass.options.board;
     }
     ReportFile& entry = Look(pass, "CONFIG.TG", dosPath, pass.tgConfigPath.text);
-    if (const int code =
-            ReadRecordZero(entry, TgConfigSize, &pass.tgConfig, pass.options.utf8, pass.error);
+    if (const int code = ReadRecordZero(entry, TgConfigSize, &pass.tgConfig, pass.error);
         code != ReportOk)
         return code;
     // The field as the host keeps it: a length byte beyond it would reach
@@ -239,15 +231,20 @@ int OpenDataFile(Pass& pass, RecordFile& file, const char* name, const char* dos
         Look(pass, name, std::string(View(DataFileDosPath(pass.tgConfig, dosName))), path.text);
     absent = false;
     if (const int cause = OpenForReading(file, entry, recordSize); cause != 0) {
-        CloseRecordFile(file);
+        TryCloseRecordFile(file);
         if (missingIsAbsent && (cause == ENOENT || cause == ENOTDIR)) {
             absent = true;
             return ReportOk;
         }
-        return Fail(pass.error, ReportNoInput, entry, pass.options.utf8, Reason(cause));
+        return Fail(pass.error, ReportNoInput, entry, Reason(cause));
     }
-    readingPrefix = FilePrefix(entry, pass.options.utf8);
     return ReportOk;
+}
+
+// The records of an open file run by run, each read failure the pass's.
+int NextRun(Pass& pass, RecordFile& file, RecordRun& run) {
+    const FileResult taken = TryTakeWholeRecords(file, run);
+    return taken.Ok() ? ReportOk : ReadFailed(pass.error, pass.snapshot.files.back(), taken);
 }
 
 int ReadHistory(Pass& pass) {
@@ -259,25 +256,28 @@ int ReadHistory(Pass& pass) {
         return code;
     const bool everyDay = pass.options.format == ReportFormat::Csv && !pass.options.daysGiven;
     const uint64_t wanted = everyDay ? uint64_t(INT32_MAX) : uint64_t(pass.options.days);
-    const uint64_t whole = RecordFileBytes(file) / sizeof(HistoryRecord);
+    const ReportFile& entry = pass.snapshot.files.back();
+    uint64_t bytes = 0;
+    if (const int code = FileBytes(file, entry, bytes, pass.error); code != ReportOk) return code;
+    const uint64_t whole = bytes / sizeof(HistoryRecord);
     uint64_t first = whole > wanted ? whole - wanted : 0;
     if (first > uint64_t(INT32_MAX)) first = uint64_t(INT32_MAX);
-    SeekRecord(file, int32_t(first));
+    if (const FileResult sought = TrySeekRecord(file, int32_t(first)); !sought.Ok())
+        return ReadFailed(pass.error, entry, sought);
     std::vector<ReportDay>& days = pass.snapshot.history;
     HistoryRecord record{};
     bool any = false;
-    for (RecordRun run; (run = TakeWholeRecords(file)).count > 0;) {
+    for (;;) {
+        RecordRun run;
+        if (const int code = NextRun(pass, file, run); code != ReportOk) return code;
+        if (run.count == 0) break;
         for (std::size_t i = 0; i < run.count; ++i) {
             std::memcpy(&record, RunRecord(run, i, sizeof record), sizeof record);
             days.push_back(DayOf(record));
         }
         any = true;
     }
-    CloseRecordFile(file);
-    if (!any) {
-        return Fail(pass.error, ReportDataError, pass.snapshot.files.back(), pass.options.utf8,
-                    "holds no whole record");
-    }
+    if (!any) return Fail(pass.error, ReportDataError, entry, "holds no whole record");
     // The file grew while it was read: the newest days asked for.
     if (days.size() > wanted) days.erase(days.begin(), days.end() - std::ptrdiff_t(wanted));
     pass.todayRecord = record;
@@ -294,14 +294,16 @@ int ReadNodes(Pass& pass) {
         return code;
     pass.snapshot.nodesPresent = true;
     HostNodeRecord record{};
-    for (RecordRun run; (run = TakeWholeRecords(file)).count > 0;) {
+    for (;;) {
+        RecordRun run;
+        if (const int code = NextRun(pass, file, run); code != ReportOk) return code;
+        if (run.count == 0) break;
         for (std::size_t i = 0; i < run.count; ++i) {
             std::memcpy(&record, RunRecord(run, i, sizeof record), sizeof record);
             const int number = int(pass.snapshot.nodes.size()) + 1;
             pass.snapshot.nodes.push_back(NodeOf(record, number));
         }
     }
-    CloseRecordFile(file);
     return ReportOk;
 }
 
@@ -316,7 +318,10 @@ int ReadCallers(Pass& pass) {
     constexpr std::size_t size = sizeof(HostLastOnRecord);
     HostLastOnRecord record{};
     std::vector<ReportCaller>& callers = pass.snapshot.callers;
-    for (RecordRun run; (run = TakeWholeRecords(file)).count > 0;) {
+    for (;;) {
+        RecordRun run;
+        if (const int code = NextRun(pass, file, run); code != ReportOk) return code;
+        if (run.count == 0) break;
         for (std::size_t i = 0; i < run.count; ++i) {
             const uint8_t* bytes = RunRecord(run, i, size);
             // The read has just gone through memory the scan has not touched:
@@ -331,7 +336,6 @@ int ReadCallers(Pass& pass) {
         pass.snapshot.totalCalls = FieldLong(RunRecord(run, run.count - 1, size), LastOnCallerAt);
         pass.snapshot.hasCalls = true;
     }
-    CloseRecordFile(file);
     return ReportOk;
 }
 
@@ -361,12 +365,10 @@ int GatherSnapshot(const ReportOptions& options, BoardSnapshot& snapshot, Report
     snapshot.generated = int64_t(std::time(nullptr));
     snapshot.generatedText = LocalTimeText(snapshot.generated);
     Pass pass{options, snapshot, error, {}, {}, {}};
-    SetRunErrorCleanup(ReadFailed);
     int code = ReadTgConfig(pass);
     if (code == ReportOk) code = ReadHistory(pass);
     if (code == ReportOk) code = ReadNodes(pass);
     if (code == ReportOk) code = ReadCallers(pass);
-    SetRunErrorCleanup(nullptr);
     if (code != ReportOk) return code;
     SettleToday(snapshot);
     return ReportOk;

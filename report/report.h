@@ -109,13 +109,21 @@ struct BoardSnapshot {
     std::vector<ReportFile> files;     // each file looked for, in the order read
 };
 
+// What failed, as a value: the pass and the output give one back and only
+// main (or the watch) decides what follows.
 struct ReportError {
     int exitCode = ReportOk;
     std::string message; // one line: the file, its DOS path, its host path, the reason
+    // The pass's failures also keep the parts apart (empty for others).
+    std::string file;     // "CONFIG.TG", "HISTORY.DAT", ...
+    std::string dosPath;  // as the configuration names it (CP437 bytes)
+    std::string hostPath; // as it was looked for on this machine
+    std::string reason;   // the system's reason, or what was wrong with the file
 };
 
 // The pass over the board. Returns ReportOk with snapshot filled, or an exit
-// code with error set.
+// code with error set; it never ends the process, so a program that owns a
+// terminal or keeps a watch may call it.
 int GatherSnapshot(const ReportOptions& options, BoardSnapshot& snapshot, ReportError& error);
 
 // Whether a record shows under the options (--public leaves hidden ones out).

@@ -19,6 +19,10 @@ std::string LocalTimeText(int64_t unixSeconds);
 double UsagePercent(uint32_t hundredths);
 std::string UsageText(uint32_t hundredths);
 
+// A text for a message on standard error: printable ASCII as it stands,
+// '?' for every other byte, so no path or host text reaches a terminal raw.
+std::string PrintableAscii(const std::string& text);
+
 // A host text (CP437 bytes) as UTF-8 glyphs, or as ASCII stand-ins.
 std::string HostUtf8(const std::string& cp437);
 std::string HostText(const std::string& cp437, bool utf8);

@@ -18,7 +18,7 @@ namespace {
 
 constexpr int MaxEntries = 60;
 
-int OpenLastOn(RecordFile& file, HostPath& path) {
+FileResult OpenLastOn(RecordFile& file, HostPath& path) {
     NameDataFile("laston.dat", path);
     return OpenRecordFile(file, path.text, sizeof(LastOnRecord), viewer.openMode, "DrawCallerLog");
 }

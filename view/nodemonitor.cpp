@@ -11,7 +11,7 @@
 
 namespace {
 
-int OpenNodes(RecordFile& file, const char* location) {
+FileResult OpenNodes(RecordFile& file, const char* location) {
     return OpenRecordFile(file, viewer.nodesPath.text, sizeof(NodeRecord), viewer.openMode,
                           location);
 }

@@ -59,8 +59,9 @@ void LoadViewerConfig();
 void LoadTgConfig();
 bool ShareInstalled();
 void CheckFileSharing();
-// Returns when the open succeeded (openResult 0); else that file's failure exit.
-void ExitOnOpenError(OpenedFile file, int openResult);
+// Returns when the open succeeded; else that file's failure exit, which
+// says why from the open's own result.
+void ExitOnOpenError(OpenedFile file, FileResult openResult);
 void StartUp(int argc, char** argv);
 void RefreshCycle();
 void WaitingPhase();

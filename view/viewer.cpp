@@ -88,12 +88,12 @@ bool PermissionFailure(int error) {
     return error == EACCES || error == EPERM || error == EROFS;
 }
 
-// Why the last open of a record file failed, in the system's words.
-const char* OpenFailureReason(int dosError) {
-    switch (lastOpenErrno) {
+// Why an open of a record file failed, in the system's words.
+const char* OpenFailureReason(FileResult opened) {
+    switch (opened.cause) {
     case 0: {
         static char text[32];
-        std::snprintf(text, sizeof text, "DOS error %d", dosError);
+        std::snprintf(text, sizeof text, "DOS error %d", opened.dosError);
         return text;
     }
     case EAGAIN:
@@ -101,11 +101,11 @@ const char* OpenFailureReason(int dosError) {
     case ENOTSUP:
         return "not a plain file";
     default:
-        return std::strerror(lastOpenErrno);
+        return std::strerror(opened.cause);
     }
 }
 
-FileDetail OpenFailureDetail(OpenedFile which, int dosError) {
+FileDetail OpenFailureDetail(OpenedFile which, FileResult opened) {
     Text dosPath{};
     HostPath lastOn;
     const char* hostPath = "";
@@ -138,14 +138,14 @@ FileDetail OpenFailureDetail(OpenedFile which, int dosError) {
     }
     FileDetail detail = DescribeFile(View(dosPath), hostPath, plainName);
     const char* remedy = nullptr;
-    if (PermissionFailure(lastOpenErrno) && viewer.openMode == OpenReadWrite) {
+    if (PermissionFailure(opened.cause) && viewer.openMode == OpenReadWrite) {
         // vantoriq.cfg is opened for writing before the sharing setting is
         // known; the board's files only read once it is on.
         remedy = which == OpenedFile::ViewerConfig
                      ? "the viewer opens it for reading and writing: let this user write it"
                      : "set Detect SHARE/Lock Files to Y to open the files read-only";
     }
-    AppendReason(detail, OpenFailureReason(dosError), remedy);
+    AppendReason(detail, OpenFailureReason(opened), remedy);
     return detail;
 }
 
@@ -200,8 +200,8 @@ void ReadCommandLine(int argc, char** argv) {
     viewer.updateInterval = value > LongestInterval ? LongestInterval : uint16_t(value);
 }
 
-void ExitOnOpenError(OpenedFile file, int openResult) {
-    if (openResult == DosOk) return;
+void ExitOnOpenError(OpenedFile file, FileResult openResult) {
+    if (openResult.Ok()) return;
     // Taken before the terminal is given back, whose own calls may set errno.
     const FileDetail detail = OpenFailureDetail(file, openResult);
     switch (file) {
@@ -243,15 +243,17 @@ void NameDataFile(const char* name, HostPath& path) {
 }
 
 bool ShareInstalled() {
-    return FileLocksSupported(ConfigFileName);
+    return QueryFileLocks(ConfigFileName).Ok();
 }
 
 void CheckFileSharing() {
     if (!ShareInstalled()) {
+        // Asked again for the reason: only this failure needs it.
+        const FileResult query = QueryFileLocks(ConfigFileName);
         FileDetail detail = DescribeFile(ConfigFileName, ConfigFileName);
         AppendReason(detail,
-                     lastOpenErrno != 0 ? std::strerror(lastOpenErrno)
-                                        : "the file system answers no lock query",
+                     query.cause != 0 ? std::strerror(query.cause)
+                                      : "the file system answers no lock query",
                      "set Detect SHARE/Lock Files to N where files cannot be locked");
         FailureExit("SHARE not detected", 3, Treatment::LineEndFirst, &detail);
     }

@@ -58,24 +58,26 @@ TEST_F(RecordFileTest, FailedOpensGiveTheDosErrorNumber) {
         const char* name;
         uint8_t mode;
         int error;
+        int cause; // the errno given with it
     } cases[] = {
-        {"missing", OpenReadWrite, 2},
-        {"missing", OpenReadDenyWrite, 2},
-        {"plain/below", OpenReadWrite, 3},
-        {"folder", OpenReadWrite, 5},
-        {"folder", OpenReadDenyWrite, 5},
-        {"plain", OpenReadWrite, 0},
-        {"plain", OpenReadDenyWrite, 0},
+        {"missing", OpenReadWrite, 2, ENOENT},
+        {"missing", OpenReadDenyWrite, 2, ENOENT},
+        {"plain/below", OpenReadWrite, 3, ENOTDIR},
+        {"folder", OpenReadWrite, 5, EISDIR},
+        {"folder", OpenReadDenyWrite, 5, EISDIR},
+        {"plain", OpenReadWrite, 0, 0},
+        {"plain", OpenReadDenyWrite, 0, 0},
         // No plain file: a FIFO would block the read, a device never ends.
-        {"fifo", OpenReadWrite, 5},
-        {"fifo", OpenReadDenyWrite, 5},
-        {"zero", OpenReadWrite, 5},
-        {"zero", OpenReadDenyWrite, 5},
+        {"fifo", OpenReadWrite, 5, ENOTSUP},
+        {"fifo", OpenReadDenyWrite, 5, ENOTSUP},
+        {"zero", OpenReadWrite, 5, ENOTSUP},
+        {"zero", OpenReadDenyWrite, 5, ENOTSUP},
     };
     for (const auto& c : cases) {
         RecordFile file;
-        EXPECT_EQ(OpenRecordFile(file, Path(c.name).c_str(), 1, c.mode, "test"), c.error)
-            << c.name << " mode " << int(c.mode);
+        const FileResult opened = OpenRecordFile(file, Path(c.name).c_str(), 1, c.mode, "test");
+        EXPECT_EQ(opened.dosError, c.error) << c.name << " mode " << int(c.mode);
+        EXPECT_EQ(opened.cause, c.cause) << c.name << " mode " << int(c.mode);
         EXPECT_EQ(file.fd >= 0, c.error == 0) << c.name;
     }
 }
@@ -90,9 +92,9 @@ TEST_F(RecordFileTest, ReadWriteModeRefusesAFileTheUserMayNotWrite) {
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(90);
         RecordFile write, read;
         const int writeError =
-            OpenRecordFile(write, Path("readonly").c_str(), 4, OpenReadWrite, "t");
+            OpenRecordFile(write, Path("readonly").c_str(), 4, OpenReadWrite, "t").dosError;
         const int readError =
-            OpenRecordFile(read, Path("readonly").c_str(), 4, OpenReadDenyWrite, "t");
+            OpenRecordFile(read, Path("readonly").c_str(), 4, OpenReadDenyWrite, "t").dosError;
         _exit(writeError * 10 + readError);
     }
     int status = 0;
@@ -105,7 +107,8 @@ TEST_F(RecordFileTest, DenyWriteModeHoldsASharedLockAndYieldsToAWriter) {
     WriteFile("shared", std::string(10, 'x'));
     {
         RecordFile file;
-        ASSERT_EQ(OpenRecordFile(file, Path("shared").c_str(), 5, OpenReadDenyWrite, "t"), 0);
+        ASSERT_EQ(OpenRecordFile(file, Path("shared").c_str(), 5, OpenReadDenyWrite, "t").dosError,
+                  0);
         // Another open file description asking for a write lock meets our read lock.
         const int other = ::open(Path("shared").c_str(), O_RDWR);
         struct flock query {};
@@ -121,18 +124,19 @@ TEST_F(RecordFileTest, DenyWriteModeHoldsASharedLockAndYieldsToAWriter) {
     lock.l_whence = SEEK_SET;
     ASSERT_EQ(::fcntl(writer, F_OFD_SETLK, &lock), 0) << "the viewer's lock went with its close";
     RecordFile file;
-    EXPECT_EQ(OpenRecordFile(file, Path("shared").c_str(), 5, OpenReadDenyWrite, "t"), 5);
+    EXPECT_EQ(OpenRecordFile(file, Path("shared").c_str(), 5, OpenReadDenyWrite, "t").dosError, 5);
     // Compatibility mode takes no lock and so is not kept out.
     RecordFile compatible;
-    EXPECT_EQ(OpenRecordFile(compatible, Path("shared").c_str(), 5, OpenReadWrite, "t"), 0);
+    EXPECT_EQ(OpenRecordFile(compatible, Path("shared").c_str(), 5, OpenReadWrite, "t").dosError,
+              0);
     ::close(writer);
-    EXPECT_TRUE(FileLocksSupported(Path("shared").c_str()));
+    EXPECT_TRUE(QueryFileLocks(Path("shared").c_str()).Ok());
 }
 
 TEST_F(RecordFileTest, ReadsWholeRecordsAndSeesRecordsAppendedWhileOpen) {
     WriteFile("records", "aaabbbccc");
     RecordFile file;
-    ASSERT_EQ(OpenRecordFile(file, Path("records").c_str(), 3, OpenReadWrite, "t"), 0);
+    ASSERT_EQ(OpenRecordFile(file, Path("records").c_str(), 3, OpenReadWrite, "t").dosError, 0);
     char record[4] = {};
     int count = 0;
     while (!AtEndOfFile(file)) {
@@ -167,7 +171,7 @@ TEST_F(RecordFileTest, ManyRecordsAcrossBufferBoundaries) {
     const int records = int(RecordFileBufferSize / 7) * 3 + 5;
     WriteFile("many", NumberedRecords(records));
     RecordFile file;
-    ASSERT_EQ(OpenRecordFile(file, Path("many").c_str(), 7, OpenReadDenyWrite, "t"), 0);
+    ASSERT_EQ(OpenRecordFile(file, Path("many").c_str(), 7, OpenReadDenyWrite, "t").dosError, 0);
     int count = 0;
     char record[8] = {};
     while (!AtEndOfFile(file)) {
@@ -184,7 +188,7 @@ TEST_F(RecordFileTest, RecordsInPlaceAcrossBufferBoundaries) {
     const int records = int(RecordFileBufferSize / 7) * 2 + 3;
     WriteFile("many", NumberedRecords(records));
     RecordFile file;
-    ASSERT_EQ(OpenRecordFile(file, Path("many").c_str(), 7, OpenReadDenyWrite, "t"), 0);
+    ASSERT_EQ(OpenRecordFile(file, Path("many").c_str(), 7, OpenReadDenyWrite, "t").dosError, 0);
     int count = 0;
     while (WholeRecordAhead(file)) {
         const uint8_t* record = NextRecordBytes(file);
@@ -211,7 +215,8 @@ TEST_F(RecordFileTest, WholeRecordAheadStopsAtTheEndAndAtACutTail) {
     for (const auto& c : cases) {
         WriteFile("tail", c.bytes);
         RecordFile file;
-        ASSERT_EQ(OpenRecordFile(file, Path("tail").c_str(), 3, OpenReadDenyWrite, "t"), 0);
+        ASSERT_EQ(OpenRecordFile(file, Path("tail").c_str(), 3, OpenReadDenyWrite, "t").dosError,
+                  0);
         int count = 0;
         while (WholeRecordAhead(file)) {
             const uint8_t* record = NextRecordBytes(file);
@@ -224,6 +229,43 @@ TEST_F(RecordFileTest, WholeRecordAheadStopsAtTheEndAndAtACutTail) {
     }
 }
 
+// The Try forms give back the failure the plain forms stop on, and the
+// program goes on: a read the system refuses (the process's own memory
+// file reads as EIO at offset 0), a record cut short, a seek before the start.
+TEST_F(RecordFileTest, TryFormsReturnTheFailureInsteadOfStopping) {
+    WriteFile("cut", "aa");
+    RecordFile memory, cut, seek;
+    ASSERT_TRUE(OpenRecordFile(memory, "/proc/self/mem", 3, OpenReadOnly, "t").Ok());
+    ASSERT_TRUE(OpenRecordFile(cut, Path("cut").c_str(), 3, OpenReadOnly, "t").Ok());
+    ASSERT_TRUE(OpenRecordFile(seek, Path("cut").c_str(), 3, OpenReadOnly, "t").Ok());
+    char record[3];
+    const uint8_t* bytes = nullptr;
+    RecordRun run;
+    bool flag = true;
+    const struct {
+        const char* call;
+        FileResult result;
+        int dosError;
+        int cause;
+    } cases[] = {
+        {"TryTakeWholeRecords on memory", TryTakeWholeRecords(memory, run), 5, EIO},
+        {"TryReadRecord on memory", TryReadRecord(memory, record), 5, EIO},
+        {"TryAtEndOfFile on memory", TryAtEndOfFile(memory, flag), 5, EIO},
+        {"TryNextRecordBytes on a cut record", TryNextRecordBytes(cut, bytes), 100, 0},
+        {"TryReadRecord on a cut record", TryReadRecord(cut, record), 100, 0},
+        {"TrySeekRecord before the start", TrySeekRecord(seek, -1), 100, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.result.dosError, c.dosError) << c.call;
+        EXPECT_EQ(c.result.cause, c.cause) << c.call;
+    }
+    EXPECT_EQ(bytes, nullptr);
+    EXPECT_EQ(run.count, 0u);
+    // A cut tail is no failure for a run: the scan ends before it, as ever.
+    EXPECT_TRUE(TryTakeWholeRecords(cut, run).Ok());
+    EXPECT_EQ(run.count, 0u);
+}
+
 // A board's writer appends a record in two writes; the reader that meets the
 // first part takes the record whole once the second follows a moment later.
 TEST_F(RecordFileTest, ARecordAppendedInTwoWritesIsWaitedFor) {
@@ -234,7 +276,8 @@ TEST_F(RecordFileTest, ARecordAppendedInTwoWritesIsWaitedFor) {
     for (const auto& reader : readers) {
         WriteFile("torn", "aaab");
         RecordFile file;
-        ASSERT_EQ(OpenRecordFile(file, Path("torn").c_str(), 3, OpenReadDenyWrite, "t"), 0);
+        ASSERT_EQ(OpenRecordFile(file, Path("torn").c_str(), 3, OpenReadDenyWrite, "t").dosError,
+                  0);
         char record[4] = {};
         ReadRecord(file, record);
         EXPECT_FALSE(AtEndOfFile(file));
@@ -258,7 +301,7 @@ TEST_F(RecordFileTest, ARecordAppendedInTwoWritesIsWaitedFor) {
 TEST_F(RecordFileTest, WriteAfterReadAheadLandsAtTheRecordPosition) {
     WriteFile("rw", "111222333");
     RecordFile file;
-    ASSERT_EQ(OpenRecordFile(file, Path("rw").c_str(), 3, OpenReadWrite, "t"), 0);
+    ASSERT_EQ(OpenRecordFile(file, Path("rw").c_str(), 3, OpenReadWrite, "t").dosError, 0);
     char record[4] = {};
     ReadRecord(file, record);
     WriteRecord(file, "XYZ");
@@ -277,7 +320,8 @@ TEST_F(RecordFileDeathTest, ARecordThatCannotBeReadWholeIsRunTimeError100) {
     const std::string path = Path("partial");
     auto readAll = [&path] {
         RecordFile file;
-        if (OpenRecordFile(file, path.c_str(), 3, OpenReadWrite, "CountRecords") != 0) std::exit(1);
+        if (OpenRecordFile(file, path.c_str(), 3, OpenReadWrite, "CountRecords").dosError != 0)
+            std::exit(1);
         char record[3];
         while (!AtEndOfFile(file))
             ReadRecord(file, record);
@@ -287,7 +331,8 @@ TEST_F(RecordFileDeathTest, ARecordThatCannotBeReadWholeIsRunTimeError100) {
 
     auto readPastEnd = [&path] {
         RecordFile file;
-        if (OpenRecordFile(file, path.c_str(), 3, OpenReadWrite, "ReadToday") != 0) std::exit(1);
+        if (OpenRecordFile(file, path.c_str(), 3, OpenReadWrite, "ReadToday").dosError != 0)
+            std::exit(1);
         char record[3];
         SeekRecord(file, 5);
         ReadRecord(file, record);
@@ -297,7 +342,7 @@ TEST_F(RecordFileDeathTest, ARecordThatCannotBeReadWholeIsRunTimeError100) {
 
     auto nextPastTheCut = [&path] {
         RecordFile file;
-        if (OpenRecordFile(file, path.c_str(), 3, OpenReadDenyWrite, "ScanCallers") != 0)
+        if (OpenRecordFile(file, path.c_str(), 3, OpenReadDenyWrite, "ScanCallers").dosError != 0)
             std::exit(1);
         for (int i = 0; i < 3; ++i)
             NextRecordBytes(file);
@@ -308,7 +353,8 @@ TEST_F(RecordFileDeathTest, ARecordThatCannotBeReadWholeIsRunTimeError100) {
 
     auto seekBeforeStart = [&path] {
         RecordFile file;
-        if (OpenRecordFile(file, path.c_str(), 3, OpenReadWrite, "Seek") != 0) std::exit(1);
+        if (OpenRecordFile(file, path.c_str(), 3, OpenReadWrite, "Seek").dosError != 0)
+            std::exit(1);
         SeekRecord(file, -1);
         std::exit(0);
     };

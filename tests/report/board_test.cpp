@@ -301,7 +301,7 @@ TEST(RecordRuns, SameRecordsAsOneByOne) {
     fixtures::WriteFile(path, bytes + std::string(44, 'x'));
 
     RecordFile runs;
-    ASSERT_EQ(OpenRecordFile(runs, path.c_str(), 145, OpenReadDenyWrite, "test"), DosOk);
+    ASSERT_TRUE(OpenRecordFile(runs, path.c_str(), 145, OpenReadDenyWrite, "test").Ok());
     std::string seen;
     std::size_t count = 0;
     for (RecordRun run; (run = TakeWholeRecords(runs)).count > 0;) {

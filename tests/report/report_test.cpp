@@ -480,6 +480,27 @@ TEST_F(Report, EveryFailureOfThePassNamesItsFile) {
          [](const fixtures::Board& b) { ::mkfifo(b.Data("NODES.DAT").c_str(), 0644); },
          ReportNoInput,
          {"NODES.DAT", "not a plain file"}},
+        // A read that fails after the open is the pass's failure, never the
+        // end of the process (this test's process would end with it).
+        {"NODES.DAT that fails to read",
+         [](const fixtures::Board& b) { ::symlink("/proc/self/mem", b.Data("NODES.DAT").c_str()); },
+         ReportIoError,
+         {"NODES.DAT", "/DATA/NODES.DAT", "read failed (Input/output error)"}},
+        {"LASTON.DAT that fails to read",
+         [](const fixtures::Board& b) {
+             std::remove(b.Data("LASTON.DAT").c_str());
+             ::symlink("/proc/self/mem", b.Data("LASTON.DAT").c_str());
+         },
+         ReportIoError,
+         {"LASTON.DAT", "read failed (Input/output error)"}},
+        // A data path with a CSI (U+009B) and an escape: shown as '?' only.
+        {"a data path with control bytes",
+         [](const fixtures::Board& b) {
+             fixtures::WriteFile(b.Path("CONFIG.TG"),
+                                 fixtures::TgConfigRecord("C:\\\xC2\x9B\x1B[2J\\", "BBS"));
+         },
+         ReportNoInput,
+         {"HISTORY.DAT: DOS path C:\\???[2J\\history.dat", "No such file"}},
         {"missing NODES.DAT", [](const fixtures::Board&) {}, ReportOk, {}},
     };
     for (const Case& c : cases) {
@@ -495,6 +516,11 @@ TEST_F(Report, EveryFailureOfThePassNamesItsFile) {
         if (c.code != ReportOk) {
             EXPECT_EQ(error.message.rfind("vqreport: ", 0), 0u) << error.message;
             EXPECT_NE(error.message.find(board.root), std::string::npos) << error.message;
+            EXPECT_EQ(error.message.find(error.file + ": DOS path "), 10u) << error.message;
+            EXPECT_NE(error.message.find(error.reason), std::string::npos) << error.message;
+            EXPECT_EQ(error.hostPath.rfind(board.root, 0), 0u) << error.hostPath;
+            for (const char ch : error.message)
+                EXPECT_TRUE(ch >= 0x20 && ch <= 0x7E) << "byte " << int(uint8_t(ch));
         }
         for (const std::string& piece : c.said)
             EXPECT_NE(error.message.find(piece), std::string::npos) << error.message;

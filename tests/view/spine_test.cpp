@@ -120,8 +120,7 @@ TEST_F(Spine, ExitOnOpenErrorTakesEachFilesExitBeforeAndAfterTheFirstDrawing) {
                 ResetTextScreen();
                 HideCursor();
                 std::atexit(ReportModel);
-                lastOpenErrno = ENOENT;
-                ExitOnOpenError(c.file, DosFileNotFound);
+                ExitOnOpenError(c.file, FileResult{DosFileNotFound, ENOENT});
             },
             ::testing::ExitedWithCode(c.code),
             WithFileLine((c.clears ? "" : "\n") + lines, "No such file or directory",
@@ -132,8 +131,7 @@ TEST_F(Spine, ExitOnOpenErrorTakesEachFilesExitBeforeAndAfterTheFirstDrawing) {
             {
                 DrawSomething();
                 std::atexit(ReportModel);
-                lastOpenErrno = EACCES;
-                ExitOnOpenError(c.file, DosAccessDenied);
+                ExitOnOpenError(c.file, FileResult{DosAccessDenied, EACCES});
             },
             ::testing::ExitedWithCode(c.code),
             WithFileLine(lines, denied,
@@ -147,7 +145,7 @@ TEST_F(Spine, ExitOnOpenErrorReturnsWhenTheOpenSucceeded) {
     DrawSomething();
     for (OpenedFile file : {OpenedFile::ViewerConfig, OpenedFile::TgConfigFile,
                             OpenedFile::HistoryFile, OpenedFile::LastOnFile, OpenedFile::NodesFile})
-        ExitOnOpenError(file, DosOk);
+        ExitOnOpenError(file, FileResult{});
     EXPECT_EQ(WhereX(), 10);
     EXPECT_EQ(WhereY(), 5);
     EXPECT_EQ(ScriptedConsole().giveBacks, 0u);
