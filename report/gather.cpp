@@ -28,6 +28,9 @@ namespace {
 // The host counts a day's calls in a word: a day's window with more
 // records than that is no day's log, and its first ones stand for it.
 constexpr std::size_t MostCallersListed = 65535;
+// The host numbers its nodes in a byte: records past node 255 are no node's,
+// however large a damaged file has grown.
+constexpr std::size_t MostNodes = 255;
 
 int Fail(ReportError& error, int code, const ReportFile& file, const std::string& reason) {
     error.exitCode = code;
@@ -293,16 +296,24 @@ int ReadNodes(Pass& pass) {
         code != ReportOk || absent)
         return code;
     pass.snapshot.nodesPresent = true;
+    const ReportFile& entry = pass.snapshot.files.back();
+    std::vector<ReportNode>& nodes = pass.snapshot.nodes;
     HostNodeRecord record{};
-    for (;;) {
+    while (nodes.size() < MostNodes) {
         RecordRun run;
         if (const int code = NextRun(pass, file, run); code != ReportOk) return code;
         if (run.count == 0) break;
-        for (std::size_t i = 0; i < run.count; ++i) {
+        for (std::size_t i = 0; i < run.count && nodes.size() < MostNodes; ++i) {
             std::memcpy(&record, RunRecord(run, i, sizeof record), sizeof record);
-            const int number = int(pass.snapshot.nodes.size()) + 1;
-            pass.snapshot.nodes.push_back(NodeOf(record, number));
+            nodes.push_back(NodeOf(record, int(nodes.size()) + 1));
         }
+    }
+    uint64_t bytes = 0;
+    if (const int code = FileBytes(file, entry, bytes, pass.error); code != ReportOk) return code;
+    if (const uint64_t records = bytes / sizeof record; records > MostNodes) {
+        pass.snapshot.warnings.push_back(
+            "vqreport: NODES.DAT: host path " + PrintableAscii(entry.hostPath) + ": holds " +
+            std::to_string(records) + " records; nodes end at 255, the rest are left out");
     }
     return ReportOk;
 }

@@ -107,6 +107,7 @@ struct BoardSnapshot {
     std::vector<ReportNode> nodes;     // every record, hidden ones included
     std::vector<ReportCaller> callers; // today's, in file order, after --exclude; hidden kept
     std::vector<ReportFile> files;     // each file looked for, in the order read
+    std::vector<std::string> warnings; // lines for standard error: what was left out, and why
 };
 
 // What failed, as a value: the pass and the output give one back and only

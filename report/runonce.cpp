@@ -35,6 +35,8 @@ int RunOnce(const ReportOptions& options) {
         std::fprintf(stderr, "%s\n", error.message.c_str());
         return code;
     }
+    for (const std::string& warning : snapshot.warnings)
+        std::fprintf(stderr, "%s\n", warning.c_str());
     std::string bytes;
     RenderReport(snapshot, options, bytes);
     if (options.output.empty()) return WriteStandardOutput(bytes);

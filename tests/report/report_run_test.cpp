@@ -14,6 +14,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +26,7 @@ struct RunResult {
     int exitCode = -1;
     std::string out;
     std::string err;
+    long peakKib = 0; // the program's largest resident size
 };
 
 struct How {
@@ -91,8 +93,10 @@ RunResult RunReport(const std::vector<std::string>& args, const std::string& fol
     Drain(errPipe[0], run.err);
     ::close(errPipe[0]);
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    rusage usage{};
+    while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
     }
+    run.peakKib = usage.ru_maxrss;
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return run;
 }
@@ -251,3 +255,27 @@ TEST_F(ReportRun, LocaleAndColour) {
 }
 
 } // namespace
+
+// A damaged file of a gigabyte (sparse, so it costs no disk) is read only as
+// far as it can mean something: the host numbers at most 255 nodes. Memory
+// and output stay small whatever the size, and one warning names the file.
+TEST_F(ReportRun, AHugeDamagedFileCostsNoMoreMemoryThanASmallOne) {
+    const std::string nodes = board.Data("NODES.DAT");
+    fixtures::WriteFile(nodes, "");
+    ASSERT_EQ(::truncate(nodes.c_str(), off_t(1) << 30), 0);
+    for (const char* format : {"text", "json", "prometheus"}) {
+        SCOPED_TRACE(format);
+        const RunResult run = RunReport({"--board", board.root, "--format", format}, board.root);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_LT(run.peakKib, 64 * 1024) << "KiB";
+        EXPECT_LT(run.out.size(), 256u * 1024) << "bytes";
+        EXPECT_NE(run.err.find("NODES.DAT: host path " + nodes +
+                               ": holds 3387198 records; "
+                               "nodes end at 255, the rest are left out\n"),
+                  std::string::npos)
+            << run.err;
+        if (std::string(format) == "prometheus") {
+            EXPECT_NE(run.out.find("\ntelegard_nodes 255\n"), std::string::npos);
+        }
+    }
+}
