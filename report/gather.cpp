@@ -32,15 +32,27 @@ constexpr std::size_t MostCallersListed = 65535;
 // however large a damaged file has grown.
 constexpr std::size_t MostNodes = 255;
 
+// The failure of a file: its name, its DOS path where it has one (a host
+// path is never called one), the path on this machine, the reason.
 int Fail(ReportError& error, int code, const ReportFile& file, const std::string& reason) {
     error.exitCode = code;
     error.file = file.name;
     error.dosPath = file.dosPath;
     error.hostPath = file.hostPath;
     error.reason = reason;
-    error.message = "vqreport: " + file.name + ": DOS path " + PrintableAscii(file.dosPath) +
-                    ", host path " + PrintableAscii(file.hostPath) + ": " + PrintableAscii(reason);
+    error.message = "vqreport: " + file.name + ": ";
+    if (!file.dosPath.empty()) {
+        error.message += "DOS path " + PrintableAscii(file.dosPath) + ", host path ";
+    }
+    error.message += PrintableAscii(file.hostPath) + ": " + PrintableAscii(reason);
     return code;
+}
+
+// What a sysop types as a DOS path: a drive letter or a backslash in it.
+bool LooksLikeDosPath(const std::string& path) {
+    const bool drive = path.size() >= 2 && path[1] == ':' &&
+                       ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+    return drive || path.find('\\') != std::string::npos;
 }
 
 std::string Reason(int cause) {
@@ -195,22 +207,36 @@ ReportFile& Look(Pass& pass, const char* name, std::string dosPath, const char* 
     return pass.snapshot.files.back();
 }
 
+// vantoriq.cfg failed: what helps, after the reason. A missing one means
+// the report was started outside the viewer's folder; one of 70 bytes is
+// the version before, which vqconvert upgrades.
+int ExplainConfigFailure(ReportError& error, const ReportFile& config, int code) {
+    std::string reason = error.reason;
+    const std::string olderSize =
+        "too short: " + std::to_string(sizeof(ConfigRecordV105)) + " bytes";
+    if (code == ReportNoInput && reason == std::strerror(ENOENT)) {
+        reason += "; give --board PATH, or run vqconfig in this folder";
+    } else if (code == ReportDataError && reason.rfind(olderSize, 0) == 0) {
+        reason += "; a 1.05 configuration: run vqconvert in this folder";
+    }
+    return Fail(error, code, config, reason);
+}
+
 int ReadTgConfig(Pass& pass) {
     std::string dosPath;
     if (pass.options.board.empty()) {
         ReportFile config;
         config.name = ConfigFileName;
-        config.dosPath = ConfigFileName;
         config.hostPath = CurrentFolder() + "/" + ConfigFileName;
         ConfigRecord record{};
         if (const int code = ReadRecordZero(config, sizeof record, &record, pass.error);
             code != ReportOk)
-            return code;
+            return ExplainConfigFailure(pass.error, config, code);
         FindTgConfig(record, pass.tgConfigPath);
         dosPath = std::string(View(Join(record.configTgPath, "config.tg")));
     } else {
         FindNamedTgConfig(pass.options.board, pass.tgConfigPath);
-        dosPath = pass.options.board;
+        if (LooksLikeDosPath(pass.options.board)) dosPath = pass.options.board;
     }
     ReportFile& entry = Look(pass, "CONFIG.TG", dosPath, pass.tgConfigPath.text);
     if (const int code = ReadRecordZero(entry, TgConfigSize, &pass.tgConfig, pass.error);

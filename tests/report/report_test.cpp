@@ -446,7 +446,9 @@ TEST_F(Report, EveryFailureOfThePassNamesItsFile) {
         {"missing CONFIG.TG",
          [](const fixtures::Board& b) { std::remove(b.Path("CONFIG.TG").c_str()); },
          ReportNoInput,
-         {"CONFIG.TG: DOS path ", "host path ", "No such file or directory"}},
+         // --board named a host folder: no DOS path to speak of; the name
+         // as it was looked for, since there is none on disk.
+         {"CONFIG.TG: /", "/config.tg: No such file or directory"}},
         {"short CONFIG.TG",
          [](const fixtures::Board& b) { fixtures::WriteFile(b.Path("CONFIG.TG"), "x"); },
          ReportDataError,
@@ -516,7 +518,10 @@ TEST_F(Report, EveryFailureOfThePassNamesItsFile) {
         if (c.code != ReportOk) {
             EXPECT_EQ(error.message.rfind("vqreport: ", 0), 0u) << error.message;
             EXPECT_NE(error.message.find(board.root), std::string::npos) << error.message;
-            EXPECT_EQ(error.message.find(error.file + ": DOS path "), 10u) << error.message;
+            EXPECT_EQ(error.message.find(error.file + ": "), 10u) << error.message;
+            EXPECT_EQ(error.message.find("DOS path ") != std::string::npos,
+                      !error.dosPath.empty())
+                << error.message;
             EXPECT_NE(error.message.find(error.reason), std::string::npos) << error.message;
             EXPECT_EQ(error.hostPath.rfind(board.root, 0), 0u) << error.hostPath;
             for (const char ch : error.message)
@@ -539,13 +544,26 @@ TEST_F(Report, VantoriqCfgInTheCurrentFolder) {
     ReportOptions options;
     EXPECT_EQ(GatherSnapshot(options, snapshot, error), ReportOk) << error.message;
     EXPECT_EQ(snapshot.boardName, "Report Test BBS");
-    fixtures::WriteFile(board.Path("vantoriq.cfg"), std::string(77, 'x'));
-    EXPECT_EQ(GatherSnapshot(options, snapshot, error), ReportDataError);
-    EXPECT_NE(error.message.find("vantoriq.cfg"), std::string::npos) << error.message;
-    EXPECT_NE(error.message.find("too short: 77 bytes, a record is 78"), std::string::npos);
-    std::remove(board.Path("vantoriq.cfg").c_str());
-    EXPECT_EQ(GatherSnapshot(options, snapshot, error), ReportNoInput);
-    EXPECT_NE(error.message.find(board.root + "/vantoriq.cfg"), std::string::npos) << error.message;
+    // vantoriq.cfg is a host file: its message names no DOS path, and
+    // says what helps where something does.
+    const struct {
+        int size; // -1: no file
+        int code;
+        std::string said;
+    } cases[] = {
+        {77, ReportDataError, "too short: 77 bytes, a record is 78"},
+        {70, ReportDataError,
+         "too short: 70 bytes, a record is 78; a 1.05 configuration: run vqconvert in this folder"},
+        {-1, ReportNoInput,
+         "No such file or directory; give --board PATH, or run vqconfig in this folder"},
+    };
+    for (const auto& c : cases) {
+        std::remove(board.Path("vantoriq.cfg").c_str());
+        if (c.size >= 0) fixtures::WriteFile(board.Path("vantoriq.cfg"), std::string(c.size, 'x'));
+        EXPECT_EQ(GatherSnapshot(options, snapshot, error), c.code);
+        EXPECT_EQ(error.message,
+                  "vqreport: vantoriq.cfg: " + board.root + "/vantoriq.cfg: " + c.said);
+    }
     EXPECT_EQ(chdir(previous), 0);
 }
 
