@@ -2,7 +2,7 @@
 # missing (apt-get, as root or through sudo). Sourced by the other scripts.
 vq_install_missing() {
     local packages=(cmake ninja-build g++ clang pkg-config libgtest-dev libgmock-dev
-                    libbenchmark-dev libncurses-dev libvterm-dev nlohmann-json3-dev util-linux dpkg-dev
+                    libbenchmark-dev libncurses-dev libvterm-dev nlohmann-json3-dev clang-format util-linux dpkg-dev
                     file man-db chromium prometheus prometheus-node-exporter systemd "$@")
     local missing=() package
     for package in "${packages[@]}"; do

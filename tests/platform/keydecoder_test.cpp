@@ -154,8 +154,10 @@ TEST(KeyDecoder, AFullQueueLosesNewKeysNotOldOnes) {
 
 TEST(KeyDecoder, AnExtendedKeyThatDoesNotFitIsLostWhole) {
     KeyDecoder d = NewKeyDecoder(true);
-    for (int i = 0; i < KeyQueueCapacity - 1; ++i) DecodeKeyByte(d, 'a');
-    for (uint8_t byte : {uint8_t(0x1b), uint8_t('['), uint8_t('A')}) DecodeKeyByte(d, byte);
+    for (int i = 0; i < KeyQueueCapacity - 1; ++i)
+        DecodeKeyByte(d, 'a');
+    for (uint8_t byte : {uint8_t(0x1b), uint8_t('['), uint8_t('A')})
+        DecodeKeyByte(d, byte);
     int count = 0;
     while (KeyCodeReady(d)) {
         EXPECT_EQ(TakeKeyCode(d), 'a') << "no lone 0 at the end of the queue";

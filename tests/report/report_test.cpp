@@ -519,8 +519,7 @@ TEST_F(Report, EveryFailureOfThePassNamesItsFile) {
             EXPECT_EQ(error.message.rfind("vqreport: ", 0), 0u) << error.message;
             EXPECT_NE(error.message.find(board.root), std::string::npos) << error.message;
             EXPECT_EQ(error.message.find(error.file + ": "), 10u) << error.message;
-            EXPECT_EQ(error.message.find("DOS path ") != std::string::npos,
-                      !error.dosPath.empty())
+            EXPECT_EQ(error.message.find("DOS path ") != std::string::npos, !error.dosPath.empty())
                 << error.message;
             EXPECT_NE(error.message.find(error.reason), std::string::npos) << error.message;
             EXPECT_EQ(error.hostPath.rfind(board.root, 0), 0u) << error.hostPath;
