@@ -1,14 +1,20 @@
-// --output FILE: the report replaces FILE in one step. The bytes go to a
-// temporary file beside it, reach the disk, and are renamed over FILE, so a
-// reader (a web server, node_exporter) sees the old file or the new, whole.
+// --output FILE: the report replaces FILE in one step. The bytes go to an
+// unnamed file in FILE's folder, reach the disk, get a temporary name only
+// for the rename over FILE, so a reader (a web server, node_exporter) sees
+// the old file or the new, whole, and a killed run leaves no half file.
+// FILE that is no regular file, or is one of the board's, is left alone.
 #include "report.h"
 #include "reporttext.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <string_view>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,7 +26,13 @@ int Fail(ReportError& error, int code, const std::string& path, const char* what
     return code;
 }
 
-// Termination signals wait while the temporary file exists, so no ending
+int Refuse(ReportError& error, const std::string& path, const std::string& why) {
+    error.exitCode = ReportCantCreate;
+    error.message = "vqreport: " + path + ": " + why + ": left as it is";
+    return ReportCantCreate;
+}
+
+// Termination signals wait while a temporary name exists, so no ending
 // leaves one behind; they act as soon as the mask is given back.
 struct TerminationHold {
     sigset_t old{};
@@ -51,55 +63,223 @@ bool WriteAll(int fd, const std::string& bytes) {
     return true;
 }
 
+// A dot name ending in six random letters or digits: node_exporter reads
+// only *.prom and web servers hide dot files, so the name is nobody's.
+constexpr std::string_view TemporaryMark = ".tmp.";
+constexpr std::size_t TemporaryTail = 6;
+constexpr std::string_view TemporaryLetters =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+std::string TemporaryPrefix(const std::string& path) {
+    return "." + PathName(path) + std::string(TemporaryMark);
+}
+
+std::string TemporaryName(const std::string& path) {
+    uint8_t random[TemporaryTail] = {};
+    if (::getrandom(random, sizeof random, 0) != ssize_t(sizeof random)) {
+        // No entropy to be had: the process and the clock still tell runs apart.
+        const uint64_t mix = uint64_t(::getpid()) * 2654435761u ^ uint64_t(::time(nullptr));
+        for (std::size_t i = 0; i < TemporaryTail; ++i)
+            random[i] = uint8_t(mix >> (8 * i));
+    }
+    std::string name = PathFolder(path) + "/" + TemporaryPrefix(path);
+    for (const uint8_t r : random)
+        name += TemporaryLetters[r % TemporaryLetters.size()];
+    return name;
+}
+
+bool IsTemporaryOf(std::string_view entry, const std::string& prefix) {
+    if (entry.size() != prefix.size() + TemporaryTail || !entry.starts_with(prefix)) return false;
+    for (const char ch : entry.substr(prefix.size())) {
+        if (TemporaryLetters.find(ch) == std::string_view::npos) return false;
+    }
+    return true;
+}
+
+// A temporary of FILE left by an earlier run that was killed in its
+// moment between naming and renaming (or by one that wrote to a named
+// temporary, where no unnamed file can be made) is removed.
+void RemoveStaleTemporaries(const std::string& path) {
+    const std::string prefix = TemporaryPrefix(path);
+    DIR* folder = ::opendir(PathFolder(path).c_str());
+    if (folder == nullptr) return;
+    while (const dirent* entry = ::readdir(folder)) {
+        if (!IsTemporaryOf(entry->d_name, prefix)) continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(folder), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode))
+            ::unlinkat(::dirfd(folder), entry->d_name, 0);
+    }
+    ::closedir(folder);
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Why FILE must not be replaced, or empty when it may be: an existing name
+// that is no regular file (a device, FIFO, socket, folder or a link to one)
+// would lose what it stands for; a board file would lose the board's data.
+std::string RefusalOf(const std::string& path, const std::vector<ReportFile>& boardFiles) {
+    struct stat own {};
+    if (::lstat(path.c_str(), &own) != 0) return "";
+    struct stat target = own;
+    const bool link = S_ISLNK(own.st_mode);
+    // A link whose target is missing is only a name, replaced as a link to
+    // a regular file is: the rename replaces the link, never its target.
+    const bool reached = !link || ::stat(path.c_str(), &target) == 0;
+    if (reached && !S_ISREG(target.st_mode)) {
+        const char* kind = S_ISDIR(target.st_mode)    ? "a folder"
+                           : S_ISFIFO(target.st_mode) ? "a FIFO"
+                           : S_ISSOCK(target.st_mode) ? "a socket"
+                                                      : "a device";
+        return std::string(link ? "a link to " : "") + kind + ", not a regular file";
+    }
+    for (const ReportFile& file : boardFiles) {
+        struct stat board {};
+        if (file.hostPath.empty() || ::stat(file.hostPath.c_str(), &board) != 0) continue;
+        if (SameFile(own, board) || (reached && SameFile(target, board)))
+            return "the board's " + file.name;
+    }
+    return "";
+}
+
+// An unnamed file in the folder; -1 with errno EOPNOTSUPP where the file
+// system (or the kernel, which then says EISDIR) makes none.
+int OpenUnnamed(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0 && (errno == EISDIR || errno == EINVAL)) errno = EOPNOTSUPP;
+    return fd;
+}
+
+// Names the unnamed file. Without CAP_DAC_READ_SEARCH an empty path is
+// refused; the descriptor's /proc name does the same for anyone.
+int LinkUnnamed(int fd, const std::string& name) {
+    if (::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+    if (errno == EEXIST) return EEXIST;
+    const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    return errno;
+}
+
+// The bytes into fd, with the mode readers need, on the disk; 0 or the
+// errno, what naming the failed step.
+int FillFile(int fd, const std::string& bytes, const char*& what) {
+    // A new file's mode went through the umask; the readers are other users.
+    if (::fchmod(fd, 0644) != 0) {
+        what = "cannot set the mode";
+        return errno;
+    }
+    if (!WriteAll(fd, bytes)) {
+        what = "cannot write";
+        return errno;
+    }
+    if (::fsync(fd) != 0) {
+        what = "cannot flush";
+        return errno;
+    }
+    return 0;
+}
+
+int CloseFilled(int fd, int failed, const char*& what) {
+    if (::close(fd) != 0 && failed == 0) {
+        what = "cannot write";
+        return errno;
+    }
+    return failed;
+}
+
+// Where no unnamed file can be had: a named temporary from the start,
+// which only a kill during the write can leave behind.
+int WriteNamed(const std::string& path, const std::string& bytes, std::string& temporary,
+               ReportError& error) {
+    temporary = PathFolder(path) + "/" + TemporaryPrefix(path) + "XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        temporary.clear();
+        return Fail(error, ReportCantCreate, path, "cannot create a file in its folder", errno);
+    }
+    const char* what = nullptr;
+    int failed = FillFile(fd, bytes, what);
+    failed = CloseFilled(fd, failed, what);
+    if (failed != 0) {
+        ::unlink(temporary.c_str());
+        temporary.clear();
+        return Fail(error, ReportIoError, path, what, failed);
+    }
+    return ReportOk;
+}
+
+// The unnamed way; ReportOk with temporary naming the file written, or a
+// failure, or ReportOk with temporary empty where the named way must do.
+int WriteUnnamed(const std::string& path, const std::string& bytes, std::string& temporary,
+                 ReportError& error) {
+    temporary.clear();
+    const int fd = OpenUnnamed(PathFolder(path));
+    if (fd < 0) {
+        if (errno == EOPNOTSUPP) return ReportOk;
+        return Fail(error, ReportCantCreate, path, "cannot create a file in its folder", errno);
+    }
+    const char* what = nullptr;
+    int failed = FillFile(fd, bytes, what);
+    if (failed == 0) {
+        // A name taken meanwhile by another writer of FILE: another name.
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            temporary = TemporaryName(path);
+            failed = LinkUnnamed(fd, temporary);
+            if (failed != EEXIST) break;
+        }
+        if (failed != 0) {
+            temporary.clear();
+            what = "cannot name the new file";
+        }
+    }
+    failed = CloseFilled(fd, failed, what);
+    if (failed != 0) {
+        if (!temporary.empty()) ::unlink(temporary.c_str());
+        temporary.clear();
+        return Fail(error, ReportIoError, path, what, failed);
+    }
+    return ReportOk;
+}
+
 } // namespace
 
-int WriteOutputFile(const std::string& path, const std::string& bytes, ReportError& error) {
+std::vector<ReportFile> BoardFilesOf(const BoardSnapshot& snapshot, const ReportOptions& options) {
+    std::vector<ReportFile> files = snapshot.files;
+    if (options.board.empty()) {
+        ReportFile config;
+        config.name = "vantoriq.cfg";
+        config.hostPath = "./vantoriq.cfg";
+        files.push_back(config);
+    }
+    return files;
+}
+
+int WriteOutputFile(const std::string& path, const std::string& bytes,
+                    const std::vector<ReportFile>& boardFiles, ReportError& error) {
     error = ReportError{};
     if (path.empty() || path.back() == '/') {
         return Fail(error, ReportCantCreate, path, "cannot create the file", EISDIR);
     }
-    struct stat existing {};
-    if (::stat(path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
-        return Fail(error, ReportCantCreate, path, "cannot create the file", EISDIR);
+    if (const std::string why = RefusalOf(path, boardFiles); !why.empty()) {
+        return Refuse(error, path, why);
     }
+    RemoveStaleTemporaries(path);
 
-    const std::string folder = PathFolder(path);
-    // A dot name ending in random letters: node_exporter reads only *.prom
-    // and web servers hide dot files, so the half-written file is nobody's.
-    std::string temporary = folder + "/." + PathName(path) + ".tmp.XXXXXX";
     TerminationHold hold;
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
-        return Fail(error, ReportCantCreate, path, "cannot create a file in its folder", errno);
-    }
-    // mkostemp makes the file 0600; the readers are other users.
-    int failed = 0;
-    const char* what = nullptr;
-    if (::fchmod(fd, 0644) != 0) {
-        failed = errno;
-        what = "cannot set the mode";
-    } else if (!WriteAll(fd, bytes)) {
-        failed = errno;
-        what = "cannot write";
-    } else if (::fsync(fd) != 0) {
-        failed = errno;
-        what = "cannot flush";
-    }
-    if (::close(fd) != 0 && failed == 0) {
-        failed = errno;
-        what = "cannot write";
-    }
-    if (failed != 0) {
-        ::unlink(temporary.c_str());
-        return Fail(error, ReportIoError, path, what, failed);
-    }
+    std::string temporary;
+    int code = WriteUnnamed(path, bytes, temporary, error);
+    if (code == ReportOk && temporary.empty()) code = WriteNamed(path, bytes, temporary, error);
+    if (code != ReportOk) return code;
     if (::rename(temporary.c_str(), path.c_str()) != 0) {
         const int number = errno;
         ::unlink(temporary.c_str());
         return Fail(error, ReportCantCreate, path, "cannot replace the file", number);
     }
     // The new name is on the disk too, not only the bytes.
-    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folderFd =
+        ::open(PathFolder(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
     if (folderFd >= 0) {
         ::fsync(folderFd);
         ::close(folderFd);

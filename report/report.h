@@ -140,10 +140,19 @@ void WritePrometheus(const BoardSnapshot& snapshot, const ReportOptions& options
 // The writer of options.format.
 void RenderReport(const BoardSnapshot& snapshot, const ReportOptions& options, std::string& out);
 
-// Writes bytes to path atomically (a temporary file in the same folder,
-// flushed, renamed over path, mode 0644). Returns ReportOk, or
-// ReportCantCreate / ReportIoError with error set; the old file then stays.
-int WriteOutputFile(const std::string& path, const std::string& bytes, ReportError& error);
+// The board's files that --output must never be: each file the pass read
+// or looked for, and ./vantoriq.cfg when no --board named the board.
+std::vector<ReportFile> BoardFilesOf(const BoardSnapshot& snapshot, const ReportOptions& options);
+
+// Writes bytes to path atomically (an unnamed file in the same folder,
+// flushed, named only for its rename over path, mode 0644); temporaries of
+// path that killed runs left are removed first. path that exists and is no
+// regular file (a link to one is replaced, not followed), or that is one of
+// boardFiles, is refused with ReportCantCreate before anything is written.
+// Returns ReportOk, or ReportCantCreate / ReportIoError with error set; the
+// old file then stays.
+int WriteOutputFile(const std::string& path, const std::string& bytes,
+                    const std::vector<ReportFile>& boardFiles, ReportError& error);
 
 // The command line: ReportOk and command Run with options filled, or Help
 // or Version for --help or --version (nothing else is then read); else

@@ -40,7 +40,7 @@ int RunOnce(const ReportOptions& options) {
     std::string bytes;
     RenderReport(snapshot, options, bytes);
     if (options.output.empty()) return WriteStandardOutput(bytes);
-    code = WriteOutputFile(options.output, bytes, error);
+    code = WriteOutputFile(options.output, bytes, BoardFilesOf(snapshot, options), error);
     if (code != ReportOk) std::fprintf(stderr, "%s\n", error.message.c_str());
     return code;
 }

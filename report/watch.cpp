@@ -100,7 +100,7 @@ int Refresh(WatchState& state, const ReportOptions& options) {
     if (code == ReportOk) {
         std::string bytes;
         RenderReport(snapshot, options, bytes);
-        code = WriteOutputFile(options.output, bytes, error);
+        code = WriteOutputFile(options.output, bytes, BoardFilesOf(snapshot, options), error);
     }
     if (code == ReportOk) {
         state.lastFailure.clear();

@@ -370,8 +370,8 @@ class OutputFile : public ::testing::Test {
 TEST_F(OutputFile, WrittenWholeWithMode0644WhateverTheUmask) {
     const mode_t old = ::umask(077);
     ReportError error;
-    EXPECT_EQ(WriteOutputFile(path, "first", error), ReportOk);
-    EXPECT_EQ(WriteOutputFile(path, "second, longer", error), ReportOk) << error.message;
+    EXPECT_EQ(WriteOutputFile(path, "first", {}, error), ReportOk);
+    EXPECT_EQ(WriteOutputFile(path, "second, longer", {}, error), ReportOk) << error.message;
     ::umask(old);
     EXPECT_EQ(ReadWholeFile(path), "second, longer");
     struct stat st {};
@@ -382,7 +382,7 @@ TEST_F(OutputFile, WrittenWholeWithMode0644WhateverTheUmask) {
 
 TEST_F(OutputFile, FailuresLeaveTheOldFileAndNoTemporary) {
     ReportError error;
-    ASSERT_EQ(WriteOutputFile(path, "old", error), ReportOk);
+    ASSERT_EQ(WriteOutputFile(path, "old", {}, error), ReportOk);
     ASSERT_EQ(::mkdir((folder + "/sub").c_str(), 0755), 0);
     struct Case {
         std::string path;
@@ -395,7 +395,7 @@ TEST_F(OutputFile, FailuresLeaveTheOldFileAndNoTemporary) {
         {folder + "/page.html/x", ReportCantCreate},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(WriteOutputFile(c.path, "new", error), c.code) << c.path;
+        EXPECT_EQ(WriteOutputFile(c.path, "new", {}, error), c.code) << c.path;
         EXPECT_EQ(error.exitCode, c.code);
         EXPECT_NE(error.message.find(c.path), std::string::npos) << error.message;
         EXPECT_EQ(error.message.find('\n'), std::string::npos);
@@ -410,7 +410,7 @@ TEST_F(OutputFile, FailuresLeaveTheOldFileAndNoTemporary) {
     small.rlim_cur = 4096;
     auto* oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     ::setrlimit(RLIMIT_FSIZE, &small);
-    const int code = WriteOutputFile(path, std::string(100000, 'x'), error);
+    const int code = WriteOutputFile(path, std::string(100000, 'x'), {}, error);
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(code, ReportIoError);
@@ -427,7 +427,7 @@ TEST_F(OutputFile, AReaderNeverSeesAShortOrMixedFile) {
     const std::string a(150000, 'a');
     const std::string b(60000, 'b');
     ReportError error;
-    ASSERT_EQ(WriteOutputFile(path, a, error), ReportOk);
+    ASSERT_EQ(WriteOutputFile(path, a, {}, error), ReportOk);
     std::atomic<bool> done{false};
     std::atomic<long> reads{0}, bad{0};
     std::thread reader([&] {
@@ -438,7 +438,7 @@ TEST_F(OutputFile, AReaderNeverSeesAShortOrMixedFile) {
         }
     });
     for (int i = 0; i < 400; ++i) {
-        ASSERT_EQ(WriteOutputFile(path, i % 2 ? a : b, error), ReportOk) << error.message;
+        ASSERT_EQ(WriteOutputFile(path, i % 2 ? a : b, {}, error), ReportOk) << error.message;
     }
     // The reader gets some reads in even on a loaded machine.
     while (reads < 50)
