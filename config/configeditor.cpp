@@ -4,6 +4,7 @@
 #include "configeditor.h"
 
 #include "console.h"
+#include "filesystem.h"
 #include "runerror.h"
 #include "textscreen.h"
 #include "vqscreen.h"
@@ -172,8 +173,9 @@ void LoadOrCreateConfig(EditorState& editor) {
         CloseRecordFile(editor.file);
         return;
     }
-    // Any failure to open counts as a missing file; a file that cannot be
-    // written then fails to be created, which is the run-time error stop.
+    // Any failure to open counts as a missing file, but only a missing name
+    // is created: a file that cannot be written, a dangling link or a link to
+    // a device is then the run-time error stop, with nothing written.
     EndLine();
     ScreenWrite("VANTORIQ Config v1.06");
     EndLine();
@@ -181,7 +183,7 @@ void LoadOrCreateConfig(EditorState& editor) {
     EndLine();
     Delay(1000);
     const FileResult created =
-        CreateRecordFile(editor.file, ConfigFileName, sizeof(ConfigRecord), "CreateConfig");
+        CreateNewRecordFile(editor.file, ConfigFileName, sizeof(ConfigRecord), "CreateConfig");
     if (!created.Ok()) RunError(created.dosError, "CreateConfig");
     SetDefaults(editor.record);
     WriteConfigRecord(editor.file, editor.record);

@@ -21,8 +21,10 @@ struct EditorState {
 };
 
 // Reads record 0 of "vantoriq.cfg"; when the file cannot be opened it says
-// so on the console, waits a second and creates it with the defaults. A
-// file shorter than a record is the run-time error stop 100.
+// so on the console, waits a second and creates it with the defaults, only
+// where no name "vantoriq.cfg" exists (never through a link): else the
+// run-time error stop. A file shorter than a record is the run-time error
+// stop 100.
 void LoadOrCreateConfig(EditorState& editor);
 
 // Clears the screen and draws the title, the twenty menu lines and their values.

@@ -12,11 +12,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <linux/loop.h>
 #include <ostream>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <vector>
 
@@ -664,6 +668,100 @@ TEST_F(VqconfigTest, AReadOnlyFileIsTakenAsMissingAndItsCreationIsError5) {
     EXPECT_NE(session.errorText.find("Runtime error 5 at "), std::string::npos)
         << session.errorText;
     EXPECT_EQ(ReadConfig(), before);
+}
+
+// A block device of the test's own: a loop device over a file in the
+// folder, or a FIFO where loop devices cannot be had (a container). What
+// reaches it is read back from its file or from the FIFO's other end.
+struct BlockDevice {
+    std::string path;    // what vantoriq.cfg links to
+    std::string backing; // the loop device's file; empty for a FIFO
+    int fd = -1;         // the loop device, or the FIFO's reading end
+    Bytes before;
+
+    bool Make(const std::string& folder) {
+        backing = folder + "/disk.img";
+        before.assign(4096, 0);
+        for (std::size_t i = 0; i < before.size(); ++i)
+            before[i] = uint8_t(i * 7 + 3);
+        std::ofstream(backing, std::ios::binary)
+            .write(reinterpret_cast<const char*>(before.data()), std::streamsize(before.size()));
+        const int control = ::open("/dev/loop-control", O_RDWR | O_CLOEXEC);
+        const int number = control >= 0 ? ::ioctl(control, LOOP_CTL_GET_FREE) : -1;
+        if (control >= 0) ::close(control);
+        if (number >= 0) {
+            path = "/dev/loop" + std::to_string(number);
+            const int file = ::open(backing.c_str(), O_RDWR | O_CLOEXEC);
+            fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+            const bool attached = file >= 0 && fd >= 0 && ::ioctl(fd, LOOP_SET_FD, file) == 0;
+            if (file >= 0) ::close(file);
+            if (attached) return true;
+            if (fd >= 0) ::close(fd);
+        }
+        std::remove(backing.c_str());
+        backing.clear();
+        path = folder + "/device";
+        if (::mkfifo(path.c_str(), 0666) != 0) return false;
+        fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        return fd >= 0;
+    }
+    // The device's bytes now: its file's once the loop is let go, or what
+    // was written into the FIFO.
+    Bytes Contents() {
+        Bytes bytes;
+        if (!backing.empty()) {
+            ::ioctl(fd, LOOP_CLR_FD, 0);
+            std::ifstream in(backing, std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        } else {
+            uint8_t buffer[512];
+            for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
+                bytes.insert(bytes.end(), buffer, buffer + got);
+        }
+        ::close(fd);
+        fd = -1;
+        std::remove(backing.empty() ? path.c_str() : backing.c_str());
+        return bytes;
+    }
+};
+
+// The file is created only where the name is free: a dangling link's
+// target is not made, a device behind a link gets no byte, and the editor
+// ends with the run-time error stop before its menu.
+TEST_F(VqconfigTest, ANameThatIsALinkIsNeitherFollowedToCreateNorWrittenThrough) {
+    for (const bool dangling : {true, false}) {
+        SCOPED_TRACE(dangling ? "dangling link" : "link to a block device");
+        const std::string target = folder + "/elsewhere.cfg";
+        BlockDevice device;
+        if (!dangling) {
+            ASSERT_TRUE(device.Make(folder));
+        }
+        ASSERT_EQ(::symlink(dangling ? target.c_str() : device.path.c_str(), file.c_str()), 0);
+        session.errorText.clear();
+        ASSERT_TRUE(Start());
+        ExitStatus exit = WaitForExit(session);
+        if (!exit.ended) {
+            // At the menu: left with Ctrl-C, which saves nothing.
+            ADD_FAILURE() << Shown(session);
+            SendBytes(session, "\x03");
+            exit = WaitForExit(session);
+        }
+        EXPECT_FALSE(exit.signalled);
+        EXPECT_EQ(exit.code, 5) << Shown(session);
+        EXPECT_EQ(session.errorText, "Runtime error 5 at CreateConfig.\n");
+        EXPECT_EQ(ScreenText(session).find("Command:"), std::string::npos) << Shown(session);
+        if (dangling) {
+            EXPECT_NE(::access(target.c_str(), F_OK), 0) << "the link's target was created";
+        } else {
+            EXPECT_EQ(device.Contents(), device.backing.empty() ? Bytes{} : device.before)
+                << device.path;
+        }
+        struct stat st {};
+        ASSERT_EQ(::lstat(file.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+        StopSession(session);
+        std::remove(file.c_str());
+    }
 }
 
 TEST_F(VqconfigTest, KeysTypedAfterQuitStayForTheShell) {
