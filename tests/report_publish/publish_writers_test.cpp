@@ -11,7 +11,10 @@
 #include <fcntl.h>
 #include <sstream>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 
@@ -355,6 +358,13 @@ TEST(PrometheusWriter, UsageAsTheHostCountsAndAnUnparsedDate) {
     EXPECT_EQ(text.find("NODES.DAT"), std::string::npos);
 }
 
+void WriteText(const std::string& path, const std::string& text) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr) << path;
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::fclose(file);
+}
+
 // The output file's folder, fresh for each case.
 class OutputFile : public ::testing::Test {
   protected:
@@ -419,6 +429,170 @@ TEST_F(OutputFile, FailuresLeaveTheOldFileAndNoTemporary) {
     auto names = FolderNames(folder);
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"page.html", "sub"}));
+}
+
+// What a name stands for, to see that a refusal left it as it was.
+struct NameState {
+    mode_t mode = 0;
+    dev_t rdev = 0;
+    ino_t inode = 0;
+    std::string link; // a link's target
+    bool operator==(const NameState&) const = default;
+};
+
+NameState StateOf(const std::string& path) {
+    NameState state;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return state;
+    state = {st.st_mode, st.st_rdev, st.st_ino, ""};
+    char target[4096];
+    const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
+    if (n > 0) state.link.assign(target, std::size_t(n));
+    return state;
+}
+
+// FILE that exists and is no regular file is refused with 73 and left as
+// it is, also behind a link; the device is a node of /dev/null's numbers
+// the test makes, never a real device file.
+TEST_F(OutputFile, AnExistingNameThatIsNoRegularFileIsRefusedAndLeftAlone) {
+    struct stat null {};
+    ASSERT_EQ(::stat("/dev/null", &null), 0);
+    const std::string device = folder + "/device", fifo = folder + "/fifo",
+                      socket = folder + "/socket", sub = folder + "/sub";
+    ASSERT_EQ(::mknod(device.c_str(), S_IFCHR | 0666, null.st_rdev), 0);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    ASSERT_EQ(::mkdir(sub.c_str(), 0755), 0);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket.c_str());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    struct Case {
+        const char* name;
+        std::string target; // what FILE is, or what the link FILE points to
+        bool throughLink;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"device", device, false, "a device, not a regular file"},
+        {"fifo", fifo, false, "a FIFO, not a regular file"},
+        {"socket", socket, false, "a socket, not a regular file"},
+        {"folder", sub, false, "a folder, not a regular file"},
+        {"link to a device", device, true, "a link to a device, not a regular file"},
+        {"link to a fifo", fifo, true, "a link to a FIFO, not a regular file"},
+        // As /dev/stdout is: a link to the descriptor, here a pipe.
+        {"link to standard output", "/proc/self/fd/1", true, "a link to a FIFO"},
+        {"link to a folder", sub, true, "a link to a folder"},
+    };
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const int savedOut = ::dup(1);
+    ::dup2(pipeFds[1], 1);
+    std::vector<std::pair<std::string, std::string>> results;
+    for (const Case& c : cases) {
+        const std::string file = c.throughLink ? folder + "/link" : c.target;
+        if (c.throughLink) ::symlink(c.target.c_str(), file.c_str());
+        const NameState before = StateOf(file), targetBefore = StateOf(c.target);
+        ReportError error;
+        const int code = WriteOutputFile(file, "report", {}, error);
+        const bool kept = StateOf(file) == before && StateOf(c.target) == targetBefore;
+        results.emplace_back(
+            c.name, std::to_string(code) + (kept ? " kept " : " changed ") +
+                        (error.message.find(c.said) != std::string::npos ? "said" : error.message));
+        if (c.throughLink) ::unlink(file.c_str());
+    }
+    ::dup2(savedOut, 1);
+    ::close(savedOut);
+    ::close(pipeFds[0]);
+    ::close(pipeFds[1]);
+    ::close(listener);
+    for (const auto& [name, result] : results)
+        EXPECT_EQ(result, "73 kept said") << name;
+    auto names = FolderNames(folder);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"device", "fifo", "socket", "sub"}));
+    EXPECT_TRUE(FolderNames(sub).empty());
+}
+
+// A link to a regular file, or to nothing, is a name like any other: the
+// rename replaces the link, and what it pointed to is not written.
+TEST_F(OutputFile, ALinkToARegularFileOrToNothingIsReplacedNotFollowed) {
+    const std::string target = folder + "/target.html", dangling = folder + "/nowhere.html";
+    WriteText(target, "the target");
+    for (const std::string& to : {target, dangling}) {
+        SCOPED_TRACE(to);
+        ASSERT_EQ(::symlink(to.c_str(), path.c_str()), 0);
+        ReportError error;
+        ASSERT_EQ(WriteOutputFile(path, "report", {}, error), ReportOk) << error.message;
+        struct stat st {};
+        ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(ReadWholeFile(path), "report");
+        ::unlink(path.c_str());
+    }
+    EXPECT_EQ(ReadWholeFile(target), "the target");
+    EXPECT_NE(::access(dangling.c_str(), F_OK), 0);
+}
+
+// FILE that is a board file by its own name, a hard link or a symbolic
+// link is refused before anything is written: the board file keeps its
+// bytes, and even FILE's stale temporaries stay until a write may go on.
+TEST_F(OutputFile, ABoardFileIsNeverTheOutput) {
+    const std::string config = folder + "/CONFIG.TG", nodes = folder + "/NODES.DAT";
+    WriteText(config, "board configuration");
+    WriteText(nodes, "nodes");
+    std::vector<ReportFile> board(2);
+    board[0].name = "CONFIG.TG";
+    board[0].hostPath = config;
+    board[1].name = "NODES.DAT";
+    board[1].hostPath = nodes;
+    const std::string hard = folder + "/hard.txt", soft = folder + "/soft.txt";
+    ASSERT_EQ(::link(config.c_str(), hard.c_str()), 0);
+    ASSERT_EQ(::symlink("NODES.DAT", soft.c_str()), 0);
+    const std::string stale = folder + "/.CONFIG.TG.tmp.Ab12Cd";
+    WriteText(stale, "left by a kill");
+    struct Case {
+        std::string file;
+        const char* said;
+    };
+    for (const Case& c :
+         {Case{config, "the board's CONFIG.TG"}, Case{hard, "the board's CONFIG.TG"},
+          Case{soft, "the board's NODES.DAT"}}) {
+        ReportError error;
+        EXPECT_EQ(WriteOutputFile(c.file, "report", board, error), ReportCantCreate) << c.file;
+        EXPECT_NE(error.message.find(c.file), std::string::npos) << error.message;
+        EXPECT_NE(error.message.find(c.said), std::string::npos) << error.message;
+    }
+    EXPECT_EQ(ReadWholeFile(config), "board configuration");
+    EXPECT_EQ(ReadWholeFile(nodes), "nodes");
+    EXPECT_EQ(ReadWholeFile(stale), "left by a kill");
+    // Beside them, any other name is written.
+    ReportError error;
+    EXPECT_EQ(WriteOutputFile(path, "report", board, error), ReportOk) << error.message;
+}
+
+// Temporaries of FILE that killed runs left are removed at the next write;
+// names that only look alike (another file's, another length, a folder)
+// stay.
+TEST_F(OutputFile, StaleTemporariesOfTheFileAreRemovedAndNothingElse) {
+    const std::vector<std::string> stale = {".page.html.tmp.Ab12Cd", ".page.html.tmp.zzzzzz"};
+    const std::vector<std::string> kept = {".other.html.tmp.Ab12Cd", ".page.html.tmp.Ab12C",
+                                           ".page.html.tmp.Ab12Cde", ".page.html.tmp.Ab-2Cd",
+                                           "page.html.tmp.Ab12Cd"};
+    for (const std::string& name : stale)
+        WriteText(folder + "/" + name, "half a report");
+    for (const std::string& name : kept)
+        WriteText(folder + "/" + name, "someone else's");
+    ASSERT_EQ(::mkdir((folder + "/.page.html.tmp.Folder").c_str(), 0755), 0);
+    ReportError error;
+    ASSERT_EQ(WriteOutputFile(path, "report", {}, error), ReportOk) << error.message;
+    std::vector<std::string> expected = kept;
+    expected.push_back(".page.html.tmp.Folder");
+    expected.push_back("page.html");
+    std::sort(expected.begin(), expected.end());
+    auto names = FolderNames(folder);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, expected);
 }
 
 // A reader that opens and reads FILE over and over while it is rewritten
