@@ -1,0 +1,160 @@
+// vqreport --output on the files it must never replace, and under SIGKILL:
+// the board's own files (by name, by a link, in --watch at the first pass
+// and at a later one) are refused with 73 and keep their bytes; runs killed
+// at any moment of a large write leave no temporary beside the output.
+#include "publishboard.h"
+#include "publishrun.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <random>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+const std::string vqreport = VQREPORT_PATH;
+using Clock = std::chrono::steady_clock;
+
+class Output : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        board = MakePublishBoard();
+        out = MakeTempFolder();
+        logs = MakeTempFolder();
+        ASSERT_FALSE(out.empty() || logs.empty());
+    }
+    void TearDown() override {
+        fixtures::RemoveBoard(board.board);
+        RemoveFolder(out);
+        RemoveFolder(logs);
+    }
+    // The names in the output folder other than the output itself.
+    std::vector<std::string> Others(const std::string& name) const {
+        std::vector<std::string> others;
+        for (const std::string& entry : FolderNames(out))
+            if (entry != name) others.push_back(entry);
+        return others;
+    }
+    PublishBoard board;
+    std::string out, logs;
+};
+
+// Run from the board's folder, so ./vantoriq.cfg names the board.
+TEST_F(Output, TheBoardsFilesAreRefusedWith73AndKeepTheirBytes) {
+    const fixtures::Board& b = board.board;
+    const std::string hardLink = out + "/nodes.prom";
+    ASSERT_EQ(::link(b.Data("NODES.DAT").c_str(), hardLink.c_str()), 0);
+    struct Case {
+        std::string output;
+        std::string boardFile; // the file that must keep its bytes
+        const char* said;
+    };
+    const Case cases[] = {
+        {b.Path("CONFIG.TG"), b.Path("CONFIG.TG"), "the board's CONFIG.TG"},
+        {"vantoriq.cfg", b.Path("vantoriq.cfg"), "the board's vantoriq.cfg"},
+        {b.Data("LASTON.DAT"), b.Data("LASTON.DAT"), "the board's LASTON.DAT"},
+        {hardLink, b.Data("NODES.DAT"), "the board's NODES.DAT"},
+    };
+    for (const Case& c : cases) {
+        for (const bool watch : {false, true}) {
+            SCOPED_TRACE(c.output + (watch ? " --watch" : ""));
+            const std::string before = ReadWholeFile(c.boardFile);
+            std::vector<std::string> argv = {vqreport, "--format", "prometheus", "--output",
+                                             c.output};
+            if (watch) argv.push_back("--watch");
+            const CommandResult run = RunCommand(argv, b.root, 60);
+            EXPECT_EQ(run.exitCode, 73) << run.err;
+            EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+            EXPECT_EQ(ReadWholeFile(c.boardFile), before);
+        }
+    }
+    EXPECT_EQ(FolderNames(out), std::vector<std::string>{"nodes.prom"});
+}
+
+// A watch whose output turns into a board file later (here a hard link
+// to CONFIG.TG put in its place) tells so at the next pass, keeps the
+// board's bytes and keeps watching; once the name is free again it writes.
+TEST_F(Output, TheWatchChecksAtEveryPass) {
+    const std::string output = out + "/telegard.prom";
+    Background watcher =
+        StartCommand({vqreport, "--format", "prometheus", "--output", output, "--watch"},
+                     board.board.root, logs);
+    const auto waitFor = [&](auto done) {
+        for (const Clock::time_point end = Clock::now() + std::chrono::seconds(30);
+             Clock::now() < end; std::this_thread::sleep_for(std::chrono::milliseconds(20)))
+            if (done()) return true;
+        return false;
+    };
+    ASSERT_TRUE(waitFor([&] { return !ReadWholeFile(output).empty(); }));
+    const std::string config = ReadWholeFile(board.board.Path("CONFIG.TG"));
+    ASSERT_EQ(::unlink(output.c_str()), 0);
+    ASSERT_EQ(::link(board.board.Path("CONFIG.TG").c_str(), output.c_str()), 0);
+    AddCall(board);
+    EXPECT_TRUE(waitFor([&] {
+        return ReadWholeFile(watcher.errPath).find("the board's CONFIG.TG") != std::string::npos;
+    })) << ReadWholeFile(watcher.errPath);
+    EXPECT_TRUE(StillRunning(watcher));
+    EXPECT_EQ(ReadWholeFile(board.board.Path("CONFIG.TG")), config);
+
+    ASSERT_EQ(::unlink(output.c_str()), 0);
+    AddCall(board);
+    EXPECT_TRUE(waitFor([&] {
+        return ReadWholeFile(output).find("\ntelegard_calls_total ") != std::string::npos;
+    })) << ReadWholeFile(watcher.errPath);
+    EXPECT_EQ(StopCommand(watcher, SIGTERM), 0);
+    EXPECT_EQ(ReadWholeFile(board.board.Path("CONFIG.TG")), config);
+}
+
+// Every day of a long HISTORY.DAT as CSV makes an output of megabytes; runs
+// killed at random moments of their course, writes included, leave nothing
+// beside it, and a temporary an older run left is gone after the first.
+TEST_F(Output, RunsKilledDuringTheWriteLeaveNoTemporary) {
+    std::vector<fixtures::HistoryDay> days(150000);
+    for (std::size_t i = 0; i < days.size(); ++i) {
+        days[i].calls = uint16_t(i);
+        days[i].uploadKb = int32_t(i * 31);
+    }
+    days.back().date = fixtures::DateText(board.today.year, board.today.month, board.today.day);
+    fixtures::WriteHistory(board.board, days);
+    const std::string name = "days.csv";
+    const std::string output = out + "/" + name;
+    const std::string stale = out + "/." + name + ".tmp.Q7rT2x";
+    fixtures::WriteFile(stale, "half a report of a run killed before");
+    const std::vector<std::string> argv = {vqreport, "--format", "csv", "--output", output};
+
+    const Clock::time_point started = Clock::now();
+    const CommandResult first = RunCommand(argv, board.board.root, 120);
+    const auto runTime = Clock::now() - started;
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    const std::string whole = ReadWholeFile(output);
+    ASSERT_GT(whole.size(), 5u * 1000 * 1000);
+    EXPECT_TRUE(Others(name).empty()) << "the stale temporary stays: " << Others(name)[0];
+
+    std::mt19937 random(20240611);
+    const auto span = std::chrono::duration_cast<std::chrono::microseconds>(runTime).count();
+    std::uniform_int_distribution<long> moment(0, span + span / 5);
+    int leftBehind = 0, killed = 0;
+    for (int i = 0; i < 200; ++i) {
+        Background run = StartCommand(argv, board.board.root, logs);
+        std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+        killed += StopCommand(run, SIGKILL) == 128 + SIGKILL;
+        const std::vector<std::string> others = Others(name);
+        if (!others.empty()) {
+            ++leftBehind;
+            ADD_FAILURE() << "kill " << i << " left " << others[0];
+            for (const std::string& other : others)
+                ::unlink((out + "/" + other).c_str());
+        }
+        // Whatever moment the kill came at, the output is a whole report.
+        ASSERT_EQ(ReadWholeFile(output), whole) << "kill " << i;
+    }
+    EXPECT_EQ(leftBehind, 0);
+    // Most kills fell inside a run rather than after it.
+    EXPECT_GT(killed, 100);
+}
+
+} // namespace
