@@ -4,6 +4,7 @@
 // output), the board found from vantoriq.cfg, from --board as a folder,
 // a file or a DOS path, the locale's character set and the colour rule.
 #include "hostfiles.h"
+#include "sessionleader.h"
 #include "unprivileged.h"
 
 #include <gtest/gtest.h>
@@ -185,6 +186,48 @@ TEST_F(ReportRun, AFileNobodyMayReadIs66) {
     const RunResult readOnly = RunReport({"--board", board.root}, board.root, how);
     EXPECT_EQ(readOnly.exitCode, 0) << readOnly.err;
     ::chmod(board.dataFolder.c_str(), 0755);
+}
+
+// A board file that is a link to a FIFO or to a pseudo-terminal is "not a
+// plain file" at once: no hang, nothing read from it, and the terminal
+// never becomes the report's controlling terminal, though the report runs
+// as the leader of a session that has none, where an open without
+// O_NOCTTY would take it.
+TEST_F(ReportRun, ABoardFileLinkedToAFifoOrATerminalIsRefusedUnread) {
+    const std::string fifo = board.root + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const int fifoEnd = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fifoEnd, 0);
+    PseudoTerminal pty;
+    ASSERT_TRUE(OpenPseudoTerminal(pty));
+    // The check sees a terminal taken: a shell's redirection takes it.
+    const LeaderRun control =
+        RunAsSessionLeader({"/bin/sh", "-c", "exec 3<\"$0\"", pty.slavePath}, board.root, {}, -1);
+    ASSERT_TRUE(control.ended && control.tookTerminal) << control.err;
+
+    const std::string nodes = board.Data("NODES.DAT");
+    for (const bool terminal : {false, true}) {
+        SCOPED_TRACE(terminal ? "pseudo-terminal" : "FIFO");
+        // A line waiting in each, to be found there still afterwards.
+        const int writer = terminal ? pty.master : fifoEnd;
+        ASSERT_EQ(::write(writer, "waiting\n", 8), 8);
+        ::unlink(nodes.c_str());
+        ASSERT_EQ(::symlink(terminal ? pty.slavePath.c_str() : fifo.c_str(), nodes.c_str()), 0);
+        const LeaderRun run = RunAsSessionLeader({VQREPORT_PATH, "--board", board.root}, board.root,
+                                                 {"LANG=C.UTF-8"}, -1);
+        ASSERT_TRUE(run.ended) << "hangs";
+        EXPECT_EQ(run.exitCode, 66) << run.err;
+        EXPECT_NE(run.err.find("NODES.DAT: DOS path "), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(": not a plain file\n"), std::string::npos) << run.err;
+        EXPECT_FALSE(run.tookTerminal);
+        char line[16] = {};
+        const int reader = terminal ? pty.slave : fifoEnd;
+        ::fcntl(reader, F_SETFL, O_NONBLOCK);
+        EXPECT_EQ(::read(reader, line, sizeof line), 8);
+        EXPECT_STREQ(line, "waiting\n");
+    }
+    ::close(fifoEnd);
+    ::unlink(nodes.c_str());
 }
 
 TEST_F(ReportRun, AFullStandardOutputIs74) {
