@@ -21,6 +21,7 @@ constexpr int ReportIoError = 74;
 
 enum class ReportFormat : uint8_t { Text, Json, Csv, Html, Prometheus };
 enum class ColorMode : uint8_t { Auto, Always, Never };
+constexpr int PollWhereUnheard = -1;
 
 struct ReportOptions {
     std::string board; // --board; empty: the CONFIG.TG that ./vantoriq.cfg names
@@ -33,6 +34,9 @@ struct ReportOptions {
     int refreshSeconds = 0; // --refresh (html); 0: none
     std::string output;     // --output FILE; empty: standard output
     bool watch = false;     // --watch (needs --output)
+    // --poll (needs --watch): 0 never, 1 to 3600 every folder that often;
+    // PollWhereUnheard: every 2 s where inotify cannot hear the writers.
+    int pollSeconds = PollWhereUnheard;
 
     // Settled by the program before a writer runs.
     bool utf8 = true;     // the locale's character set is UTF-8
