@@ -141,6 +141,10 @@ void WriteJson(const BoardSnapshot& snapshot, const ReportOptions& options, std:
 void WriteCsv(const BoardSnapshot& snapshot, const ReportOptions& options, std::string& out);
 void WriteHtml(const BoardSnapshot& snapshot, const ReportOptions& options, std::string& out);
 void WritePrometheus(const BoardSnapshot& snapshot, const ReportOptions& options, std::string& out);
+// The metrics of a pass that failed: telegard_up 0, the time of this
+// report and of the last good pass, and no figure of the board, which
+// would be stale.
+void WritePrometheusFailure(int64_t reportTime, int64_t lastSuccess, std::string& out);
 // The writer of options.format.
 void RenderReport(const BoardSnapshot& snapshot, const ReportOptions& options, std::string& out);
 
