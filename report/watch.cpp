@@ -359,10 +359,6 @@ int Refresh(WatchState& state, const ReportOptions& options) {
         RenderReport(snapshot, options, bytes);
         code = WriteOutputFile(options.output, bytes, error);
         if (code == ReportOk) state.lastSuccess = snapshot.generated;
-    } else if (options.format == ReportFormat::Prometheus && state.lastSuccess != 0) {
-        WritePrometheusFailure(int64_t(std::time(nullptr)), state.lastSuccess, bytes);
-        ReportError writeError;
-        WriteOutputFile(options.output, bytes, writeError); // the pass's failure is the one told
     }
     state.failing = code != ReportOk;
     if (code == ReportOk) {
@@ -371,6 +367,13 @@ int Refresh(WatchState& state, const ReportOptions& options) {
         std::fprintf(stderr, "%s\n", error.message.c_str());
         std::fflush(stderr);
         state.lastFailure = error.message;
+    }
+    if (code != ReportOk && bytes.empty() && options.format == ReportFormat::Prometheus &&
+        state.lastSuccess != 0) {
+        // The pass failed (not the write): the file says so from now on.
+        WritePrometheusFailure(int64_t(std::time(nullptr)), state.lastSuccess, bytes);
+        ReportError writeError;
+        WriteOutputFile(options.output, bytes, writeError); // the pass's failure is the one told
     }
     return code;
 }
