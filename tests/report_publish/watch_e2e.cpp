@@ -31,6 +31,7 @@ const std::string vqreport = VQREPORT_PATH;
 // Its metrics heartbeat is 2 s instead of 60.
 const std::string vqreportHeartbeat = VQREPORT_HEARTBEAT_PATH;
 constexpr const char* bindfs = "/usr/bin/bindfs";
+constexpr const char* fusermount = "/usr/bin/fusermount3"; // unmounts without root too
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
@@ -69,7 +70,7 @@ class Watching : public ::testing::Test {
     void TearDown() override {
         if (StillRunning(watcher)) StopCommand(watcher, SIGKILL);
         if (notify >= 0) ::close(notify);
-        if (!mounted.empty()) RunCommand({"/bin/umount", mounted});
+        if (!mounted.empty()) RunCommand({fusermount, "-u", mounted});
         fixtures::RemoveBoard(board.board);
         RemoveFolder(out);
         RemoveFolder(logs);
@@ -400,6 +401,7 @@ TEST_F(Watching, WritesInotifyCannotHearArePolledFor) {
                 continue;
             }
             REQUIRE_TOOL(bindfs);
+            REQUIRE_TOOL(fusermount);
         }
         fixtures::RemoveBoard(board.board);
         board = MakePublishBoard();
@@ -430,7 +432,7 @@ TEST_F(Watching, WritesInotifyCannotHearArePolledFor) {
         EXPECT_EQ(Told(), "");
         EXPECT_EQ(StopCommand(watcher, SIGTERM), 0);
         if (c.fuse) {
-            const CommandResult unmount = RunCommand({"/bin/umount", data});
+            const CommandResult unmount = RunCommand({fusermount, "-u", data});
             EXPECT_EQ(unmount.exitCode, 0) << unmount.err;
             mounted.clear();
         }
