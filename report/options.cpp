@@ -14,12 +14,14 @@
 const char* const ReportUsageLine =
     "Usage: vqreport [--board PATH] [--format text|json|csv|html|prometheus] [--days N]\n"
     "                [--public] [--exclude HANDLE]... [--color auto|always|never]\n"
-    "                [--refresh SECONDS] [--output FILE [--watch]] [--help] [--version]\n";
+    "                [--refresh SECONDS] [--output FILE [--watch [--poll SECONDS]]]\n"
+    "                [--help] [--version]\n";
 
 const char* const ReportHelpText =
     "Usage: vqreport [--board PATH] [--format text|json|csv|html|prometheus] [--days N]\n"
     "                [--public] [--exclude HANDLE]... [--color auto|always|never]\n"
-    "                [--refresh SECONDS] [--output FILE [--watch]] [--help] [--version]\n"
+    "                [--refresh SECONDS] [--output FILE [--watch [--poll SECONDS]]]\n"
+    "                [--help] [--version]\n"
     "Reports the Telegard board's newest day, its nodes, today's callers and the\n"
     "history of its days, once, on standard output (or into FILE).\n"
     "\n"
@@ -37,6 +39,9 @@ const char* const ReportHelpText =
     "  --refresh SECONDS  html: the page reloads itself every SECONDS (1 to 86400)\n"
     "  --output FILE      write FILE atomically instead of standard output\n"
     "  --watch            with --output: keep FILE fresh as the board changes\n"
+    "  --poll SECONDS     with --watch: also look at the board's files every SECONDS\n"
+    "                     (1 to 3600), on any file system; 0: never. Default:\n"
+    "                     every 2 s on network and FUSE file systems only\n"
     "  --help             this text\n"
     "  --version          the program's name and version\n"
     "\n"
@@ -61,6 +66,7 @@ enum OptionId : int {
     OptRefresh,
     OptOutput,
     OptWatch,
+    OptPoll,
     OptHelp,
     OptVersion,
 };
@@ -76,6 +82,7 @@ const option longOptions[] = {
     {"refresh", required_argument, nullptr, OptRefresh},
     {"output", required_argument, nullptr, OptOutput},
     {"watch", no_argument, nullptr, OptWatch},
+    {"poll", required_argument, nullptr, OptPoll},
     {"help", no_argument, nullptr, OptHelp},
     {"version", no_argument, nullptr, OptVersion},
     {nullptr, 0, nullptr, 0},
@@ -180,6 +187,10 @@ int ParseReportOptions(int argc, char** argv, ReportOptions& options, ParsedComm
         case OptWatch:
             options.watch = true;
             break;
+        case OptPoll:
+            if (!NumberIn(value, 0, 3600, options.pollSeconds))
+                return Refuse(error, "--poll takes seconds from 1 to 3600, or 0");
+            break;
         case OptHelp:
             command = ParsedCommand::Help;
             return ReportOk;
@@ -195,6 +206,8 @@ int ParseReportOptions(int argc, char** argv, ReportOptions& options, ParsedComm
     }
     if (optind < argc) return Refuse(error, std::string("unexpected argument: ") + argv[optind]);
     if (options.watch && options.output.empty()) return Refuse(error, "--watch needs --output");
+    if (options.pollSeconds != PollWhereUnheard && !options.watch)
+        return Refuse(error, "--poll needs --watch");
     return ReportOk;
 }
 

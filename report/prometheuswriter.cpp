@@ -81,11 +81,27 @@ std::string Label(const char* name, const std::string& cp437Value) {
 
 const char* const nodeStatuses[] = {"waiting", "offline", "event", "online", "reset", "unknown"};
 
+// What every metrics file opens with: whether the pass read the board, when
+// the pass ran (a file that stops moving shows a stuck or dead watch) and
+// when a pass last read the board.
+void AppendPassFigures(std::string& out, bool up, int64_t reportTime, int64_t lastSuccess) {
+    AppendGauge(out, "telegard_up", "Whether the board's files were read (1) or not (0).",
+                int64_t(up ? 1 : 0));
+    AppendGauge(out, "telegard_report_timestamp_seconds",
+                "When the report was made, in Unix seconds.", reportTime);
+    AppendGauge(out, "telegard_last_success_timestamp_seconds",
+                "When the board's files were last read whole, in Unix seconds.", lastSuccess);
+}
+
 } // namespace
+
+void WritePrometheusFailure(int64_t reportTime, int64_t lastSuccess, std::string& out) {
+    AppendPassFigures(out, false, reportTime, lastSuccess);
+}
 
 void WritePrometheus(const BoardSnapshot& snapshot, const ReportOptions&, std::string& out) {
     const ReportDay& day = snapshot.today;
-    AppendGauge(out, "telegard_up", "Whether the board's files were read (1).", int64_t(1));
+    AppendPassFigures(out, true, snapshot.generated, snapshot.generated);
     AppendFamily(out, "telegard_info", "gauge", "The board, named as its configuration names it.");
     AppendSample(out, "telegard_info", Label("board", snapshot.boardName), int64_t(1));
 

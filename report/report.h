@@ -21,6 +21,7 @@ constexpr int ReportIoError = 74;
 
 enum class ReportFormat : uint8_t { Text, Json, Csv, Html, Prometheus };
 enum class ColorMode : uint8_t { Auto, Always, Never };
+constexpr int PollWhereUnheard = -1;
 
 struct ReportOptions {
     std::string board; // --board; empty: the CONFIG.TG that ./vantoriq.cfg names
@@ -33,6 +34,9 @@ struct ReportOptions {
     int refreshSeconds = 0; // --refresh (html); 0: none
     std::string output;     // --output FILE; empty: standard output
     bool watch = false;     // --watch (needs --output)
+    // --poll (needs --watch): 0 never, 1 to 3600 every folder that often;
+    // PollWhereUnheard: every 2 s where inotify cannot hear the writers.
+    int pollSeconds = PollWhereUnheard;
 
     // Settled by the program before a writer runs.
     bool utf8 = true;     // the locale's character set is UTF-8
@@ -137,6 +141,10 @@ void WriteJson(const BoardSnapshot& snapshot, const ReportOptions& options, std:
 void WriteCsv(const BoardSnapshot& snapshot, const ReportOptions& options, std::string& out);
 void WriteHtml(const BoardSnapshot& snapshot, const ReportOptions& options, std::string& out);
 void WritePrometheus(const BoardSnapshot& snapshot, const ReportOptions& options, std::string& out);
+// The metrics of a pass that failed: telegard_up 0, the time of this
+// report and of the last good pass, and no figure of the board, which
+// would be stale.
+void WritePrometheusFailure(int64_t reportTime, int64_t lastSuccess, std::string& out);
 // The writer of options.format.
 void RenderReport(const BoardSnapshot& snapshot, const ReportOptions& options, std::string& out);
 

@@ -3,7 +3,8 @@
 vq_install_missing() {
     local packages=(cmake ninja-build g++ clang pkg-config libgtest-dev libgmock-dev
                     libbenchmark-dev libncurses-dev libvterm-dev nlohmann-json3-dev clang-format util-linux dpkg-dev
-                    file man-db chromium prometheus prometheus-node-exporter systemd "$@")
+                    file man-db chromium prometheus prometheus-node-exporter systemd
+                    bindfs fuse3 "$@")
     local missing=() package
     for package in "${packages[@]}"; do
         dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" ||

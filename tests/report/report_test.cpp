@@ -585,6 +585,19 @@ TEST(ReportOptionsTest, CommandLines) {
         {{"--color", "sometimes"}, ReportUsage, ParsedCommand::Run, "auto, always or never"},
         {{"--refresh", "0", "--format", "html"}, ReportUsage, ParsedCommand::Run, "--refresh"},
         {{"--watch"}, ReportUsage, ParsedCommand::Run, "--watch needs --output"},
+        {{"--poll", "2", "--output", "m.prom"},
+         ReportUsage,
+         ParsedCommand::Run,
+         "--poll needs --watch"},
+        {{"--output", "m.prom", "--watch", "--poll", "3601"},
+         ReportUsage,
+         ParsedCommand::Run,
+         "1 to 3600, or 0"},
+        {{"--output", "m.prom", "--watch", "--poll", "-1"},
+         ReportUsage,
+         ParsedCommand::Run,
+         "1 to 3600, or 0"},
+        {{"--output", "m.prom", "--watch", "--poll", "0"}, ReportOk, ParsedCommand::Run, ""},
         {{"--bogus"}, ReportUsage, ParsedCommand::Run, "unknown option: --bogus"},
         {{"-x"}, ReportUsage, ParsedCommand::Run, "unknown option: -x"},
         {{"board"}, ReportUsage, ParsedCommand::Run, "unexpected argument: board"},
@@ -607,10 +620,10 @@ TEST(ReportOptionsTest, CommandLines) {
         EXPECT_NE(error.message.find(c.said), std::string::npos) << error.message;
     }
 
-    std::vector<std::string> args = {"vqreport",  "--board",  "C:\\TG",   "--format",  "csv",
-                                     "--days",    "30",       "--public", "--exclude", "Sysop",
-                                     "--exclude", "Co-Sysop", "--color",  "always",    "--refresh",
-                                     "60",        "--output", "out.csv",  "--watch"};
+    std::vector<std::string> args = {
+        "vqreport",  "--board",   "C:\\TG",   "--format",  "csv",      "--days",  "30",
+        "--public",  "--exclude", "Sysop",    "--exclude", "Co-Sysop", "--color", "always",
+        "--refresh", "60",        "--output", "out.csv",   "--watch",  "--poll",  "3600"};
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());
@@ -629,6 +642,7 @@ TEST(ReportOptionsTest, CommandLines) {
     EXPECT_EQ(options.refreshSeconds, 60);
     EXPECT_EQ(options.output, "out.csv");
     EXPECT_TRUE(options.watch);
+    EXPECT_EQ(options.pollSeconds, 3600);
 }
 
 TEST(ReportTextTest, TimesAndFigures) {

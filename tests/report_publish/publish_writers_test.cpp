@@ -268,6 +268,8 @@ TEST(PrometheusWriter, TheMetricContract) {
     const std::vector<std::string> lines = Lines(Metrics(Sample()));
     const char* expected[] = {
         "telegard_up 1",
+        "telegard_report_timestamp_seconds 1798030000",
+        "telegard_last_success_timestamp_seconds 1798030000",
         "telegard_info{board=\"The \\\"Rusty\\\" \\\\ Anchor <b>\xC3\xA9\xE2\x98\xBA\"} 1",
         "telegard_calls_total 15145",
         "telegard_today_calls 25",
@@ -312,30 +314,48 @@ TEST(PrometheusWriter, TheMetricContract) {
     EXPECT_EQ(Count(Metrics(Sample()), "telegard_node_connect_speed_bytes_per_second{"), 2u);
 }
 
-TEST(PrometheusWriter, EveryFamilyHasHelpAndTypeFirstAndNoNameGetsIn) {
-    const std::string text = Metrics(Sample());
-    std::vector<std::string> helped, typed;
-    for (const std::string& line : Lines(text)) {
-        ASSERT_FALSE(line.empty());
-        if (line.rfind("# HELP ", 0) == 0) {
-            helped.push_back(line.substr(7, line.find(' ', 7) - 7));
-        } else if (line.rfind("# TYPE ", 0) == 0) {
-            const std::string name = line.substr(7, line.find(' ', 7) - 7);
-            ASSERT_FALSE(helped.empty());
-            EXPECT_EQ(helped.back(), name);
-            const std::string type = line.substr(line.rfind(' ') + 1);
-            EXPECT_EQ(type, name.ends_with("_total") ? "counter" : "gauge") << name;
-            typed.push_back(name);
-        } else {
-            const std::string name = line.substr(0, line.find_first_of("{ "));
-            ASSERT_FALSE(typed.empty()) << line;
-            EXPECT_EQ(typed.back(), name) << line;
-        }
+// The file a failed pass leaves: whether the board was read, the two
+// times, and no figure of the board that would go on saying an old day.
+TEST(PrometheusWriter, AFailedPassSaysDownAndNothingStale) {
+    std::string out;
+    WritePrometheusFailure(1798030600, 1798030000, out);
+    std::vector<std::string> samples;
+    for (const std::string& line : Lines(out)) {
+        if (line.rfind("# ", 0) != 0) samples.push_back(line);
     }
-    EXPECT_EQ(helped.size(), typed.size());
-    EXPECT_EQ(text.back(), '\n');
-    for (const char* name : {"script", "Secret Sam", "Night Owl", "Hidden Harry", "Reading"}) {
-        EXPECT_EQ(text.find(name), std::string::npos) << name;
+    EXPECT_EQ(samples, (std::vector<std::string>{"telegard_up 0",
+                                                 "telegard_report_timestamp_seconds 1798030600",
+                                                 "telegard_last_success_timestamp_seconds "
+                                                 "1798030000"}));
+}
+
+TEST(PrometheusWriter, EveryFamilyHasHelpAndTypeFirstAndNoNameGetsIn) {
+    std::string failed;
+    WritePrometheusFailure(1798030600, 1798030000, failed);
+    for (const std::string& text : {Metrics(Sample()), failed}) {
+        std::vector<std::string> helped, typed;
+        for (const std::string& line : Lines(text)) {
+            ASSERT_FALSE(line.empty());
+            if (line.rfind("# HELP ", 0) == 0) {
+                helped.push_back(line.substr(7, line.find(' ', 7) - 7));
+            } else if (line.rfind("# TYPE ", 0) == 0) {
+                const std::string name = line.substr(7, line.find(' ', 7) - 7);
+                ASSERT_FALSE(helped.empty());
+                EXPECT_EQ(helped.back(), name);
+                const std::string type = line.substr(line.rfind(' ') + 1);
+                EXPECT_EQ(type, name.ends_with("_total") ? "counter" : "gauge") << name;
+                typed.push_back(name);
+            } else {
+                const std::string name = line.substr(0, line.find_first_of("{ "));
+                ASSERT_FALSE(typed.empty()) << line;
+                EXPECT_EQ(typed.back(), name) << line;
+            }
+        }
+        EXPECT_EQ(helped.size(), typed.size());
+        EXPECT_EQ(text.back(), '\n');
+        for (const char* name : {"script", "Secret Sam", "Night Owl", "Hidden Harry", "Reading"}) {
+            EXPECT_EQ(text.find(name), std::string::npos) << name;
+        }
     }
 }
 

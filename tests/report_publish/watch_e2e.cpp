@@ -1,8 +1,10 @@
 // vqreport --watch on a board the test changes as the host would: each
 // file's change rewrites the output within two seconds, a burst gives one
-// rewrite, a file missing for a moment is told once and survived, the
-// ending signals leave no temporary file; and an output folder the user
-// may not write gives 73 with the old file kept.
+// rewrite, a failed pass is told once, said in the metrics and survived, a
+// folder replaced is watched again, writes inotify cannot hear are polled
+// for, the metrics have a heartbeat, the ending signals leave no temporary
+// file; and an output folder the user may not write gives 73 with the old
+// file kept.
 #include "publishboard.h"
 #include "publishrun.h"
 #include "unprivileged.h"
@@ -14,6 +16,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <poll.h>
 #include <sys/inotify.h>
@@ -24,7 +28,27 @@
 namespace {
 
 const std::string vqreport = VQREPORT_PATH;
+// Its metrics heartbeat is 2 s instead of 60.
+const std::string vqreportHeartbeat = VQREPORT_HEARTBEAT_PATH;
+constexpr const char* bindfs = "/usr/bin/bindfs";
+constexpr const char* fusermount = "/usr/bin/fusermount3"; // unmounts without root too
 using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+// The value of a metric without labels, empty when the file has none.
+std::string Metric(const std::string& text, const std::string& name) {
+    const std::size_t at = text.find("\n" + name + " ");
+    if (at == std::string::npos) return "";
+    const std::size_t from = at + name.size() + 2;
+    return text.substr(from, text.find('\n', from) - from);
+}
+
+// Appends the next call to a LASTON.DAT at path, as the host does at a logoff.
+void AppendCall(PublishBoard& board, const std::string& path) {
+    const std::size_t had = LastOnBytes(board).size();
+    ++board.callers;
+    std::ofstream(path, std::ios::binary | std::ios::app) << LastOnBytes(board).substr(had);
+}
 
 std::size_t LineCount(const std::string& text) {
     std::size_t n = 0;
@@ -46,22 +70,30 @@ class Watching : public ::testing::Test {
     void TearDown() override {
         if (StillRunning(watcher)) StopCommand(watcher, SIGKILL);
         if (notify >= 0) ::close(notify);
+        if (!mounted.empty()) RunCommand({fusermount, "-u", mounted});
         fixtures::RemoveBoard(board.board);
         RemoveFolder(out);
         RemoveFolder(logs);
     }
 
     // Starts vqreport --watch from the board's folder (so ./vantoriq.cfg
-    // names the board) and waits for its first write.
-    void Start(const std::string& folder, const std::string& name = "telegard.prom") {
+    // names the board), prometheus unless more says otherwise, and waits
+    // for its first write.
+    void Start(const std::string& folder, const std::string& name = "telegard.prom",
+               const std::vector<std::string>& more = {},
+               std::vector<std::string> program = {vqreport}) {
         outFolder = folder;
         outName = name;
+        if (notify >= 0) ::close(notify);
         notify = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
         ASSERT_GE(notify, 0);
         ASSERT_GE(::inotify_add_watch(notify, folder.c_str(), IN_MOVED_TO), 0);
-        watcher = StartCommand(
-            {vqreport, "--format", "prometheus", "--output", folder + "/" + name, "--watch"},
-            board.board.root, logs);
+        for (const std::string& arg :
+             {std::string("--format"), std::string("prometheus"), std::string("--output"),
+              folder + "/" + name, std::string("--watch")})
+            program.push_back(arg);
+        program.insert(program.end(), more.begin(), more.end());
+        watcher = StartCommand(program, board.board.root, logs);
         ASSERT_EQ(Rewrites(std::chrono::seconds(30), true), 1) << Stderr();
     }
 
@@ -87,13 +119,43 @@ class Watching : public ::testing::Test {
         return count;
     }
 
+    // Whether the output shows line within the time, looked at as it is renamed.
+    bool OutputShows(const std::string& line, Clock::duration within) {
+        const Clock::time_point end = Clock::now() + within;
+        while (Output().find("\n" + line + "\n") == std::string::npos) {
+            if (Clock::now() >= end) return false;
+            Rewrites(std::chrono::milliseconds(50), true);
+        }
+        return true;
+    }
+
     std::string Output() const { return ReadWholeFile(outFolder + "/" + outName); }
     std::string Stderr() const { return ReadWholeFile(watcher.errPath); }
+    // The line that says at the start how each folder is watched (told
+    // just after the first write).
+    std::string StartLine() const {
+        const Clock::time_point end = Clock::now() + std::chrono::seconds(2);
+        std::string err = Stderr();
+        while (err.find('\n') == std::string::npos && Clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            err = Stderr();
+        }
+        return err.rfind("vqreport: watching ", 0) == 0 ? err.substr(0, err.find('\n')) : "";
+    }
+    // What was told after it.
+    std::string Told() const {
+        StartLine();
+        const std::string err = Stderr();
+        if (err.rfind("vqreport: watching ", 0) != 0) return err;
+        const std::size_t end = err.find('\n');
+        return end == std::string::npos ? "" : err.substr(end + 1);
+    }
 
     PublishBoard board;
     std::string out, logs, outFolder, outName;
     Background watcher;
     int notify = -1;
+    std::string mounted; // a FUSE mount the test made
 };
 
 TEST_F(Watching, EachBoardFileChangedRewritesWithinTwoSeconds) {
@@ -126,7 +188,7 @@ TEST_F(Watching, EachBoardFileChangedRewritesWithinTwoSeconds) {
         // What came in the same second is in that one rewrite.
         EXPECT_EQ(Rewrites(std::chrono::milliseconds(1500)), 0);
     }
-    EXPECT_EQ(Stderr(), "");
+    EXPECT_EQ(Told(), "");
     EXPECT_EQ(StopCommand(watcher, SIGTERM), 0);
 }
 
@@ -155,48 +217,255 @@ TEST_F(Watching, AnOutputBesideTheBoardFilesDoesNotWakeItself) {
     EXPECT_EQ(StopCommand(watcher, SIGTERM), 0);
 }
 
+// The metrics then say the board is not read, with no figure that would
+// go on looking current; other formats keep the last good file.
 TEST_F(Watching, AFileMissingForAMomentIsToldOnceAndSurvived) {
-    Start(out);
-    const std::string before = Output();
-    const std::string laston = board.board.Data("LASTON.DAT");
-    ASSERT_EQ(std::remove(laston.c_str()), 0);
-    EXPECT_EQ(Rewrites(std::chrono::seconds(3)), 0);
-    // Another change while it is missing: tried again, not told again.
-    WriteHistory(board, 27);
-    EXPECT_EQ(Rewrites(std::chrono::seconds(3)), 0);
-    EXPECT_TRUE(StillRunning(watcher));
-    EXPECT_EQ(Output(), before);
-    const std::string told = Stderr();
-    EXPECT_EQ(LineCount(told), 1u) << told;
-    EXPECT_NE(told.find("LASTON.DAT"), std::string::npos) << told;
+    for (const bool metrics : {true, false}) {
+        SCOPED_TRACE(metrics ? "prometheus" : "html");
+        if (metrics) {
+            Start(out);
+        } else {
+            Start(out, "index.html", {"--format", "html"});
+        }
+        const std::string before = Output();
+        const std::string laston = board.board.Data("LASTON.DAT");
+        ASSERT_EQ(std::remove(laston.c_str()), 0);
+        EXPECT_EQ(Rewrites(std::chrono::seconds(3), true), metrics ? 1 : 0);
+        const std::string down = Output();
+        if (metrics) {
+            EXPECT_EQ(Metric(down, "telegard_up"), "0") << down;
+            EXPECT_EQ(Metric(down, "telegard_last_success_timestamp_seconds"),
+                      Metric(before, "telegard_report_timestamp_seconds"));
+            EXPECT_GE(Metric(down, "telegard_report_timestamp_seconds"),
+                      Metric(before, "telegard_report_timestamp_seconds"));
+            for (const char* stale : {"telegard_info", "telegard_calls_total", "telegard_today_",
+                                      "telegard_node", "telegard_file_"}) {
+                EXPECT_EQ(down.find(stale), std::string::npos) << stale;
+            }
+        } else {
+            EXPECT_EQ(down, before);
+        }
+        // Another change while it is missing: tried again, not told again.
+        WriteHistory(board, 27);
+        EXPECT_EQ(Rewrites(std::chrono::seconds(3)), metrics ? 1 : 0);
+        EXPECT_TRUE(StillRunning(watcher));
+        const std::string told = Told();
+        EXPECT_EQ(LineCount(told), 1u) << told;
+        EXPECT_NE(told.find("LASTON.DAT"), std::string::npos) << told;
+        EXPECT_NE(told.find(board.board.dataFolder), std::string::npos) << told;
 
-    // Put back as a host replaces a file: written aside, renamed over.
-    ++board.callers;
-    fixtures::WriteFile(board.board.Data("laston.new"), LastOnBytes(board));
-    ASSERT_EQ(std::rename(board.board.Data("laston.new").c_str(), laston.c_str()), 0);
-    EXPECT_EQ(Rewrites(std::chrono::seconds(2), true), 1);
-    EXPECT_NE(Output().find("\ntelegard_calls_total 15004\n"), std::string::npos);
-    EXPECT_NE(Output().find("\ntelegard_today_calls 27\n"), std::string::npos);
-    EXPECT_EQ(LineCount(Stderr()), 1u);
+        // Put back as a host replaces a file: written aside, renamed over.
+        ++board.callers;
+        fixtures::WriteFile(board.board.Data("laston.new"), LastOnBytes(board));
+        ASSERT_EQ(std::rename(board.board.Data("laston.new").c_str(), laston.c_str()), 0);
+        EXPECT_EQ(Rewrites(std::chrono::seconds(2), true), 1);
+        const std::string total = std::to_string(15000 + board.callers);
+        if (metrics) {
+            EXPECT_EQ(Metric(Output(), "telegard_up"), "1");
+            EXPECT_EQ(Metric(Output(), "telegard_calls_total"), total);
+            EXPECT_EQ(Metric(Output(), "telegard_today_calls"), "27");
+        } else {
+            EXPECT_NE(Output().find("<dd>" + total + "</dd>"), std::string::npos) << Output();
+        }
+        EXPECT_EQ(LineCount(Told()), 1u);
+        EXPECT_EQ(StopCommand(watcher, SIGTERM), 0);
+    }
+}
+
+// A file the kernel will not read: NODES.DAT becomes a link to
+// /proc/self/mem (whose reads fail with EIO), put in place as a host
+// replaces a file, and later the real file again.
+TEST_F(Watching, AReadErrorAfterAGoodFirstPassSaysDownUntilTheFileIsBack) {
+    Start(out);
+    const std::string first = Metric(Output(), "telegard_report_timestamp_seconds");
+    const std::string nodes = board.board.Data("NODES.DAT");
+    ASSERT_EQ(::symlink("/proc/self/mem", board.board.Data("nodes.lnk").c_str()), 0);
+    ASSERT_EQ(std::rename(board.board.Data("nodes.lnk").c_str(), nodes.c_str()), 0);
+    EXPECT_EQ(Rewrites(std::chrono::seconds(3), true), 1);
+    ASSERT_TRUE(StillRunning(watcher)) << Stderr();
+    const std::string down = Output();
+    EXPECT_EQ(Metric(down, "telegard_up"), "0") << down;
+    EXPECT_EQ(Metric(down, "telegard_last_success_timestamp_seconds"), first);
+    EXPECT_EQ(down.find("telegard_node"), std::string::npos) << down;
+    EXPECT_EQ(down.find("telegard_calls_total"), std::string::npos) << down;
+    const std::string told = Told();
+    EXPECT_EQ(LineCount(told), 1u) << told;
+    EXPECT_NE(told.find("NODES.DAT"), std::string::npos) << told;
+    EXPECT_NE(told.find(nodes), std::string::npos) << told;
+
+    WriteNodes(board, 3);
+    EXPECT_TRUE(OutputShows("telegard_up 1", std::chrono::seconds(2))) << Output();
+    EXPECT_EQ(Metric(Output(), "telegard_nodes"), "3");
+    EXPECT_EQ(LineCount(Told()), 1u) << Told();
     EXPECT_EQ(StopCommand(watcher, SIGTERM), 0);
 }
 
-TEST_F(Watching, SigtermAndSigintEndItWithNoTemporaryFileLeft) {
-    for (const int signal : {SIGTERM, SIGINT}) {
+// Nothing the watch can hear: NODES.DAT is a link into a folder it does
+// not watch, which is closed to the program's user and opened again. The
+// retry alone finds the board readable.
+TEST_F(Watching, AFailedPassIsTriedAgainWithinTenSecondsWithNoChange) {
+    const std::string aside = MakeTempFolder();
+    const std::string locked = aside + "/locked";
+    ASSERT_EQ(::mkdir(locked.c_str(), 0755), 0);
+    const std::string nodes = board.board.Data("NODES.DAT");
+    ASSERT_EQ(std::rename(nodes.c_str(), (locked + "/NODES.DAT").c_str()), 0);
+    ASSERT_EQ(::symlink((locked + "/NODES.DAT").c_str(), nodes.c_str()), 0);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(out.c_str(), 65534, 65534), 0);
+    }
+    Start(out, "index.html", {"--format", "html"}, UnprivilegedCommand(vqreport));
+
+    ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+    WriteHistory(board, 31);
+    const Clock::time_point told = Clock::now() + std::chrono::seconds(3);
+    while (Told().empty() && Clock::now() < told)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_NE(Told().find("NODES.DAT"), std::string::npos) << Stderr();
+    EXPECT_EQ(Rewrites(std::chrono::milliseconds(100)), 0);
+
+    ASSERT_EQ(::chmod(locked.c_str(), 0755), 0);
+    EXPECT_EQ(Rewrites(std::chrono::seconds(11), true), 1);
+    EXPECT_NE(Output().find(": 31 calls</title>"), std::string::npos) << Output();
+    EXPECT_EQ(LineCount(Told()), 1u) << Told();
+    EXPECT_EQ(StopCommand(watcher, SIGTERM), 0);
+    RemoveFolder(aside);
+}
+
+// The data folder replaced whole, as a restore or a sync does: watched
+// again by its path, read again, and its later changes heard.
+TEST_F(Watching, AReplacedDataFolderIsWatchedAgainByItsPath) {
+    struct Case {
+        const char* how;
+        std::function<void(const std::string&)> replace;
+    };
+    const Case cases[] = {
+        {"moved away, a copy put at its path",
+         [](const std::string& data) {
+             fs::rename(data, data + ".old");
+             fs::copy(data + ".old", data, fs::copy_options::recursive);
+         }},
+        {"deleted, a copy put at its path",
+         [](const std::string& data) {
+             fs::copy(data, data + ".old", fs::copy_options::recursive);
+             fs::remove_all(data);
+             fs::rename(data + ".old", data);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        Start(out);
+        const std::string data = board.board.dataFolder;
+        c.replace(data);
+        AppendCall(board, board.board.Data("LASTON.DAT"));
+        const std::string total = "telegard_calls_total " + std::to_string(15000 + board.callers);
+        EXPECT_TRUE(OutputShows(total, std::chrono::seconds(3))) << Output();
+        // Heard by the new watch, not only read at the set-up.
+        AppendCall(board, board.board.Data("LASTON.DAT"));
+        const std::string next = "telegard_calls_total " + std::to_string(15000 + board.callers);
+        EXPECT_TRUE(OutputShows(next, std::chrono::seconds(3))) << Output();
+        EXPECT_TRUE(OutputShows("telegard_up 1", std::chrono::seconds(0)));
+        EXPECT_EQ(StopCommand(watcher, SIGTERM), 0);
+        fs::remove_all(data + ".old");
+    }
+}
+
+// Writes that reach LASTON.DAT with no inotify event in its folder: on a
+// FUSE mount (bindfs) whose source is appended to underneath, as another
+// machine writes a network share; and on a local folder through a link
+// into a folder the watch does not watch. Polled where asked or where the
+// file system is one another machine may write; the start line says so.
+TEST_F(Watching, WritesInotifyCannotHearArePolledFor) {
+    struct Case {
+        const char* name;
+        bool fuse;
+        std::vector<std::string> poll;
+        const char* how; // in the start line, after the data folder
+        int within;      // seconds to the rewrite; 0: none in 4 s
+    };
+    const Case cases[] = {
+        {"FUSE", true, {}, " (fuse: polled every 2 s, and inotify)", 2 + 2},
+        {"FUSE, --poll 0",
+         true,
+         {"--poll", "0"},
+         " (fuse: inotify only, writes of other machines unheard)",
+         0},
+        {"local, --poll 1", false, {"--poll", "1"}, " (polled every 1 s, and inotify)", 1 + 2},
+        {"local", false, {}, " (inotify)", 0},
+        {"local, --poll 0", false, {"--poll", "0"}, " (inotify)", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.fuse) {
+            if (::access("/dev/fuse", F_OK) != 0) {
+                std::printf("skipped %s: /dev/fuse is missing\n", c.name);
+                continue;
+            }
+            REQUIRE_TOOL(bindfs);
+            REQUIRE_TOOL(fusermount);
+        }
+        fixtures::RemoveBoard(board.board);
+        board = MakePublishBoard();
+        const std::string data = board.board.dataFolder;
+        std::string unheard;
+        if (c.fuse) {
+            fs::rename(data, data + ".src");
+            fs::create_directory(data);
+            const CommandResult mount = RunCommand({bindfs, data + ".src", data});
+            ASSERT_EQ(mount.exitCode, 0) << mount.err;
+            mounted = data;
+            unheard = data + ".src/LASTON.DAT";
+        } else {
+            fs::create_directory(data + ".aside");
+            fs::rename(data + "/LASTON.DAT", data + ".aside/LASTON.DAT");
+            fs::create_symlink(data + ".aside/LASTON.DAT", data + "/LASTON.DAT");
+            unheard = data + ".aside/LASTON.DAT";
+        }
+        Start(out, "telegard.prom", c.poll);
+        EXPECT_NE(StartLine().find(data + c.how), std::string::npos) << StartLine();
+        AppendCall(board, unheard);
+        if (c.within > 0) {
+            EXPECT_TRUE(OutputShows("telegard_calls_total 15004", std::chrono::seconds(c.within)))
+                << Output();
+        } else {
+            EXPECT_EQ(Rewrites(std::chrono::seconds(4)), 0);
+        }
+        EXPECT_EQ(Told(), "");
+        EXPECT_EQ(StopCommand(watcher, SIGTERM), 0);
+        if (c.fuse) {
+            const CommandResult unmount = RunCommand({fusermount, "-u", data});
+            EXPECT_EQ(unmount.exitCode, 0) << unmount.err;
+            mounted.clear();
+        }
+    }
+}
+
+// A test copy of the program beats every 2 s: with no change at all the
+// file is rewritten, each time with the time of its own pass.
+TEST_F(Watching, TheMetricsAreRewrittenAtEachHeartbeat) {
+    Start(out, "telegard.prom", {}, {vqreportHeartbeat});
+    const long first = std::stol(Metric(Output(), "telegard_report_timestamp_seconds"));
+    const int beats = Rewrites(std::chrono::milliseconds(5500));
+    EXPECT_GE(beats, 2);
+    EXPECT_LE(beats, 3);
+    const long last = std::stol(Metric(Output(), "telegard_report_timestamp_seconds"));
+    EXPECT_GE(last, first + 3);
+    EXPECT_EQ(Metric(Output(), "telegard_up"), "1");
+    EXPECT_EQ(StopCommand(watcher, SIGTERM), 0);
+}
+
+TEST_F(Watching, TheEndingSignalsEndItWithNoTemporaryFileLeft) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(signal);
         Start(out);
         // Once idle, and once with a change still being gathered.
         EXPECT_EQ(StopCommand(watcher, signal), 0);
         EXPECT_EQ(FolderNames(out), std::vector<std::string>{"telegard.prom"});
-        ::close(notify);
         Start(out);
         AddCall(board);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         EXPECT_EQ(StopCommand(watcher, signal), 0);
         EXPECT_EQ(FolderNames(out), std::vector<std::string>{"telegard.prom"});
-        EXPECT_EQ(Stderr(), "");
-        ::close(notify);
-        notify = -1;
+        EXPECT_EQ(Told(), "");
     }
 }
 
