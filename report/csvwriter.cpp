@@ -27,10 +27,19 @@ void Number(std::string& out, long long value) {
 
 } // namespace
 
-void WriteCsv(const BoardSnapshot& snapshot, const ReportOptions&, std::string& out) {
+void WriteCsvHeader(std::string& out) {
     out += "date,minutes_active,usage_percent,calls,new_users,public_posts,private_posts,"
            "netmail_posts,errors,uploads,upload_kb,downloads,download_kb\r\n";
-    for (const ReportDay& d : snapshot.history) {
+}
+
+void WriteCsv(const BoardSnapshot& snapshot, const ReportOptions&, std::string& out) {
+    WriteCsvHeader(out);
+    for (const ReportDay& d : snapshot.history)
+        WriteCsvRow(d, out);
+}
+
+void WriteCsvRow(const ReportDay& d, std::string& out) {
+    {
         Field(out, HostUtf8(d.date));
         Number(out, d.minutesActive);
         out += ',';

@@ -14,6 +14,7 @@
 #include "runerror.h"
 #include "vqscreen.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstddef>
@@ -284,11 +285,15 @@ int ReadHistory(Pass& pass) {
         code != ReportOk)
         return code;
     const bool everyDay = pass.options.format == ReportFormat::Csv && !pass.options.daysGiven;
-    const uint64_t wanted = everyDay ? uint64_t(INT32_MAX) : uint64_t(pass.options.days);
+    const uint64_t asked = everyDay ? uint64_t(INT32_MAX) : uint64_t(pass.options.days);
     const ReportFile& entry = pass.snapshot.files.back();
     uint64_t bytes = 0;
     if (const int code = FileBytes(file, entry, bytes, pass.error); code != ReportOk) return code;
     const uint64_t whole = bytes / sizeof(HistoryRecord);
+    pass.snapshot.historyFirst = whole > asked ? whole - asked : 0;
+    pass.snapshot.historyCount = whole - pass.snapshot.historyFirst;
+    // Days written as they are read are not kept: only the newest, today.
+    const uint64_t wanted = pass.options.streamHistory ? 1 : asked;
     uint64_t first = whole > wanted ? whole - wanted : 0;
     if (first > uint64_t(INT32_MAX)) first = uint64_t(INT32_MAX);
     if (const FileResult sought = TrySeekRecord(file, int32_t(first)); !sought.Ok())
@@ -408,6 +413,35 @@ int GatherSnapshot(const ReportOptions& options, BoardSnapshot& snapshot, Report
     if (code == ReportOk) code = ReadCallers(pass);
     if (code != ReportOk) return code;
     SettleToday(snapshot);
+    return ReportOk;
+}
+
+int OpenHistoryRows(const BoardSnapshot& snapshot, HistoryRows& rows, ReportError& error) {
+    error = ReportError{};
+    for (const ReportFile& file : snapshot.files) {
+        if (file.name == "HISTORY.DAT") rows.entry = file;
+    }
+    rows.left = snapshot.historyCount;
+    const FileResult opened = OpenRecordFile(rows.file, rows.entry.hostPath.c_str(),
+                                             sizeof(HistoryRecord), OpenReadOnly, "WriteReport");
+    if (!opened.Ok()) return Fail(error, ReportNoInput, rows.entry, Reason(opened.cause));
+    const uint64_t first = std::min<uint64_t>(snapshot.historyFirst, INT32_MAX);
+    if (const FileResult sought = TrySeekRecord(rows.file, int32_t(first)); !sought.Ok())
+        return ReadFailed(error, rows.entry, sought);
+    return ReportOk;
+}
+
+int NextHistoryRows(HistoryRows& rows, std::vector<ReportDay>& days, ReportError& error) {
+    days.clear();
+    if (rows.left == 0) return ReportOk;
+    RecordRun run;
+    if (const FileResult taken = TryTakeWholeRecords(rows.file, run); !taken.Ok())
+        return ReadFailed(error, rows.entry, taken);
+    HistoryRecord record{};
+    for (std::size_t i = 0; i < run.count && rows.left > 0; ++i, --rows.left) {
+        std::memcpy(&record, RunRecord(run, i, sizeof record), sizeof record);
+        days.push_back(DayOf(record));
+    }
     return ReportOk;
 }
 

@@ -225,4 +225,6 @@ void SettleOutputOptions(ReportOptions& options) {
         }
     }
     options.colored = colored;
+    // A history of any length goes out as it is read.
+    options.streamHistory = options.format == ReportFormat::Csv;
 }

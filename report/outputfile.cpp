@@ -22,33 +22,16 @@ namespace {
 
 int Fail(ReportError& error, int code, const std::string& path, const char* what, int number) {
     error.exitCode = code;
-    error.message = "vqreport: " + path + ": " + what + ": " + std::strerror(number);
+    error.message =
+        "vqreport: " + PrintableAscii(path) + ": " + what + ": " + std::strerror(number);
     return code;
 }
 
 int Refuse(ReportError& error, const std::string& path, const std::string& why) {
     error.exitCode = ReportCantCreate;
-    error.message = "vqreport: " + path + ": " + why + ": left as it is";
+    error.message = "vqreport: " + PrintableAscii(path) + ": " + why + ": left as it is";
     return ReportCantCreate;
 }
-
-// Termination signals wait while a temporary name exists, so no ending
-// leaves one behind; they act as soon as the mask is given back.
-struct TerminationHold {
-    sigset_t old{};
-    TerminationHold() {
-        sigset_t held;
-        sigemptyset(&held);
-        sigaddset(&held, SIGTERM);
-        sigaddset(&held, SIGINT);
-        sigaddset(&held, SIGHUP);
-        sigaddset(&held, SIGQUIT);
-        pthread_sigmask(SIG_BLOCK, &held, &old);
-    }
-    ~TerminationHold() { pthread_sigmask(SIG_SETMASK, &old, nullptr); }
-    TerminationHold(const TerminationHold&) = delete;
-    TerminationHold& operator=(const TerminationHold&) = delete;
-};
 
 bool WriteAll(int fd, const std::string& bytes) {
     std::size_t done = 0;
@@ -162,85 +145,61 @@ int LinkUnnamed(int fd, const std::string& name) {
     return errno;
 }
 
-// The bytes into fd, with the mode readers need, on the disk; 0 or the
-// errno, what naming the failed step.
-int FillFile(int fd, const std::string& bytes, const char*& what) {
-    // A new file's mode went through the umask; the readers are other users.
-    if (::fchmod(fd, 0644) != 0) {
-        what = "cannot set the mode";
-        return errno;
-    }
-    if (!WriteAll(fd, bytes)) {
-        what = "cannot write";
-        return errno;
-    }
-    if (::fsync(fd) != 0) {
-        what = "cannot flush";
-        return errno;
-    }
-    return 0;
+int Closed(int fd) {
+    return ::close(fd) != 0 ? errno : 0;
 }
 
-int CloseFilled(int fd, int failed, const char*& what) {
-    if (::close(fd) != 0 && failed == 0) {
-        what = "cannot write";
-        return errno;
-    }
-    return failed;
+void HoldTermination(OutputFile& file) {
+    if (file.holding) return;
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGTERM);
+    sigaddset(&held, SIGINT);
+    sigaddset(&held, SIGHUP);
+    sigaddset(&held, SIGQUIT);
+    pthread_sigmask(SIG_BLOCK, &held, &file.heldMask);
+    file.holding = true;
+}
+
+void ReleaseTermination(OutputFile& file) {
+    if (!file.holding) return;
+    file.holding = false;
+    pthread_sigmask(SIG_SETMASK, &file.heldMask, nullptr);
 }
 
 // Where no unnamed file can be had: a named temporary from the start,
-// which only a kill during the write can leave behind.
-int WriteNamed(const std::string& path, const std::string& bytes, std::string& temporary,
-               ReportError& error) {
-    temporary = PathFolder(path) + "/" + TemporaryPrefix(path) + "XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
-        temporary.clear();
-        return Fail(error, ReportCantCreate, path, "cannot create a file in its folder", errno);
-    }
-    const char* what = nullptr;
-    int failed = FillFile(fd, bytes, what);
-    failed = CloseFilled(fd, failed, what);
-    if (failed != 0) {
-        ::unlink(temporary.c_str());
-        temporary.clear();
-        return Fail(error, ReportIoError, path, what, failed);
+// which only a kill during the write could leave behind, so the
+// termination signals wait until it is renamed or removed.
+int OpenNamed(OutputFile& file, ReportError& error) {
+    HoldTermination(file);
+    file.temporary = PathFolder(file.path) + "/" + TemporaryPrefix(file.path) + "XXXXXX";
+    file.fd = ::mkostemp(file.temporary.data(), O_CLOEXEC);
+    if (file.fd < 0) {
+        const int number = errno;
+        file.temporary.clear();
+        ReleaseTermination(file);
+        return Fail(error, ReportCantCreate, file.path, "cannot create a file in its folder",
+                    number);
     }
     return ReportOk;
 }
 
-// The unnamed way; ReportOk with temporary naming the file written, or a
-// failure, or ReportOk with temporary empty where the named way must do.
-int WriteUnnamed(const std::string& path, const std::string& bytes, std::string& temporary,
-                 ReportError& error) {
-    temporary.clear();
-    const int fd = OpenUnnamed(PathFolder(path));
-    if (fd < 0) {
-        if (errno == EOPNOTSUPP) return ReportOk;
-        return Fail(error, ReportCantCreate, path, "cannot create a file in its folder", errno);
+// A failure after the file was opened: nothing of it stays.
+int FailWritten(OutputFile& file, ReportError& error, const char* what, int number) {
+    AbandonOutputFile(file);
+    return Fail(error, ReportIoError, file.path, what, number);
+}
+
+// Names the unnamed file for its rename; a name taken meanwhile by another
+// writer of FILE gets another.
+int NameUnnamed(OutputFile& file) {
+    int failed = EEXIST;
+    for (int attempt = 0; attempt < 16 && failed == EEXIST; ++attempt) {
+        file.temporary = TemporaryName(file.path);
+        failed = LinkUnnamed(file.fd, file.temporary);
     }
-    const char* what = nullptr;
-    int failed = FillFile(fd, bytes, what);
-    if (failed == 0) {
-        // A name taken meanwhile by another writer of FILE: another name.
-        for (int attempt = 0; attempt < 16; ++attempt) {
-            temporary = TemporaryName(path);
-            failed = LinkUnnamed(fd, temporary);
-            if (failed != EEXIST) break;
-        }
-        if (failed != 0) {
-            temporary.clear();
-            what = "cannot name the new file";
-        }
-    }
-    failed = CloseFilled(fd, failed, what);
-    if (failed != 0) {
-        if (!temporary.empty()) ::unlink(temporary.c_str());
-        temporary.clear();
-        return Fail(error, ReportIoError, path, what, failed);
-    }
-    return ReportOk;
+    if (failed != 0) file.temporary.clear();
+    return failed;
 }
 
 } // namespace
@@ -256,9 +215,10 @@ std::vector<ReportFile> BoardFilesOf(const BoardSnapshot& snapshot, const Report
     return files;
 }
 
-int WriteOutputFile(const std::string& path, const std::string& bytes,
-                    const std::vector<ReportFile>& boardFiles, ReportError& error) {
+int BeginOutputFile(const std::string& path, const std::vector<ReportFile>& boardFiles,
+                    OutputFile& file, ReportError& error) {
     error = ReportError{};
+    file.path = path;
     if (path.empty() || path.back() == '/') {
         return Fail(error, ReportCantCreate, path, "cannot create the file", EISDIR);
     }
@@ -266,23 +226,63 @@ int WriteOutputFile(const std::string& path, const std::string& bytes,
         return Refuse(error, path, why);
     }
     RemoveStaleTemporaries(path);
-
-    TerminationHold hold;
-    std::string temporary;
-    int code = WriteUnnamed(path, bytes, temporary, error);
-    if (code == ReportOk && temporary.empty()) code = WriteNamed(path, bytes, temporary, error);
-    if (code != ReportOk) return code;
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int number = errno;
-        ::unlink(temporary.c_str());
-        return Fail(error, ReportCantCreate, path, "cannot replace the file", number);
+    file.fd = OpenUnnamed(PathFolder(path));
+    if (file.fd < 0) {
+        if (errno == EOPNOTSUPP) return OpenNamed(file, error);
+        return Fail(error, ReportCantCreate, path, "cannot create a file in its folder", errno);
     }
+    return ReportOk;
+}
+
+int AppendOutputFile(OutputFile& file, const std::string& bytes, ReportError& error) {
+    if (!WriteAll(file.fd, bytes)) return FailWritten(file, error, "cannot write", errno);
+    return ReportOk;
+}
+
+int FinishOutputFile(OutputFile& file, ReportError& error) {
+    // A new file's mode went through the umask; the readers are other users.
+    if (::fchmod(file.fd, 0644) != 0) return FailWritten(file, error, "cannot set the mode", errno);
+    if (::fsync(file.fd) != 0) return FailWritten(file, error, "cannot flush", errno);
+    // From the name on, an ending waits until the rename is done.
+    HoldTermination(file);
+    if (file.temporary.empty()) {
+        if (const int failed = NameUnnamed(file); failed != 0)
+            return FailWritten(file, error, "cannot name the new file", failed);
+    }
+    const int fd = file.fd;
+    file.fd = -1;
+    if (const int failed = Closed(fd); failed != 0)
+        return FailWritten(file, error, "cannot write", failed);
+    if (::rename(file.temporary.c_str(), file.path.c_str()) != 0) {
+        const int number = errno;
+        AbandonOutputFile(file);
+        return Fail(error, ReportCantCreate, file.path, "cannot replace the file", number);
+    }
+    file.temporary.clear();
+    ReleaseTermination(file);
     // The new name is on the disk too, not only the bytes.
     const int folderFd =
-        ::open(PathFolder(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+        ::open(PathFolder(file.path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
     if (folderFd >= 0) {
         ::fsync(folderFd);
         ::close(folderFd);
     }
     return ReportOk;
+}
+
+void AbandonOutputFile(OutputFile& file) {
+    if (file.fd >= 0) ::close(file.fd);
+    file.fd = -1;
+    if (!file.temporary.empty()) ::unlink(file.temporary.c_str());
+    file.temporary.clear();
+    ReleaseTermination(file);
+}
+
+int WriteOutputFile(const std::string& path, const std::string& bytes,
+                    const std::vector<ReportFile>& boardFiles, ReportError& error) {
+    OutputFile file;
+    int code = BeginOutputFile(path, boardFiles, file, error);
+    if (code == ReportOk) code = AppendOutputFile(file, bytes, error);
+    if (code == ReportOk) code = FinishOutputFile(file, error);
+    return code;
 }

@@ -5,6 +5,9 @@
 // turns them into its own form, so no control byte reaches any output.
 #pragma once
 
+#include "recordfile.h"
+
+#include <csignal>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -39,8 +42,9 @@ struct ReportOptions {
     int pollSeconds = PollWhereUnheard;
 
     // Settled by the program before a writer runs.
-    bool utf8 = true;     // the locale's character set is UTF-8
-    bool colored = false; // text format: colour escapes wanted
+    bool utf8 = true;           // the locale's character set is UTF-8
+    bool colored = false;       // text format: colour escapes wanted
+    bool streamHistory = false; // csv: the days are written as they are read, not kept
 };
 
 // One day of HISTORY.DAT.
@@ -98,13 +102,17 @@ struct ReportFile {
 };
 
 struct BoardSnapshot {
-    int64_t generated = 0;             // Unix time of the pass
-    std::string generatedText;         // ISO 8601 local time with its offset
-    std::string boardName;             // CP437 bytes
-    ReportDay today;                   // the newest HISTORY.DAT record
-    bool todayCurrent = false;         // its date is the machine's local date
-    int64_t todayLocalMidnight = 0;    // Unix time of local 00:00 of that date (when parsed)
-    std::vector<ReportDay> history;    // the newest records asked for, oldest first
+    int64_t generated = 0;          // Unix time of the pass
+    std::string generatedText;      // ISO 8601 local time with its offset
+    std::string boardName;          // CP437 bytes
+    ReportDay today;                // the newest HISTORY.DAT record
+    bool todayCurrent = false;      // its date is the machine's local date
+    int64_t todayLocalMidnight = 0; // Unix time of local 00:00 of that date (when parsed)
+    std::vector<ReportDay> history; // the newest records asked for, oldest first
+    // With streamHistory, history holds only the newest day; these say
+    // which records the rows are read from when they are written.
+    uint64_t historyFirst = 0;         // record number of the first day asked for
+    uint64_t historyCount = 0;         // days asked for
     int32_t totalCalls = 0;            // caller number of the newest LASTON.DAT record
     bool hasCalls = false;             // LASTON.DAT held a record
     bool nodesPresent = false;         // NODES.DAT exists
@@ -131,6 +139,17 @@ struct ReportError {
 // terminal or keeps a watch may call it.
 int GatherSnapshot(const ReportOptions& options, BoardSnapshot& snapshot, ReportError& error);
 
+// The days of HISTORY.DAT that a streamed csv writes, read run by run
+// from the record the snapshot names: Open, then Next until days comes
+// back empty. A failure is the pass's, with the file named.
+struct HistoryRows {
+    RecordFile file;
+    ReportFile entry;
+    uint64_t left = 0;
+};
+int OpenHistoryRows(const BoardSnapshot& snapshot, HistoryRows& rows, ReportError& error);
+int NextHistoryRows(HistoryRows& rows, std::vector<ReportDay>& days, ReportError& error);
+
 // Whether a record shows under the options (--public leaves hidden ones out).
 bool NodeListed(const ReportNode& node, const ReportOptions& options);
 bool CallerListed(const ReportCaller& caller, const ReportOptions& options);
@@ -145,8 +164,16 @@ void WritePrometheus(const BoardSnapshot& snapshot, const ReportOptions& options
 // report and of the last good pass, and no figure of the board, which
 // would be stale.
 void WritePrometheusFailure(int64_t reportTime, int64_t lastSuccess, std::string& out);
+// The csv writer's pieces, for a history written as it is read.
+void WriteCsvHeader(std::string& out);
+void WriteCsvRow(const ReportDay& day, std::string& out);
 // The writer of options.format.
 void RenderReport(const BoardSnapshot& snapshot, const ReportOptions& options, std::string& out);
+// The report of the snapshot where the options send it: standard output, or
+// FILE replaced (never one of boardFiles); a streamed csv is written as its
+// days are read. ReportOk, or the failure's exit with error set.
+int WriteReport(const BoardSnapshot& snapshot, const ReportOptions& options,
+                const std::vector<ReportFile>& boardFiles, ReportError& error);
 
 // The board's files that --output must never be: each file the pass read
 // or looked for, and ./vantoriq.cfg when no --board named the board.
@@ -161,6 +188,25 @@ std::vector<ReportFile> BoardFilesOf(const BoardSnapshot& snapshot, const Report
 // old file then stays.
 int WriteOutputFile(const std::string& path, const std::string& bytes,
                     const std::vector<ReportFile>& boardFiles, ReportError& error);
+
+// The same replace in steps, for a report written as it is made: Begin
+// checks FILE and opens the new file (nothing of it has a name yet where
+// the file system makes unnamed files), Append adds bytes, Finish puts it
+// in FILE's place. A failed step leaves nothing behind and FILE as it was;
+// Abandon drops the new file. Termination signals wait while a temporary
+// name exists.
+struct OutputFile {
+    std::string path;
+    int fd = -1;
+    std::string temporary; // the new file's name while it has one
+    bool holding = false;  // the termination signals are held
+    sigset_t heldMask{};   // the mask to give back
+};
+int BeginOutputFile(const std::string& path, const std::vector<ReportFile>& boardFiles,
+                    OutputFile& file, ReportError& error);
+int AppendOutputFile(OutputFile& file, const std::string& bytes, ReportError& error);
+int FinishOutputFile(OutputFile& file, ReportError& error);
+void AbandonOutputFile(OutputFile& file);
 
 // The command line: ReportOk and command Run with options filled, or Help
 // or Version for --help or --version (nothing else is then read); else

@@ -1,23 +1,26 @@
 // One report: the pass, the writer, and the bytes to standard output or
 // into --output's file. Standard output that takes no more (a full disk,
-// /dev/full) is an I/O error, told on standard error.
+// /dev/full) is an I/O error, told on standard error. A csv history goes
+// out as it is read, so its memory does not grow with HISTORY.DAT.
 #include "report.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
-int WriteStandardOutput(const std::string& bytes) {
+int WriteStandardOutput(const std::string& bytes, ReportError& error) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t put = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) {
-            std::fprintf(stderr, "vqreport: standard output: %s\n",
-                         put < 0 ? std::strerror(errno) : "no byte written");
+            error.exitCode = ReportIoError;
+            error.message = std::string("vqreport: standard output: ") +
+                            (put < 0 ? std::strerror(errno) : "no byte written");
             return ReportIoError;
         }
         done += std::size_t(put);
@@ -25,7 +28,61 @@ int WriteStandardOutput(const std::string& bytes) {
     return ReportOk;
 }
 
+// Where the bytes of one report go as they are made.
+struct Destination {
+    const ReportOptions& options;
+    OutputFile file;
+};
+
+int Put(Destination& to, const std::string& bytes, ReportError& error) {
+    return to.options.output.empty() ? WriteStandardOutput(bytes, error)
+                                     : AppendOutputFile(to.file, bytes, error);
+}
+
+// The rows gathered into blocks of about this size before they go out.
+constexpr std::size_t StreamBlock = 256 * 1024;
+
+int StreamCsv(const BoardSnapshot& snapshot, Destination& to, ReportError& error) {
+    HistoryRows rows;
+    if (const int code = OpenHistoryRows(snapshot, rows, error); code != ReportOk) return code;
+    std::string block;
+    WriteCsvHeader(block);
+    std::vector<ReportDay> days;
+    for (;;) {
+        if (const int code = NextHistoryRows(rows, days, error); code != ReportOk) return code;
+        for (const ReportDay& day : days)
+            WriteCsvRow(day, block);
+        if (days.empty() || block.size() >= StreamBlock) {
+            if (const int code = Put(to, block, error); code != ReportOk) return code;
+            block.clear();
+        }
+        if (days.empty()) return ReportOk;
+    }
+}
+
 } // namespace
+
+int WriteReport(const BoardSnapshot& snapshot, const ReportOptions& options,
+                const std::vector<ReportFile>& boardFiles, ReportError& error) {
+    error = ReportError{};
+    if (!options.streamHistory) {
+        std::string bytes;
+        RenderReport(snapshot, options, bytes);
+        if (options.output.empty()) return WriteStandardOutput(bytes, error);
+        return WriteOutputFile(options.output, bytes, boardFiles, error);
+    }
+    Destination to{options, {}};
+    if (!options.output.empty()) {
+        if (const int code = BeginOutputFile(options.output, boardFiles, to.file, error);
+            code != ReportOk)
+            return code;
+    }
+    int code = StreamCsv(snapshot, to, error);
+    if (options.output.empty()) return code;
+    if (code == ReportOk) return FinishOutputFile(to.file, error);
+    AbandonOutputFile(to.file);
+    return code;
+}
 
 int RunOnce(const ReportOptions& options) {
     BoardSnapshot snapshot;
@@ -37,10 +94,7 @@ int RunOnce(const ReportOptions& options) {
     }
     for (const std::string& warning : snapshot.warnings)
         std::fprintf(stderr, "%s\n", warning.c_str());
-    std::string bytes;
-    RenderReport(snapshot, options, bytes);
-    if (options.output.empty()) return WriteStandardOutput(bytes);
-    code = WriteOutputFile(options.output, bytes, BoardFilesOf(snapshot, options), error);
+    code = WriteReport(snapshot, options, BoardFilesOf(snapshot, options), error);
     if (code != ReportOk) std::fprintf(stderr, "%s\n", error.message.c_str());
     return code;
 }

@@ -356,11 +356,10 @@ int Refresh(WatchState& state, const ReportOptions& options) {
     int code = GatherSnapshot(options, snapshot, error);
     WatchBoardFiles(state, snapshot, options);
     state.lastPassMs = MonotonicMs();
-    std::string bytes;
-    if (code == ReportOk) {
-        RenderReport(snapshot, options, bytes);
+    const bool passed = code == ReportOk;
+    if (passed) {
         const std::vector<ReportFile> boardFiles = BoardFilesOf(snapshot, options);
-        code = WriteOutputFile(options.output, bytes, boardFiles, error);
+        code = WriteReport(snapshot, options, boardFiles, error);
         if (code == ReportOk) {
             state.lastSuccess = snapshot.generated;
             state.boardFiles = boardFiles;
@@ -379,9 +378,9 @@ int Refresh(WatchState& state, const ReportOptions& options) {
         std::fflush(stderr);
         state.lastFailure = error.message;
     }
-    if (code != ReportOk && bytes.empty() && options.format == ReportFormat::Prometheus &&
-        state.lastSuccess != 0) {
+    if (!passed && options.format == ReportFormat::Prometheus && state.lastSuccess != 0) {
         // The pass failed (not the write): the file says so from now on.
+        std::string bytes;
         WritePrometheusFailure(int64_t(std::time(nullptr)), state.lastSuccess, bytes);
         ReportError writeError;
         // The files of the last good pass: a failed one may not have reached them all.

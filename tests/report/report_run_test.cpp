@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
@@ -321,4 +322,59 @@ TEST_F(ReportRun, AHugeDamagedFileCostsNoMoreMemoryThanASmallOne) {
             EXPECT_NE(run.out.find("\ntelegard_nodes 255\n"), std::string::npos);
         }
     }
+}
+
+// Every day of a HISTORY.DAT of a quarter gigabyte (2.6 million days) goes
+// into the csv, row by row as it is read: memory stays that of a small
+// board, to standard output and into FILE alike. The newest days come last,
+// whole, after the damaged ones.
+TEST_F(ReportRun, ACsvOfEveryDayIsWrittenAsItIsRead) {
+    const std::string history = board.Data("HISTORY.DAT");
+    fixtures::WriteFile(history, "");
+    constexpr off_t damaged = off_t(256) << 20; // a whole number of 103-byte records below
+    const off_t start = damaged - damaged % 103;
+    ASSERT_EQ(::truncate(history.c_str(), start), 0);
+    fixtures::HistoryDay day;
+    day.date = fixtures::DateText(today.year, today.month, today.day);
+    day.calls = 42;
+    const int fd = ::open(history.c_str(), O_WRONLY | O_APPEND);
+    const std::string record = fixtures::HistoryRecord(day);
+    ASSERT_EQ(::write(fd, record.data(), record.size()), ssize_t(record.size()));
+    ::close(fd);
+    const std::string file = board.root + "/history.csv";
+    for (const bool toFile : {false, true}) {
+        SCOPED_TRACE(toFile ? "into FILE" : "to standard output");
+        std::vector<std::string> args = {"--board", board.root, "--format", "csv"};
+        How how;
+        if (toFile) {
+            args.insert(args.end(), {"--output", file});
+        } else {
+            how.stdoutFile = "/dev/null";
+        }
+        const RunResult run = RunReport(args, board.root, how);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_LT(run.peakKib, 64 * 1024) << "KiB";
+    }
+    // The file holds the header, every day, and the newest one last.
+    const RunResult count =
+        RunReport({"--board", board.root, "--format", "csv", "--days", "2"}, board.root);
+    EXPECT_EQ(count.exitCode, 0) << count.err;
+    EXPECT_NE(count.out.find(",42,"), std::string::npos) << count.out;
+    struct stat written {};
+    ASSERT_EQ(::stat(file.c_str(), &written), 0);
+    const int in = ::open(file.c_str(), O_RDONLY);
+    std::string tail(512, '\0');
+    const ssize_t got = ::pread(in, tail.data(), tail.size(), written.st_size - off_t(tail.size()));
+    ::close(in);
+    ASSERT_EQ(got, ssize_t(tail.size()));
+    EXPECT_NE(tail.find(std::to_string(today.year) + "-"), std::string::npos) << tail;
+    EXPECT_EQ(tail.substr(tail.size() - 2), "\r\n");
+    long long lines = 0;
+    const int all = ::open(file.c_str(), O_RDONLY);
+    char buffer[1 << 16];
+    for (ssize_t n; (n = ::read(all, buffer, sizeof buffer)) > 0;)
+        lines += std::count(buffer, buffer + n, '\n');
+    ::close(all);
+    EXPECT_EQ(lines, start / 103 + 2) << "a header and every day";
 }
