@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -297,6 +298,49 @@ TEST_F(Watching, AReadErrorAfterAGoodFirstPassSaysDownUntilTheFileIsBack) {
     EXPECT_TRUE(OutputShows("telegard_up 1", std::chrono::seconds(2))) << Output();
     EXPECT_EQ(Metric(Output(), "telegard_nodes"), "3");
     EXPECT_EQ(LineCount(Told()), 1u) << Told();
+    EXPECT_EQ(StopCommand(watcher, SIGTERM), 0);
+}
+
+// CONFIG.TG saved in place, as an editor does: cut to nothing, then written
+// (in two writes here). A pass that meets it cut short is a failed pass,
+// told with what was wrong and survived; never the end of the watch, and
+// never a reason left over from an earlier call.
+TEST_F(Watching, AFileSavedInPlaceAndReadCutShortIsAFailedPassNotTheEnd) {
+    Start(out);
+    const std::string path = board.board.Path("CONFIG.TG");
+    const std::string record =
+        fixtures::TgConfigRecord(board.board.dataFolder + "/", "Saved In Place BBS");
+    auto save = [&](std::chrono::milliseconds emptyFor) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC);
+        ASSERT_GE(fd, 0);
+        std::this_thread::sleep_for(emptyFor);
+        const std::size_t half = record.size() / 2;
+        ASSERT_EQ(::write(fd, record.data(), half), ssize_t(half));
+        ASSERT_EQ(::write(fd, record.data() + half, record.size() - half),
+                  ssize_t(record.size() - half));
+        ::close(fd);
+    };
+    // Empty for longer than the gathering window: a pass surely meets it.
+    save(std::chrono::milliseconds(1600));
+    // Then saves in quick succession, any of which a pass may cut into.
+    for (int i = 0; i < 30; ++i)
+        save(std::chrono::milliseconds(i % 7));
+    EXPECT_TRUE(
+        OutputShows("telegard_info{board=\"Saved In Place BBS\"} 1", std::chrono::seconds(4)))
+        << Output();
+    EXPECT_EQ(Metric(Output(), "telegard_up"), "1");
+    ASSERT_TRUE(StillRunning(watcher)) << Stderr();
+    const std::string told = Told();
+    EXPECT_GE(LineCount(told), 1u) << "the pass that met it empty";
+    for (std::size_t at = 0; at < told.size();) {
+        const std::size_t end = told.find('\n', at);
+        const std::string line = told.substr(at, end - at);
+        at = end == std::string::npos ? told.size() : end + 1;
+        EXPECT_NE(line.find("CONFIG.TG"), std::string::npos) << line;
+        EXPECT_TRUE(line.find("too short: ") != std::string::npos ||
+                    line.find("read failed (a record cut short)") != std::string::npos)
+            << line;
+    }
     EXPECT_EQ(StopCommand(watcher, SIGTERM), 0);
 }
 
