@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # vqreport over a board whose LASTON.DAT holds ten million calls (1.45 GB,
 # 50 of today at the end, made by makeboard --calls), set in one run beside
 # cat reading the same file from the page cache:
@@ -8,10 +8,12 @@
 #       call is appended;
 #   (c) the peak memory of the reports and of the watch.
 # Beside them the viewer's refresh over the same board (callerlog_bench).
-# Prints figures; asserts nothing.
+# Prints figures; asserts nothing. Processes are timed with bash's own
+# clock, so no clock program's start-up is counted with them.
 #
-#   bench/report_bench.sh [build folder] [records]   (default build/default, 10000000)
+#   bash bench/report_bench.sh [build folder] [records]   (default build/default, 10000000)
 set -eu
+export LC_ALL=C
 build=$(cd "${1:-build/default}" && pwd)
 records=${2:-10000000}
 vqreport=$build/report/vqreport
@@ -30,14 +32,12 @@ echo "LASTON.DAT: $(stat -c %s "$file") bytes, $records records, $todays of toda
 # The fastest of the runs, in milliseconds, of the command given.
 best_ms() {
     best=""
-    i=0
-    while [ $i -lt $repeats ]; do
-        start=$(date +%s%N)
+    for ((i = 0; i < repeats; i++)); do
+        start=${EPOCHREALTIME/[.,]/}
         "$@" > /dev/null
-        end=$(date +%s%N)
-        took=$(( (end - start) / 1000 ))
+        end=${EPOCHREALTIME/[.,]/}
+        took=$((end - start))
         if [ -z "$best" ] || [ $took -lt $best ]; then best=$took; fi
-        i=$((i + 1))
     done
     awk "BEGIN { printf \"%.2f\", $best / 1000 }"
 }
