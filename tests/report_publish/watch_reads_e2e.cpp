@@ -13,6 +13,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -50,7 +51,16 @@ Json Callers(const std::string& text) {
 class WatchReads : public ::testing::Test {
   protected:
     void SetUp() override {
-        board = fixtures::MakeBoard("Watch Reads BBS");
+        // The board one folder down in a quiet folder of its own: the watch
+        // also watches the parents of the board's folders, and /tmp is busy
+        // with other tests, whose changes there would each bring a pass.
+        quiet = MakeTempFolder();
+        board = fixtures::Board{quiet + "/board", quiet + "/board/DATA"};
+        ASSERT_EQ(::mkdir(board.root.c_str(), 0755), 0);
+        ASSERT_EQ(::mkdir(board.dataFolder.c_str(), 0755), 0);
+        fixtures::WriteFile(board.Path("vantoriq.cfg"), fixtures::Config(board.root + "/"));
+        fixtures::WriteFile(board.Path("CONFIG.TG"),
+                            fixtures::TgConfigRecord(board.dataFolder + "/", "Watch Reads BBS"));
         today = fixtures::LocalToday();
         fixtures::HistoryDay day;
         day.date = fixtures::DateText(today.year, today.month, today.day);
@@ -60,7 +70,7 @@ class WatchReads : public ::testing::Test {
     }
     void TearDown() override {
         if (StillRunning(watcher)) StopCommand(watcher, SIGKILL);
-        fixtures::RemoveBoard(board);
+        RemoveFolder(quiet);
         RemoveFolder(out);
         RemoveFolder(logs);
     }
@@ -84,7 +94,7 @@ class WatchReads : public ::testing::Test {
 
     fixtures::Board board;
     fixtures::Day today{};
-    std::string out, logs;
+    std::string quiet, out, logs;
     Background watcher;
 };
 
@@ -122,7 +132,10 @@ TEST_F(WatchReads, AnAppendedCallIsReadAloneAndARewrittenLogAnew) {
     ASSERT_TRUE(WaitForTheOneOffReport(watched)) << watched;
     ASSERT_EQ(watched["callers_today"].size(), 25u);
     EXPECT_EQ(watched["callers_today"][0]["caller"], 100000 + earlier + 500);
-    EXPECT_EQ(ReadWholeFile(watcher.errPath), "");
+    // Nothing said but how the folders are watched.
+    const std::string said = ReadWholeFile(watcher.errPath);
+    EXPECT_EQ(said.rfind("vqreport: watching ", 0), 0u) << said;
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
     EXPECT_EQ(StopCommand(watcher, SIGTERM), 0);
 }
 
