@@ -70,7 +70,7 @@ echo "viewer_refresh_ms_min $refresh_ms  refresh_to_cat $(ratio "$refresh_ms" "$
 # measured from before the append to after the rewrite it brings.
 mkdir "$root/out"
 output=$root/out/report.json
-"$vqreport" --format json --output "$output" --watch &
+"$vqreport" --format json --output "$output" --watch 2> "$root/watch.err" &
 pid=$!
 i=0
 while [ ! -s "$output" ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i + 1)); done
