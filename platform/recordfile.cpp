@@ -6,6 +6,7 @@
 
 #include "runerror.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -215,6 +216,46 @@ RecordRun TakeWholeRecords(RecordFile& file) {
     RecordRun run;
     StopOnFailure(file, TryTakeWholeRecords(file, run));
     return run;
+}
+
+// Read-ahead handed back to the file: its offset put where the records
+// were handed out, so the sequential reads go on from there.
+FileResult GiveBackReadAhead(RecordFile& file) {
+    if (file.next < file.filled && ::lseek(file.fd, -off_t(file.filled - file.next), SEEK_CUR) < 0)
+        return Failure(errno);
+    ResetBuffer(file);
+    return FileResult{};
+}
+
+FileResult TryReadRecordsAt(RecordFile& file, uint64_t first, std::size_t count, RecordRun& run) {
+    run = RecordRun{};
+    if (const FileResult given = GiveBackReadAhead(file); !given.Ok()) return given;
+    const std::size_t wanted = std::min(count, RecordsPerBlock(file)) * file.recordSize;
+    const off_t at = off_t(first * file.recordSize);
+    std::size_t got = 0;
+    while (got < wanted) {
+        const ssize_t n = ::pread(file.fd, file.buffer + got, wanted - got, at + off_t(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return Failure(errno);
+        if (n == 0) break;
+        got += std::size_t(n);
+    }
+    run = RecordRun{file.buffer, got / file.recordSize};
+    return FileResult{};
+}
+
+FileResult TryCountWholeRecords(RecordFile& file, uint64_t& records, bool& cutTail) {
+    records = 0;
+    cutTail = false;
+    struct stat st {};
+    for (std::size_t pauses = 0;; ++pauses) {
+        if (::fstat(file.fd, &st) != 0) return Failure(errno);
+        cutTail = uint64_t(st.st_size) % file.recordSize != 0;
+        if (!cutTail || pauses == std::size(TailWaitMs)) break;
+        SleepMs(TailWaitMs[pauses]);
+    }
+    records = uint64_t(st.st_size) / file.recordSize;
+    return FileResult{};
 }
 
 void WriteRecord(RecordFile& file, const void* record) {

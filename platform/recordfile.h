@@ -101,6 +101,21 @@ RecordRun TakeWholeRecords(RecordFile& file);
 inline const uint8_t* RunRecord(const RecordRun& run, std::size_t i, std::size_t recordSize) {
     return run.first + i * recordSize;
 }
+// Whole records by number, for a reader that goes back from the end of a
+// large file or on from where it stopped: the block of up to count records
+// from record first (at most RecordsPerBlock, one large read, never one a
+// record) in the buffer, read with pread so the position stays where the
+// records were handed out (read-ahead is put back). A block that reaches past
+// the end holds the whole records there, none when first lies past it.
+// Valid until the next call on the file.
+inline std::size_t RecordsPerBlock(const RecordFile& file) {
+    return RecordFileBufferSize / file.recordSize;
+}
+FileResult TryReadRecordsAt(RecordFile& file, uint64_t first, std::size_t count, RecordRun& run);
+// The whole records the file holds now, asked of the file (its size), after
+// the moment's wait for part of a record at its end that TryWholeRecordAhead
+// gives; cutTail tells that part of a record is still there behind them.
+FileResult TryCountWholeRecords(RecordFile& file, uint64_t& records, bool& cutTail);
 // Writes the record at the position and moves on; a short write is error 101.
 void WriteRecord(RecordFile& file, const void* record);
 // Flushes the file to the disk.

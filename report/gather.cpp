@@ -1,9 +1,11 @@
 // The report's one pass over the board: vantoriq.cfg (or --board), CONFIG.TG,
 // HISTORY.DAT, NODES.DAT and LASTON.DAT, each opened read-only, read and
-// closed in turn, into one snapshot. LASTON.DAT is scanned in the reader's
-// buffer and only today's calls are kept, so a caller log of any size costs
-// its reading and little memory. A failure is a value naming the file, its
-// paths and the reason; the pass never ends the process.
+// closed in turn, into one snapshot. LASTON.DAT is newest last: it is read
+// from its end back to the first block wholly before today's window (or, for
+// a watch, only what was appended since its last pass), so a caller log of
+// any size costs the reading of today's calls and little memory. A failure
+// is a value naming the file, its paths and the reason; the pass never ends
+// the process.
 #include "report.h"
 
 #include "boardfiles.h"
@@ -21,6 +23,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <deque>
+#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -349,35 +353,163 @@ int ReadNodes(Pass& pass) {
     return ReportOk;
 }
 
-int ReadCallers(Pass& pass) {
+// A record of today's window becomes a caller unless --exclude names it.
+bool TakeCaller(Pass& pass, const uint8_t* bytes, ReportCaller& caller) {
+    HostLastOnRecord record{};
+    std::memcpy(&record, bytes, sizeof record);
+    caller = CallerOf(record);
+    return !Excluded(caller.handle, pass.options);
+}
+
+void RememberNewest(CallerLogMemory& log, const RecordRun& run) {
+    constexpr std::size_t size = sizeof(HostLastOnRecord);
+    const uint8_t* newest = RunRecord(run, run.count - 1, size);
+    log.newestRecord.assign(reinterpret_cast<const char*>(newest), size);
+    log.totalCalls = FieldLong(newest, LastOnCallerAt);
+}
+
+// The caller log read from its end backwards, a block at a time, up to and
+// including the first whole block in which every call lies before today's
+// window: the file is newest last, so today's calls are the last ones and
+// what lies further back is left unread. Found going back, each caller is
+// older than those kept; past the cap the newest go, so the first ones of
+// the day stay listed, as a scan from the start would keep them.
+int ReadFromTheEnd(Pass& pass, RecordFile& file, uint64_t records, const DayWindow& window,
+                   CallerLogMemory& log) {
+    constexpr std::size_t size = sizeof(HostLastOnRecord);
+    log.callers.clear();
+    log.records = records;
+    log.newestRecord.clear();
+    log.totalCalls = 0;
+    // An empty file is read once all the same: one whose size says nothing
+    // of what it holds (a /proc file) then fails as any read would.
+    if (records == 0) {
+        RecordRun run;
+        if (const FileResult read = TryReadRecordsAt(file, 0, 1, run); !read.Ok())
+            return ReadFailed(pass.error, pass.snapshot.files.back(), read);
+    }
+    std::deque<ReportCaller> found;
+    const uint64_t perBlock = RecordsPerBlock(file);
+    for (uint64_t end = records; end > 0;) {
+        const uint64_t first = end > perBlock ? end - perBlock : 0;
+        RecordRun run;
+        if (const FileResult read = TryReadRecordsAt(file, first, std::size_t(end - first), run);
+            !read.Ok())
+            return ReadFailed(pass.error, pass.snapshot.files.back(), read);
+        // Fewer than the file held a moment ago: it was cut while read.
+        if (run.count != end - first)
+            return ReadFailed(pass.error, pass.snapshot.files.back(),
+                              FileResult{DosDiskReadError, 0});
+        log.recordsReadLastPass += run.count;
+        if (end == records) RememberNewest(log, run);
+        bool allBefore = true;
+        for (std::size_t i = run.count; i-- > 0;) {
+            const uint8_t* bytes = RunRecord(run, i, size);
+            const int32_t logon = FieldLong(bytes, LastOnLogonTimeAt);
+            if (logon >= window.start) allBefore = false;
+            ReportCaller caller;
+            if (!InDayWindow(window, logon) || !TakeCaller(pass, bytes, caller)) continue;
+            found.push_front(std::move(caller));
+            if (found.size() > MostCallersListed) found.pop_back();
+        }
+        if (allBefore) break;
+        end = first;
+    }
+    log.callers.assign(std::make_move_iterator(found.begin()),
+                       std::make_move_iterator(found.end()));
+    return ReportOk;
+}
+
+// The calls appended since the last pass, read on from the newest one it
+// read, which is read again: when it is no longer what it was, the file was
+// rewritten in place and unchanged is false, the log untouched.
+int ReadOn(Pass& pass, RecordFile& file, uint64_t records, const DayWindow& window,
+           CallerLogMemory& log, bool& unchanged) {
+    constexpr std::size_t size = sizeof(HostLastOnRecord);
+    unchanged = true;
+    for (uint64_t at = log.records - 1; at < records;) {
+        RecordRun run;
+        if (const FileResult read = TryReadRecordsAt(file, at, std::size_t(records - at), run);
+            !read.Ok())
+            return ReadFailed(pass.error, pass.snapshot.files.back(), read);
+        log.recordsReadLastPass += run.count;
+        std::size_t i = 0;
+        if (at == log.records - 1) {
+            unchanged = run.count > 0 && std::memcmp(run.first, log.newestRecord.data(), size) == 0;
+            if (!unchanged) return ReportOk;
+            i = 1;
+        }
+        // Cut while read: what is there is what there is.
+        if (run.count == 0) {
+            records = at;
+            break;
+        }
+        for (; i < run.count; ++i) {
+            const uint8_t* bytes = RunRecord(run, i, size);
+            ReportCaller caller;
+            if (!InDayWindow(window, FieldLong(bytes, LastOnLogonTimeAt))) continue;
+            if (log.callers.size() >= MostCallersListed || !TakeCaller(pass, bytes, caller))
+                continue;
+            log.callers.push_back(std::move(caller));
+        }
+        RememberNewest(log, run);
+        at += run.count;
+    }
+    log.records = records;
+    return ReportOk;
+}
+
+// Whether the file is the one the log remembers, only grown by whole
+// records, and today's window the same. A cut tail still there after the
+// wait is no growth to trust: the file is read anew.
+bool OnlyGrown(const CallerLogMemory& log, const ReportFile& entry, const struct stat& info,
+               const DayWindow& window, uint64_t records, bool cutTail) {
+    return log.records > 0 && !cutTail && log.hostPath == entry.hostPath &&
+           log.device == uint64_t(info.st_dev) && log.inode == uint64_t(info.st_ino) &&
+           log.windowStart == window.start && records >= log.records;
+}
+
+int ReadCallers(Pass& pass, CallerLogMemory* memory) {
     RecordFile file;
     bool absent = false;
+    CallerLogMemory oneOff;
+    CallerLogMemory& log = memory != nullptr ? *memory : oneOff;
+    const bool remembered = log.known;
+    log.known = false; // until this pass has read the file whole
+    log.recordsReadLastPass = 0;
     if (const int code = OpenDataFile(pass, file, "LASTON.DAT", "laston.dat",
                                       sizeof(HostLastOnRecord), false, absent);
         code != ReportOk)
         return code;
+    const ReportFile& entry = pass.snapshot.files.back();
+    uint64_t records = 0;
+    bool cutTail = false;
+    if (const FileResult counted = TryCountWholeRecords(file, records, cutTail); !counted.Ok())
+        return ReadFailed(pass.error, entry, counted);
+    struct stat info {};
+    if (::fstat(file.fd, &info) != 0)
+        return ReadFailed(pass.error, entry, FileResult{DosErrorFromErrno(errno), errno});
     const DayWindow window = DayWindowOf(pass.todayRecord.date);
-    constexpr std::size_t size = sizeof(HostLastOnRecord);
-    HostLastOnRecord record{};
-    std::vector<ReportCaller>& callers = pass.snapshot.callers;
-    for (;;) {
-        RecordRun run;
-        if (const int code = NextRun(pass, file, run); code != ReportOk) return code;
-        if (run.count == 0) break;
-        for (std::size_t i = 0; i < run.count; ++i) {
-            const uint8_t* bytes = RunRecord(run, i, size);
-            // The read has just gone through memory the scan has not touched:
-            // asking for the field of a record ahead hides the wait for it.
-            if (i + 8 < run.count) __builtin_prefetch(bytes + 8 * size + LastOnLogonTimeAt);
-            if (!InDayWindow(window, FieldLong(bytes, LastOnLogonTimeAt))) continue;
-            if (callers.size() >= MostCallersListed) continue;
-            std::memcpy(&record, bytes, size);
-            ReportCaller caller = CallerOf(record);
-            if (!Excluded(caller.handle, pass.options)) callers.push_back(std::move(caller));
-        }
-        pass.snapshot.totalCalls = FieldLong(RunRecord(run, run.count - 1, size), LastOnCallerAt);
-        pass.snapshot.hasCalls = true;
+    bool readOn = remembered && OnlyGrown(log, entry, info, window, records, cutTail);
+    if (readOn) {
+        if (const int code = ReadOn(pass, file, records, window, log, readOn); code != ReportOk)
+            return code;
     }
+    if (!readOn) {
+        if (const int code = ReadFromTheEnd(pass, file, records, window, log); code != ReportOk)
+            return code;
+    }
+    log.known = true;
+    log.hostPath = entry.hostPath;
+    log.device = uint64_t(info.st_dev);
+    log.inode = uint64_t(info.st_ino);
+    log.windowStart = window.start;
+    pass.snapshot.hasCalls = log.records > 0;
+    pass.snapshot.totalCalls = log.totalCalls;
+    if (memory != nullptr)
+        pass.snapshot.callers = log.callers;
+    else
+        pass.snapshot.callers = std::move(log.callers);
     return ReportOk;
 }
 
@@ -401,7 +533,8 @@ void SettleToday(BoardSnapshot& snapshot) {
 
 } // namespace
 
-int GatherSnapshot(const ReportOptions& options, BoardSnapshot& snapshot, ReportError& error) {
+int GatherSnapshot(const ReportOptions& options, BoardSnapshot& snapshot, ReportError& error,
+                   CallerLogMemory* memory) {
     snapshot = BoardSnapshot{};
     error = ReportError{};
     snapshot.generated = int64_t(std::time(nullptr));
@@ -410,7 +543,7 @@ int GatherSnapshot(const ReportOptions& options, BoardSnapshot& snapshot, Report
     int code = ReadTgConfig(pass);
     if (code == ReportOk) code = ReadHistory(pass);
     if (code == ReportOk) code = ReadNodes(pass);
-    if (code == ReportOk) code = ReadCallers(pass);
+    if (code == ReportOk) code = ReadCallers(pass, memory);
     if (code != ReportOk) return code;
     SettleToday(snapshot);
     return ReportOk;

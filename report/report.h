@@ -134,10 +134,28 @@ struct ReportError {
     std::string reason;   // the system's reason, or what was wrong with the file
 };
 
+// What --watch keeps of LASTON.DAT from one pass to the next, so a caller log
+// that has only grown is read from where the last pass stopped. Valid for the
+// options it was gathered with; a one-off report keeps none.
+struct CallerLogMemory {
+    bool known = false;   // a pass read the file into it
+    std::string hostPath; // the file read
+    uint64_t device = 0;  // and which file it was
+    uint64_t inode = 0;
+    int32_t windowStart = 0;  // the day's window the callers were chosen in
+    uint64_t records = 0;     // the whole records read
+    std::string newestRecord; // the bytes of the last of them: a file rewritten in place differs
+    int32_t totalCalls = 0;
+    std::vector<ReportCaller> callers; // today's, as the snapshot lists them
+    uint64_t recordsReadLastPass = 0;  // what the last pass cost, for tests and benchmarks
+};
+
 // The pass over the board. Returns ReportOk with snapshot filled, or an exit
 // code with error set; it never ends the process, so a program that owns a
-// terminal or keeps a watch may call it.
-int GatherSnapshot(const ReportOptions& options, BoardSnapshot& snapshot, ReportError& error);
+// terminal or keeps a watch may call it. With memory, LASTON.DAT is read on
+// from where the last pass with it stopped when the file has only grown.
+int GatherSnapshot(const ReportOptions& options, BoardSnapshot& snapshot, ReportError& error,
+                   CallerLogMemory* memory = nullptr);
 
 // The days of HISTORY.DAT that a streamed csv writes, read run by run
 // from the record the snapshot names: Open, then Next until days comes

@@ -100,6 +100,7 @@ struct WatchState {
     int64_t lastPassMs = 0;                // monotonic times of the last pass, poll and check
     int64_t lastPollMs = 0;
     int64_t lastCheckMs = 0;
+    CallerLogMemory callerLog; // LASTON.DAT as the last pass left it
 };
 
 int64_t MonotonicMs() {
@@ -353,7 +354,7 @@ int Refresh(WatchState& state, const ReportOptions& options) {
     }
     BoardSnapshot snapshot;
     ReportError error;
-    int code = GatherSnapshot(options, snapshot, error);
+    int code = GatherSnapshot(options, snapshot, error, &state.callerLog);
     WatchBoardFiles(state, snapshot, options);
     state.lastPassMs = MonotonicMs();
     const bool passed = code == ReportOk;

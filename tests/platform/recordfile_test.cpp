@@ -1,7 +1,7 @@
 // Record files: the DOS error numbers of failed opens, the two open modes and
-// their lock, whole-record reads (copied or in place), a record appended in
-// two writes waited for, and the run-time error stop for a record that
-// cannot be read whole.
+// their lock, whole-record reads (copied or in place, in sequence or in
+// blocks by record number), a record appended in two writes waited for, and
+// the run-time error stop for a record that cannot be read whole.
 #include "recordfile.h"
 #include "runerror.h"
 
@@ -201,6 +201,80 @@ TEST_F(RecordFileTest, RecordsInPlaceAcrossBufferBoundaries) {
     EXPECT_TRUE(AtEndOfFile(file));
 }
 
+// Blocks by record number, as a reader going back from the end takes them:
+// the records asked for, cut at the end of the file and at a block's size,
+// and the sequential reads going on where they stood.
+TEST_F(RecordFileTest, BlocksByRecordNumberLeaveTheScanWhereItWas) {
+    const uint64_t perBlock = RecordFileBufferSize / 7;
+    const uint64_t records = perBlock * 2 + 5;
+    WriteFile("many", NumberedRecords(int(records)));
+    RecordFile file;
+    ASSERT_TRUE(OpenRecordFile(file, Path("many").c_str(), 7, OpenReadOnly, "t").Ok());
+    EXPECT_EQ(RecordsPerBlock(file), perBlock);
+    char record[8] = {};
+    ReadRecord(file, record); // the scan has read ahead past record 0
+    const struct {
+        uint64_t first;
+        std::size_t count;
+        std::size_t got;
+    } cases[] = {
+        {records - 10, 10, 10},              // the last records
+        {records - 3, 10, 3},                // past the end: the whole records there
+        {records, 1, 0},                     // at the end
+        {records + 100, 5, 0},               // beyond it
+        {perBlock - 2, 4, 4},                // across a block of the scan
+        {0, std::size_t(records), perBlock}, // at most a block
+        {7, 0, 0},
+    };
+    for (const auto& c : cases) {
+        RecordRun run;
+        ASSERT_TRUE(TryReadRecordsAt(file, c.first, c.count, run).Ok()) << c.first;
+        ASSERT_EQ(run.count, c.got) << c.first;
+        for (std::size_t i = 0; i < run.count; ++i) {
+            char expected[8];
+            std::snprintf(expected, sizeof expected, "%07d", int(c.first + i));
+            ASSERT_EQ(std::memcmp(RunRecord(run, i, 7), expected, 7), 0) << c.first << "+" << i;
+        }
+    }
+    ReadRecord(file, record);
+    EXPECT_STREQ(record, "0000001");
+}
+
+// The whole records a file holds: a tail still cut after the moment's wait
+// is left out and told; one completed during the wait is counted.
+TEST_F(RecordFileTest, CountingWholeRecordsWaitsForACutTail) {
+    const struct {
+        const char* bytes;
+        uint64_t records;
+        bool cut;
+    } cases[] = {{"", 0, false}, {"aa", 0, true}, {"aaabbb", 2, false}, {"aaabbbc", 2, true}};
+    for (const auto& c : cases) {
+        WriteFile("tail", c.bytes);
+        RecordFile file;
+        ASSERT_TRUE(OpenRecordFile(file, Path("tail").c_str(), 3, OpenReadOnly, "t").Ok());
+        uint64_t records = 99;
+        bool cut = !c.cut;
+        ASSERT_TRUE(TryCountWholeRecords(file, records, cut).Ok()) << c.bytes;
+        EXPECT_EQ(records, c.records) << c.bytes;
+        EXPECT_EQ(cut, c.cut) << c.bytes;
+    }
+    WriteFile("torn", "aaab");
+    RecordFile file;
+    ASSERT_TRUE(OpenRecordFile(file, Path("torn").c_str(), 3, OpenReadOnly, "t").Ok());
+    std::thread writer([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        const int fd = ::open(Path("torn").c_str(), O_WRONLY | O_APPEND);
+        if (fd >= 0 && ::write(fd, "bb", 2) == 2) ::close(fd);
+    });
+    uint64_t records = 0;
+    bool cut = true;
+    const FileResult counted = TryCountWholeRecords(file, records, cut);
+    writer.join();
+    ASSERT_TRUE(counted.Ok());
+    EXPECT_EQ(records, 2u);
+    EXPECT_FALSE(cut);
+}
+
 // What a scan meets at the end of a file: the whole records, then nothing
 // (the end) or a tail still cut after the wait, which the scan leaves out.
 TEST_F(RecordFileTest, WholeRecordAheadStopsAtTheEndAndAtACutTail) {
@@ -259,6 +333,11 @@ TEST_F(RecordFileTest, TryFormsReturnTheFailureInsteadOfStopping) {
         EXPECT_EQ(c.result.dosError, c.dosError) << c.call;
         EXPECT_EQ(c.result.cause, c.cause) << c.call;
     }
+    RecordRun block;
+    const FileResult blockRead = TryReadRecordsAt(memory, 0, 1, block);
+    EXPECT_EQ(blockRead.dosError, 5);
+    EXPECT_EQ(blockRead.cause, EIO);
+    EXPECT_EQ(block.count, 0u);
     EXPECT_EQ(bytes, nullptr);
     EXPECT_EQ(run.count, 0u);
     // A cut tail is no failure for a run: the scan ends before it, as ever.

@@ -1,0 +1,99 @@
+// The sample-board maker as the demo and the benchmarks run it: --help
+// answers and makes nothing, --calls and --today size the caller log as the
+// report then reads it, missing parents are made, and a bad command line or
+// a file where a folder must go is told with nothing written.
+#include "hostfiles.h"
+#include "publishrun.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+class MakeBoard : public testing::Test {
+  protected:
+    std::string folder;
+    void SetUp() override { folder = MakeTempFolder(); }
+    void TearDown() override { RemoveFolder(folder); }
+};
+
+TEST_F(MakeBoard, HelpPrintsTheUsageAndMakesNoFolder) {
+    const CommandResult run = RunCommand({MAKEBOARD_PATH, "--help"}, folder);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("Usage: makeboard [--calls N] [--today N] FOLDER\n", 0), 0u) << run.out;
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(FolderNames(folder).empty());
+}
+
+// The report's own reading of the board made: the calls it counts and the
+// callers it finds in today's window.
+TEST_F(MakeBoard, CallsAndTodaySizeTheCallerLogTheReportReads) {
+    struct Case {
+        std::vector<std::string> options;
+        long calls;
+        long today;
+    };
+    const Case cases[] = {
+        {{}, 345, 25}, // the demo's board
+        {{"--calls", "1000", "--today", "7"}, 1000, 7},
+        {{"--today", "0"}, 345, 0},
+        {{"--calls", "50", "--today", "50"}, 50, 50},
+        {{"--calls", "0", "--today", "0"}, 0, 0},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        // Parents that do not exist yet.
+        const std::string drive = folder + "/run" + std::to_string(n++) + "/deeper/C";
+        std::vector<std::string> argv = {MAKEBOARD_PATH};
+        argv.insert(argv.end(), c.options.begin(), c.options.end());
+        argv.push_back(drive);
+        const CommandResult made = RunCommand(argv);
+        ASSERT_EQ(made.exitCode, 0) << drive << ": " << made.err;
+        struct stat info {};
+        ASSERT_EQ(stat((drive + "/TG/DATA/LASTON.DAT").c_str(), &info), 0);
+        EXPECT_EQ(info.st_size, c.calls * 145) << drive;
+
+        const CommandResult report = RunCommand({VQREPORT_PATH, "--format", "json"}, drive + "/TG");
+        ASSERT_EQ(report.exitCode, 0) << report.err;
+        const nlohmann::json json = nlohmann::json::parse(report.out);
+        EXPECT_EQ(json["callers_today"].size(), std::size_t(c.today)) << drive;
+        EXPECT_EQ(json["today"]["calls"], c.today) << drive;
+        EXPECT_EQ(json["total_calls"], c.calls == 0 ? 0 : 14800 + c.calls) << drive;
+    }
+}
+
+TEST_F(MakeBoard, ABadCommandLineIsToldAndWritesNothing) {
+    fixtures::WriteFile(folder + "/afile", "not a folder");
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::string said;
+    };
+    const Case cases[] = {
+        {{}, 2, "no folder given"},
+        {{"--calls", "5", "--today", "9", "B"}, 2, "--today 9 is more than --calls 5"},
+        {{"--calls", "many", "B"}, 2, "--calls wants a count of calls, not 'many'"},
+        {{"--calls", "-3", "B"}, 2, "--calls wants a count of calls, not '-3'"},
+        {{"--today"}, 2, "--today wants a number"},
+        {{"--bogus", "B"}, 2, "unknown option --bogus"},
+        {{"B", "D"}, 2, "one folder only"},
+        {{"afile/C"}, 1, "cannot make folder afile/C: Not a directory"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> argv = {MAKEBOARD_PATH};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        const CommandResult run = RunCommand(argv, folder);
+        const std::string what = c.said;
+        EXPECT_EQ(run.exitCode, c.exitCode) << what;
+        EXPECT_NE(run.err.find("makeboard: " + c.said + "\n"), std::string::npos)
+            << what << ": " << run.err;
+        EXPECT_EQ(run.out, "") << what;
+        EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"afile"}) << what;
+    }
+}
+
+} // namespace
