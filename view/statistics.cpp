@@ -65,8 +65,12 @@ void ReadTodayHistory() {
     ExitOnOpenError(OpenedFile::HistoryFile,
                     OpenRecordFile(file, viewer.historyPath.text, sizeof(HistoryRecord),
                                    viewer.openMode, "ReadTodayHistory"));
-    SeekRecord(file, viewer.todayIndex);
-    ReadRecord(file, &viewer.today);
+    // An empty file (no today at start-up) or one cut since: the stop says
+    // how short the file is.
+    const std::string_view dosPath = View(viewer.historyDosPath);
+    FileResult read = TrySeekRecord(file, viewer.todayIndex);
+    if (read.Ok()) read = TryReadRecord(file, &viewer.today);
+    StopOnReadFailure(file, read, dosPath, viewer.historyPath.text);
     CloseRecordFile(file);
 }
 

@@ -7,10 +7,12 @@
 #include "configrecord.h"
 #include "dospath.h"
 #include "littleendian.h"
+#include "recordfile.h"
 #include "shortstring.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 constexpr const char* ViewerVersion = "1.06";
 constexpr const char* ViewerReleaseDate = "01/09/97";
@@ -62,6 +64,14 @@ void CheckFileSharing();
 // Returns when the open succeeded; else that file's failure exit, which
 // says why from the open's own result.
 void ExitOnOpenError(OpenedFile file, FileResult openResult);
+// The run-time error stop 100 for a board's file that could not give a
+// whole record, with one line more when its size says why: the file as the
+// board names it, where it was looked for, its size and its record size.
+[[noreturn]] void CutShortStop(RecordFile& file, std::string_view dosPath, const char* hostPath);
+// Returns when the read or seek succeeded; else the stop above for error
+// 100, the plain run-time error stop for any other.
+void StopOnReadFailure(RecordFile& file, FileResult result, std::string_view dosPath,
+                       const char* hostPath);
 void StartUp(int argc, char** argv);
 void RefreshCycle();
 void WaitingPhase();
