@@ -5,6 +5,7 @@
 
 #include "console.h"
 #include "runerror.h"
+#include "systemtexts.h"
 #include "textscreen.h"
 #include "vqscreen.h"
 
@@ -76,9 +77,9 @@ constexpr MenuLine MenuLines[] = {
      &ConfigRecord::newUserFlagColor, &ConfigRecord::newUserFlagChar, "new user flag character"},
     {1, 13, "KNew User Flag Color    : ", SampleValue, ColorEntry, &ConfigRecord::newUserFlagColor,
      nullptr, "new user flag color"},
-    {40, 4, "LNode Montior Color 1   : ", SampleValue, ColorEntry, &ConfigRecord::nodeMonitorColor1,
+    {40, 4, NodeMonitorColor1Line, SampleValue, ColorEntry, &ConfigRecord::nodeMonitorColor1,
      nullptr, "node monitor 1 color"},
-    {40, 5, "MNode Montior Color 2   : ", SampleValue, ColorEntry, &ConfigRecord::nodeMonitorColor2,
+    {40, 5, NodeMonitorColor2Line, SampleValue, ColorEntry, &ConfigRecord::nodeMonitorColor2,
      nullptr, "node monitor 2 color"},
     {40, 6, "NSpace Before Names     : ", FlagValue, FlagToggle, nullptr,
      &ConfigRecord::spaceBeforeNames, ""},
@@ -210,7 +211,7 @@ void LoadOrCreateConfig(EditorState& editor) {
     // Any failure to open counts as a missing file; a file that cannot be
     // written then fails to be created, which is the run-time error stop.
     EndLine();
-    ScreenWrite("VANTORIQ Config v1.06");
+    ScreenWrite(EditorNameLine);
     EndLine();
     ScreenWrite("VANTORIQ.CFG not found. Creating...");
     EndLine();
@@ -229,7 +230,7 @@ void ShowColorSample(const ColorField& code) {
 
 void DrawConfigMenu(const ConfigRecord& record) {
     ClearScreen();
-    WriteColored(Join("|09VANTORIQ Config v1.06 - 01/09/97"), true);
+    WriteColored(Join("|09", EditorTitle), true);
     EndLine();
     for (const MenuLine& line : MenuLines) {
         // The left column follows the line ends of its values.

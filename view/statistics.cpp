@@ -83,9 +83,8 @@ void DrawSeparator() {
 void DrawStatistics() {
     const ConfigRecord& c = viewer.config;
     const HistoryRecord& h = viewer.today;
-    WriteColored(
-        Join("|", c.programInfoColor, "VANTORIQ v", ViewerVersion, " - ", ViewerReleaseDate), true);
-    WriteColored(Join("|", c.programInfoColor, "External Stats Viewer for Telegard 3.0x"), true);
+    WriteColored(Join("|", c.programInfoColor, ViewerTitle), true);
+    WriteColored(Join("|", c.programInfoColor, ViewerSubtitle), true);
     WriteColored(Join("|", c.programInfoColor, "Stats For: "), false);
     WriteColored(Join("|", c.bbsNameColor, TgConfigText(viewer.tgConfig, TgBbsNameOffset)), true);
     DrawSeparator();

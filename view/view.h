@@ -9,13 +9,11 @@
 #include "littleendian.h"
 #include "recordfile.h"
 #include "shortstring.h"
+#include "systemtexts.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-
-constexpr const char* ViewerVersion = "1.06";
-constexpr const char* ViewerReleaseDate = "01/09/97";
 
 // The board's records as the viewer reads them (board/boardrecords.h).
 

@@ -167,7 +167,7 @@ FileDetail OpenFailureDetail(OpenedFile which, FileResult opened) {
     ShowCursor();
     ConsoleGiveBack();
     if (!drawn && treatment == Treatment::LineEndFirst) std::fputs("\n", stderr);
-    std::fprintf(stderr, "VANTORIQ v%s - Error\n%s\n", ViewerVersion, message);
+    std::fprintf(stderr, "%s\n%s\n", ViewerErrorLine, message);
     if (detail != nullptr) std::fprintf(stderr, "%s\n", detail->text);
     std::fflush(stderr);
     std::exit(exitCode);
