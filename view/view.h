@@ -65,10 +65,11 @@ void ExitOnOpenError(OpenedFile file, FileResult openResult);
 // The run-time error stop 100 for a board's file that could not give a
 // whole record, with one line more when its size says why: the file as the
 // board names it, where it was looked for, its size and its record size.
-[[noreturn]] void CutShortStop(RecordFile& file, std::string_view dosPath, const char* hostPath);
+[[noreturn]] void CutShortStop(const RecordFile& file, std::string_view dosPath,
+                               const char* hostPath);
 // Returns when the read or seek succeeded; else the stop above for error
 // 100, the plain run-time error stop for any other.
-void StopOnReadFailure(RecordFile& file, FileResult result, std::string_view dosPath,
+void StopOnReadFailure(const RecordFile& file, FileResult result, std::string_view dosPath,
                        const char* hostPath);
 void StartUp(int argc, char** argv);
 void RefreshCycle();

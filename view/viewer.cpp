@@ -234,7 +234,7 @@ void ExitOnOpenError(OpenedFile file, FileResult openResult) {
     std::abort();
 }
 
-void CutShortStop(RecordFile& file, std::string_view dosPath, const char* hostPath) {
+void CutShortStop(const RecordFile& file, std::string_view dosPath, const char* hostPath) {
     uint64_t bytes = 0;
     char shortfall[96];
     const char* reason = nullptr;
@@ -246,7 +246,7 @@ void CutShortStop(RecordFile& file, std::string_view dosPath, const char* hostPa
     RunErrorExplained(DosDiskReadError, file.location, detail.text);
 }
 
-void StopOnReadFailure(RecordFile& file, FileResult result, std::string_view dosPath,
+void StopOnReadFailure(const RecordFile& file, FileResult result, std::string_view dosPath,
                        const char* hostPath) {
     if (result.Ok()) return;
     if (result.dosError == DosDiskReadError) CutShortStop(file, dosPath, hostPath);
