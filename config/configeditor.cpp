@@ -6,6 +6,7 @@
 #include "console.h"
 #include "filesystem.h"
 #include "runerror.h"
+#include "systemtexts.h"
 #include "textscreen.h"
 #include "vqscreen.h"
 
@@ -30,15 +31,25 @@ constexpr std::string_view Palette =
     "|07[|0101|0202|0303|0404|0505|0606|0707|0808|0909|1010|1111|1212|1313|1414|1515|07]";
 
 enum MenuValue : uint8_t { PathValue, SampleValue, CharacterValue, FlagValue, NoValue };
+enum MenuCommand : uint8_t {
+    PathEntry,
+    ColorEntry,
+    CharacterEntry,
+    FlagToggle,
+    DefaultsReset,
+    QuitCommand,
+    NoCommand
+};
 
 // One line of the menu: where it starts, its text (the first character is
-// the command letter), what value follows it and, for the entries, the
-// words of their prompt.
+// the command letter), what value follows it, what its letter does and, for
+// the entries, the words of their prompt.
 struct MenuLine {
     uint8_t column;
     uint8_t row;
     const char* text;
     MenuValue value;
+    MenuCommand command;
     ColorField ConfigRecord::*color; // the sample, or the colour of the character
     uint8_t ConfigRecord::*byte;     // the character or the flag
     const char* entryName;           // "Enter new <entryName>: "
@@ -46,48 +57,73 @@ struct MenuLine {
 
 // In drawing order: the left column from row 3 down, then the right column.
 constexpr MenuLine MenuLines[] = {
-    {1, 3, "APath to CONFIG.TG      : ", PathValue, nullptr, nullptr, "CONFIG.TG path"},
-    {1, 4, "BProgram Info Color     : ", SampleValue, &ConfigRecord::programInfoColor, nullptr,
-     "program info color"},
-    {1, 5, "CBBS Name Color         : ", SampleValue, &ConfigRecord::bbsNameColor, nullptr,
-     "BBS name color"},
-    {1, 6, "DSeparator Character    : ", CharacterValue, &ConfigRecord::separatorColor,
-     &ConfigRecord::separatorChar, "separator character"},
-    {1, 7, "ESeparator Color        : ", SampleValue, &ConfigRecord::separatorColor, nullptr,
-     "separator color"},
-    {1, 8, "FCategory Color         : ", SampleValue, &ConfigRecord::categoryColor, nullptr,
-     "category color"},
-    {1, 9, "GInformation Color      : ", SampleValue, &ConfigRecord::informationColor, nullptr,
-     "information color"},
-    {1, 10, "HCaller Log Header Color: ", SampleValue, &ConfigRecord::callerLogHeaderColor, nullptr,
-     "caller log header color"},
-    {1, 11, "ICaller Log Name Color  : ", SampleValue, &ConfigRecord::callerLogNameColor, nullptr,
-     "caller log name color"},
-    {1, 12, "JNew User Flag Character: ", CharacterValue, &ConfigRecord::newUserFlagColor,
-     &ConfigRecord::newUserFlagChar, "new user flag character"},
-    {1, 13, "KNew User Flag Color    : ", SampleValue, &ConfigRecord::newUserFlagColor, nullptr,
-     "new user flag color"},
-    {40, 4, "LNode Montior Color 1   : ", SampleValue, &ConfigRecord::nodeMonitorColor1, nullptr,
-     "node monitor 1 color"},
-    {40, 5, "MNode Montior Color 2   : ", SampleValue, &ConfigRecord::nodeMonitorColor2, nullptr,
-     "node monitor 2 color"},
-    {40, 6, "NSpace Before Names     : ", FlagValue, nullptr, &ConfigRecord::spaceBeforeNames, ""},
-    {40, 7, "ODetect SHARE/Lock Files: ", FlagValue, nullptr, &ConfigRecord::detectShare, ""},
-    {40, 8, "PDisplay Update Field   : ", FlagValue, nullptr, &ConfigRecord::displayUpdateField,
-     ""},
-    {40, 9, "RPerform Node Monitoring: ", FlagValue, nullptr, &ConfigRecord::performNodeMonitoring,
-     ""},
-    {40, 10, "SReserved For Future Use", NoValue, nullptr, nullptr, ""},
-    {40, 11, "TReset to Default Values", NoValue, nullptr, nullptr, ""},
-    {40, 12, "QQuit VANTORIQ Config", NoValue, nullptr, nullptr, ""},
+    {1, 3, "APath to CONFIG.TG      : ", PathValue, PathEntry, nullptr, nullptr, "CONFIG.TG path"},
+    {1, 4, "BProgram Info Color     : ", SampleValue, ColorEntry, &ConfigRecord::programInfoColor,
+     nullptr, "program info color"},
+    {1, 5, "CBBS Name Color         : ", SampleValue, ColorEntry, &ConfigRecord::bbsNameColor,
+     nullptr, "BBS name color"},
+    {1, 6, "DSeparator Character    : ", CharacterValue, CharacterEntry,
+     &ConfigRecord::separatorColor, &ConfigRecord::separatorChar, "separator character"},
+    {1, 7, "ESeparator Color        : ", SampleValue, ColorEntry, &ConfigRecord::separatorColor,
+     nullptr, "separator color"},
+    {1, 8, "FCategory Color         : ", SampleValue, ColorEntry, &ConfigRecord::categoryColor,
+     nullptr, "category color"},
+    {1, 9, "GInformation Color      : ", SampleValue, ColorEntry, &ConfigRecord::informationColor,
+     nullptr, "information color"},
+    {1, 10, "HCaller Log Header Color: ", SampleValue, ColorEntry,
+     &ConfigRecord::callerLogHeaderColor, nullptr, "caller log header color"},
+    {1, 11, "ICaller Log Name Color  : ", SampleValue, ColorEntry,
+     &ConfigRecord::callerLogNameColor, nullptr, "caller log name color"},
+    {1, 12, "JNew User Flag Character: ", CharacterValue, CharacterEntry,
+     &ConfigRecord::newUserFlagColor, &ConfigRecord::newUserFlagChar, "new user flag character"},
+    {1, 13, "KNew User Flag Color    : ", SampleValue, ColorEntry, &ConfigRecord::newUserFlagColor,
+     nullptr, "new user flag color"},
+    {40, 4, NodeMonitorColor1Line, SampleValue, ColorEntry, &ConfigRecord::nodeMonitorColor1,
+     nullptr, "node monitor 1 color"},
+    {40, 5, NodeMonitorColor2Line, SampleValue, ColorEntry, &ConfigRecord::nodeMonitorColor2,
+     nullptr, "node monitor 2 color"},
+    {40, 6, "NSpace Before Names     : ", FlagValue, FlagToggle, nullptr,
+     &ConfigRecord::spaceBeforeNames, ""},
+    {40, 7, "ODetect SHARE/Lock Files: ", FlagValue, FlagToggle, nullptr,
+     &ConfigRecord::detectShare, ""},
+    {40, 8, "PDisplay Update Field   : ", FlagValue, FlagToggle, nullptr,
+     &ConfigRecord::displayUpdateField, ""},
+    {40, 9, "RPerform Node Monitoring: ", FlagValue, FlagToggle, nullptr,
+     &ConfigRecord::performNodeMonitoring, ""},
+    {40, 10, "SReserved For Future Use", NoValue, NoCommand, nullptr, nullptr, ""},
+    {40, 11, "TReset to Default Values", NoValue, DefaultsReset, nullptr, nullptr, ""},
+    {40, 12, "QQuit VANTORIQ Config", NoValue, QuitCommand, nullptr, nullptr, ""},
 };
 
-// Every letter the command loop dispatches has its line.
-const MenuLine& LineOf(uint8_t letter) {
+// The line whose command letter is letter, when it is one of that kind;
+// else nullptr, and the caller does nothing.
+const MenuLine* CommandLine(uint8_t letter, MenuCommand command) {
     for (const MenuLine& line : MenuLines)
-        if (uint8_t(line.text[0]) == letter) return line;
-    return MenuLines[0];
+        if (uint8_t(line.text[0]) == letter && line.command == command) return &line;
+    return nullptr;
 }
+
+const MenuLine* CommandLine(uint8_t letter) {
+    for (const MenuLine& line : MenuLines)
+        if (uint8_t(line.text[0]) == letter && line.command != NoCommand) return &line;
+    return nullptr;
+}
+
+// The prompt takes exactly the letters that command a menu line.
+constexpr bool LettersMatchTheMenu() {
+    for (const MenuLine& line : MenuLines) {
+        const bool listed = CommandLetters.find(line.text[0]) != std::string_view::npos;
+        if (listed != (line.command != NoCommand)) return false;
+    }
+    for (char letter : CommandLetters) {
+        bool lined = false;
+        for (const MenuLine& line : MenuLines)
+            lined = lined || (line.text[0] == letter && line.command != NoCommand);
+        if (!lined) return false;
+    }
+    return true;
+}
+static_assert(LettersMatchTheMenu());
 
 void GotoValue(const MenuLine& line) {
     GotoXY(line.column + ValueOffset, line.row);
@@ -177,7 +213,7 @@ void LoadOrCreateConfig(EditorState& editor) {
     // is created: a file that cannot be written, a dangling link or a link to
     // a device is then the run-time error stop, with nothing written.
     EndLine();
-    ScreenWrite("VANTORIQ Config v1.06");
+    ScreenWrite(EditorNameLine);
     EndLine();
     ScreenWrite("VANTORIQ.CFG not found. Creating...");
     EndLine();
@@ -196,7 +232,7 @@ void ShowColorSample(const ColorField& code) {
 
 void DrawConfigMenu(const ConfigRecord& record) {
     ClearScreen();
-    WriteColored(Join("|09VANTORIQ Config v1.06 - 01/09/97"), true);
+    WriteColored(Join("|09", EditorTitle), true);
     EndLine();
     for (const MenuLine& line : MenuLines) {
         // The left column follows the line ends of its values.
@@ -209,34 +245,34 @@ void RunCommand(EditorState& editor) {
     ClearRow(CommandRow);
     WritePrompt(PromptColor, AnswerColor, Join("Command: "));
     ChooseKey(editor.command, Join(CommandLetters));
-    switch (editor.command) {
-    case 'A':
+    const MenuLine* line = CommandLine(editor.command);
+    if (line == nullptr) return;
+    switch (line->command) {
+    case PathEntry:
         EnterPath(editor);
         break;
-    case 'D':
-    case 'J':
+    case ColorEntry:
+        EnterColor(editor, editor.command);
+        break;
+    case CharacterEntry:
         EnterCharacter(editor, editor.command);
         break;
-    case 'N':
-    case 'O':
-    case 'P':
-    case 'R':
+    case FlagToggle:
         ToggleFlag(editor, editor.command);
         break;
-    case 'T':
+    case DefaultsReset:
         ResetToDefaults(editor);
         break;
-    case 'Q':
+    case QuitCommand:
         editor.quit = true;
         break;
-    default:
-        EnterColor(editor, editor.command);
+    case NoCommand:
         break;
     }
 }
 
 void EnterPath(EditorState& editor) {
-    const MenuLine& line = LineOf('A');
+    const MenuLine& line = *CommandLine('A', PathEntry);
     ShortString<40>& path = editor.record.configTgPath;
     EntryPrompt(line);
     ReadLine(40, editor.pathEntry);
@@ -258,7 +294,9 @@ void EnterPath(EditorState& editor) {
 }
 
 void EnterCharacter(EditorState& editor, uint8_t letter) {
-    const MenuLine& line = LineOf(letter);
+    const MenuLine* found = CommandLine(letter, CharacterEntry);
+    if (found == nullptr) return;
+    const MenuLine& line = *found;
     EntryPrompt(line);
     ReadLine(1, editor.characterEntry);
     if (editor.characterEntry.length == 1)
@@ -269,7 +307,9 @@ void EnterCharacter(EditorState& editor, uint8_t letter) {
 }
 
 void EnterColor(EditorState& editor, uint8_t letter) {
-    const MenuLine& line = LineOf(letter);
+    const MenuLine* found = CommandLine(letter, ColorEntry);
+    if (found == nullptr) return;
+    const MenuLine& line = *found;
     editor.colorEntry.length = 0;
     GotoXY(1, PaletteRow);
     WriteColored(Join(Palette), true);
@@ -293,7 +333,9 @@ void EnterColor(EditorState& editor, uint8_t letter) {
 }
 
 void ToggleFlag(EditorState& editor, uint8_t letter) {
-    const MenuLine& line = LineOf(letter);
+    const MenuLine* found = CommandLine(letter, FlagToggle);
+    if (found == nullptr) return;
+    const MenuLine& line = *found;
     uint8_t& flag = editor.record.*line.byte;
     // Any other byte is left as the file had it.
     if (flag == FlagYes)

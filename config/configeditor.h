@@ -35,7 +35,8 @@ void ShowColorSample(const ColorField& code);
 // One pass of the command loop: the prompt, a command letter, its action.
 void RunCommand(EditorState& editor);
 
-// The entries behind the command letters; each redraws what it changed.
+// The entries behind the command letters; each redraws what it changed. A
+// letter whose menu line has no such entry does nothing and reads no key.
 void EnterPath(EditorState& editor);
 void EnterColor(EditorState& editor, uint8_t letter);     // B C E F G H I K L M
 void EnterCharacter(EditorState& editor, uint8_t letter); // D J

@@ -5,6 +5,7 @@
 
 #include "filesystem.h"
 #include "runerror.h"
+#include "systemtexts.h"
 
 #include <cstdio>
 #include <cstring>
@@ -61,8 +62,8 @@ bool OpenOldConfig(ConvertState& state) {
 
 int ReportMissingConfig() {
     WriteConsoleLine(stderr, "");
-    WriteConsoleLine(stderr, "VANTORIQ config file convert 1.05 -> 1.06");
-    WriteConsoleLine(stderr, "VANTRIQ.CFG not found.");
+    WriteConsoleLine(stderr, ConverterTitle);
+    WriteConsoleLine(stderr, ConverterNotFound);
     return 1;
 }
 
@@ -89,7 +90,7 @@ int ReportNotVersion105() {
 
 void AnnounceConversion() {
     WriteConsoleLine(stdout, "");
-    WriteConsoleLine(stdout, "Converting VANTORIQ.CFG to version 1.06 format.");
+    WriteConsoleLine(stdout, ConverterAnnouncement);
 }
 
 // A file left by an earlier run is removed rather than truncated, and the new

@@ -8,7 +8,6 @@
 
 #include "boardfiles.h"
 #include "recordfile.h"
-#include "runerror.h"
 #include "textscreen.h"
 #include "vqscreen.h"
 
@@ -30,19 +29,20 @@ void Keep(const uint8_t* record) {
 }
 
 // The records read ahead, as the reader holds them. A part of a record at
-// the end that stays cut is the read error it always was.
-RecordRun TakeRecords(RecordFile& file) {
+// the end that stays cut is the read error it always was, now with the
+// file's size beside it.
+RecordRun TakeRecords(RecordFile& file, const HostPath& path) {
     const RecordRun run = TakeWholeRecords(file);
-    if (run.count == 0) RunError(DosDiskReadError, file.location);
+    if (run.count == 0) CutShortStop(file, View(DataFileDosPath("laston.dat")), path.text);
     return run;
 }
 
 // Reads to the end; true when at least one record was read. The buffer
 // then holds the last, copied once a run rather than once a record.
-bool ReadToLastRecord(RecordFile& file) {
+bool ReadToLastRecord(RecordFile& file, const HostPath& path) {
     bool any = false;
     while (!AtEndOfFile(file)) {
-        const RecordRun run = TakeRecords(file);
+        const RecordRun run = TakeRecords(file, path);
         Keep(RunRecord(run, run.count - 1, RecordSize));
         any = true;
     }
@@ -58,13 +58,13 @@ void PlaceEntry(uint8_t entry) {
 // The listing of more calls: from the first record inside today's window
 // to the end of the file, the records behind it untested. Records before
 // it are looked at in place, only for their logon time.
-void ListTodaysCallers(RecordFile& file) {
+void ListTodaysCallers(RecordFile& file, const HostPath& path) {
     const DayWindow window = DayWindowFrom(viewer.dayStart);
     viewer.logEntryCount = 1;
     bool found = false;
     bool any = false;
     while (!AtEndOfFile(file)) {
-        const RecordRun run = TakeRecords(file);
+        const RecordRun run = TakeRecords(file, path);
         any = true;
         for (std::size_t i = 0; i < run.count; ++i) {
             const uint8_t* record = RunRecord(run, i, RecordSize);
@@ -89,7 +89,7 @@ bool FindLastCaller() {
     RecordFile file;
     HostPath path;
     ExitOnOpenError(OpenedFile::LastOnFile, OpenLastOn(file, path));
-    const bool any = ReadToLastRecord(file);
+    const bool any = ReadToLastRecord(file, path);
     CloseRecordFile(file);
     return any;
 }
@@ -117,7 +117,7 @@ void DrawCallerLog() {
         RecordFile file;
         HostPath path;
         ExitOnOpenError(OpenedFile::LastOnFile, OpenLastOn(file, path));
-        ListTodaysCallers(file);
+        ListTodaysCallers(file, path);
         CloseRecordFile(file);
         return;
     }

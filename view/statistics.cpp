@@ -65,8 +65,12 @@ void ReadTodayHistory() {
     ExitOnOpenError(OpenedFile::HistoryFile,
                     OpenRecordFile(file, viewer.historyPath.text, sizeof(HistoryRecord),
                                    viewer.openMode, "ReadTodayHistory"));
-    SeekRecord(file, viewer.todayIndex);
-    ReadRecord(file, &viewer.today);
+    // An empty file (no today at start-up) or one cut since: the stop says
+    // how short the file is.
+    const std::string_view dosPath = View(viewer.historyDosPath);
+    FileResult read = TrySeekRecord(file, viewer.todayIndex);
+    if (read.Ok()) read = TryReadRecord(file, &viewer.today);
+    StopOnReadFailure(file, read, dosPath, viewer.historyPath.text);
     CloseRecordFile(file);
 }
 
@@ -79,9 +83,8 @@ void DrawSeparator() {
 void DrawStatistics() {
     const ConfigRecord& c = viewer.config;
     const HistoryRecord& h = viewer.today;
-    WriteColored(
-        Join("|", c.programInfoColor, "VANTORIQ v", ViewerVersion, " - ", ViewerReleaseDate), true);
-    WriteColored(Join("|", c.programInfoColor, "External Stats Viewer for Telegard 3.0x"), true);
+    WriteColored(Join("|", c.programInfoColor, ViewerTitle), true);
+    WriteColored(Join("|", c.programInfoColor, ViewerSubtitle), true);
     WriteColored(Join("|", c.programInfoColor, "Stats For: "), false);
     WriteColored(Join("|", c.bbsNameColor, TgConfigText(viewer.tgConfig, TgBbsNameOffset)), true);
     DrawSeparator();

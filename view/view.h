@@ -7,13 +7,13 @@
 #include "configrecord.h"
 #include "dospath.h"
 #include "littleendian.h"
+#include "recordfile.h"
 #include "shortstring.h"
+#include "systemtexts.h"
 
 #include <cstddef>
 #include <cstdint>
-
-constexpr const char* ViewerVersion = "1.06";
-constexpr const char* ViewerReleaseDate = "01/09/97";
+#include <string_view>
 
 // The board's records as the viewer reads them (board/boardrecords.h).
 
@@ -62,6 +62,15 @@ void CheckFileSharing();
 // Returns when the open succeeded; else that file's failure exit, which
 // says why from the open's own result.
 void ExitOnOpenError(OpenedFile file, FileResult openResult);
+// The run-time error stop 100 for a board's file that could not give a
+// whole record, with one line more when its size says why: the file as the
+// board names it, where it was looked for, its size and its record size.
+[[noreturn]] void CutShortStop(const RecordFile& file, std::string_view dosPath,
+                               const char* hostPath);
+// Returns when the read or seek succeeded; else the stop above for error
+// 100, the plain run-time error stop for any other.
+void StopOnReadFailure(const RecordFile& file, FileResult result, std::string_view dosPath,
+                       const char* hostPath);
 void StartUp(int argc, char** argv);
 void RefreshCycle();
 void WaitingPhase();

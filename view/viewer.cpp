@@ -6,6 +6,7 @@
 
 #include "boardfiles.h"
 #include "console.h"
+#include "filesystem.h"
 #include "recordfile.h"
 #include "runerror.h"
 #include "textscreen.h"
@@ -166,10 +167,24 @@ FileDetail OpenFailureDetail(OpenedFile which, FileResult opened) {
     ShowCursor();
     ConsoleGiveBack();
     if (!drawn && treatment == Treatment::LineEndFirst) std::fputs("\n", stderr);
-    std::fprintf(stderr, "VANTORIQ v%s - Error\n%s\n", ViewerVersion, message);
+    std::fprintf(stderr, "%s\n%s\n", ViewerErrorLine, message);
     if (detail != nullptr) std::fprintf(stderr, "%s\n", detail->text);
     std::fflush(stderr);
     std::exit(exitCode);
+}
+
+// How the file's size falls short of whole records, when it does: part of
+// a record at its end, or no record at all. A file of whole records (fewer
+// than were asked for) gives nullptr: its size explains nothing.
+const char* Shortfall(uint64_t bytes, uint32_t recordSize, char* text, std::size_t room) {
+    if (bytes % recordSize != 0)
+        std::snprintf(text, room, "%llu bytes, not a whole number of %u-byte records",
+                      static_cast<unsigned long long>(bytes), recordSize);
+    else if (bytes == 0)
+        std::snprintf(text, room, "0 bytes, no whole %u-byte record", recordSize);
+    else
+        return nullptr;
+    return text;
 }
 
 void ReadRecordZero(OpenedFile which, const char* path, uint32_t size, void* record,
@@ -217,6 +232,25 @@ void ExitOnOpenError(OpenedFile file, FileResult openResult) {
         FailureExit("Error accessing NODES.DAT", 7, Treatment::ClearFirst, &detail);
     }
     std::abort();
+}
+
+void CutShortStop(const RecordFile& file, std::string_view dosPath, const char* hostPath) {
+    uint64_t bytes = 0;
+    char shortfall[96];
+    const char* reason = nullptr;
+    if (TryRecordFileBytes(file, bytes).Ok())
+        reason = Shortfall(bytes, file.recordSize, shortfall, sizeof shortfall);
+    if (reason == nullptr) RunError(DosDiskReadError, file.location);
+    FileDetail detail = DescribeFile(dosPath, hostPath);
+    AppendReason(detail, reason, nullptr);
+    RunErrorExplained(DosDiskReadError, file.location, detail.text);
+}
+
+void StopOnReadFailure(const RecordFile& file, FileResult result, std::string_view dosPath,
+                       const char* hostPath) {
+    if (result.Ok()) return;
+    if (result.dosError == DosDiskReadError) CutShortStop(file, dosPath, hostPath);
+    RunError(result.dosError, file.location);
 }
 
 void LoadViewerConfig() {

@@ -350,6 +350,32 @@ TEST_F(EditorTest, CommandPromptTakesOnlyItsLettersInEitherCase) {
     EXPECT_EQ(fixtures::RecordBytes(editor->record), before);
 }
 
+// An entry given a letter that is no command of its kind (S has none, Z no
+// line) leaves the record and the screen as they were and reads no key:
+// no colour is entered on a line without one.
+TEST_F(EditorTest, EntriesIgnoreALetterThatIsNoCommandOfTheirKind) {
+    const TextScreen shown = console;
+    const struct {
+        const char* entry;
+        void (*run)(EditorState&, uint8_t);
+        std::string letters;
+    } cases[] = {
+        {"colour", EnterColor, "ADJNQSTZ5"},
+        {"character", EnterCharacter, "ABNSTZ"},
+        {"toggle", ToggleFlag, "ABDSTZ"},
+    };
+    for (const auto& c : cases)
+        for (char letter : c.letters) {
+            SCOPED_TRACE(std::string(c.entry) + " " + letter);
+            c.run(*editor, uint8_t(letter));
+            EXPECT_EQ(fixtures::RecordBytes(editor->record), before);
+            EXPECT_EQ(std::memcmp(console.memory, shown.memory, sizeof shown.memory), 0);
+            EXPECT_EQ(console.column, shown.column);
+            EXPECT_EQ(console.row, shown.row);
+            EXPECT_EQ(console.attribute, shown.attribute);
+        }
+}
+
 TEST_F(EditorTest, ResetRestoresTheDefaultsKeepingTheBytesBehindEachString) {
     ScriptKeys("a");
     ScriptKeys("x:\\\r");

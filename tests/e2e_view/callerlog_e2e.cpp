@@ -191,7 +191,7 @@ TEST_F(CallerLogE2e, TotalSystemCalls) {
 }
 
 // A missing LASTON.DAT is its own failure exit; a file ending in part of a
-// record is the run-time error stop.
+// record is the run-time error stop, with the file and its size behind it.
 TEST_F(CallerLogE2e, FilesThatCannotBeRead) {
     const struct {
         bool missing;
@@ -201,7 +201,9 @@ TEST_F(CallerLogE2e, FilesThatCannotBeRead) {
         {true, 6,
          "VANTORIQ v1.06 - Error\nError accessing LASTON.DAT\n{D}/laston.dat (looked for as "
          "{D}/laston.dat): No such file or directory\n"},
-        {false, 100, "Runtime error 100 at "},
+        {false, 100,
+         "Runtime error 100 at DrawCallerLog.\n{D}/laston.dat (looked for as "
+         "{D}/LASTON.DAT): 245 bytes, not a whole number of 145-byte records\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
@@ -220,7 +222,7 @@ TEST_F(CallerLogE2e, FilesThatCannotBeRead) {
         std::string error = c.error;
         for (std::size_t at; (at = error.find("{D}")) != std::string::npos;)
             error.replace(at, 3, board.dataFolder);
-        EXPECT_EQ(session.errorText.rfind(error, 0), 0u) << session.errorText;
+        EXPECT_EQ(session.errorText, error);
         EXPECT_FALSE(AltScreenActive(session));
         StopSession(session);
         session = Session{};

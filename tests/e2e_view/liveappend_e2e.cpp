@@ -151,8 +151,10 @@ TEST_F(LiveAppend, ARecordLeftCutIsStillError100) {
     const ExitStatus e = WaitForExit(session);
     EXPECT_TRUE(e.ended && !e.signalled);
     EXPECT_EQ(e.code, 100);
-    EXPECT_EQ(session.errorText.rfind("Runtime error 100 at DrawCallerLog.", 0), 0u)
-        << session.errorText;
+    EXPECT_EQ(session.errorText, "Runtime error 100 at DrawCallerLog.\n" + board.dataFolder +
+                                     "/laston.dat (looked for as " + board.dataFolder +
+                                     "/LASTON.DAT): 217 bytes, not a whole number of "
+                                     "145-byte records\n");
     EXPECT_FALSE(AltScreenActive(session));
 }
 

@@ -357,7 +357,10 @@ TEST_F(Statistics, HistoryFileFailuresAtStartUpComeBeforeAnyDrawing) {
     const std::string record = fixtures::HistoryRecord(Example());
     const Case cases[] = {
         {"missing", "", true, 5, ""},
-        {"empty", "", false, 100, "Runtime error 100 at ReadTodayHistory.\n"},
+        // No today: the stop names the file and says it holds no record.
+        {"empty", "", false, 100,
+         "Runtime error 100 at ReadTodayHistory.\n{D}/history.dat (looked for as "
+         "{D}/HISTORY.DAT): 0 bytes, no whole 103-byte record\n"},
         {"partial last record", record + record.substr(0, 50), false, 100,
          "Runtime error 100 at CountHistoryRecords.\n"},
     };
@@ -389,7 +392,10 @@ TEST_F(Statistics, HistoryFileFailuresAtStartUpComeBeforeAnyDrawing) {
             EXPECT_EQ(WrappedLine(session, 4, detail.size()), detail) << Shown(session);
             EXPECT_EQ(RowText(session, 4 + RowsTaken(detail.size())), "");
         } else {
-            EXPECT_EQ(session.errorText, c.errorText);
+            std::string errorText = c.errorText;
+            for (std::size_t at; (at = errorText.find("{D}")) != std::string::npos;)
+                errorText.replace(at, 3, board.dataFolder);
+            EXPECT_EQ(session.errorText, errorText);
             EXPECT_EQ(RowText(session, 2), "") << Shown(session);
         }
         EXPECT_TRUE(Cursor(session).visible);
@@ -399,15 +405,24 @@ TEST_F(Statistics, HistoryFileFailuresAtStartUpComeBeforeAnyDrawing) {
 TEST_F(Statistics, HistoryFileFailuresInACycleGiveTheUsersScreenBack) {
     struct Case {
         const char* name;
-        bool removed; // else cut to fewer records than at start-up
+        bool removed; // else cut to `kept` bytes
+        std::size_t kept;
         int code;
         std::string errorText;
     };
+    // Today is the third record: 309 bytes at start-up.
     const Case cases[] = {
-        {"removed", true, 5,
+        {"removed", true, 0, 5,
          "VANTORIQ v1.06 - Error\nError accessing HISTORY.DAT\n{D}/history.dat (looked for as "
          "{D}/HISTORY.DAT): No such file or directory\n"},
-        {"cut shorter", false, 100, "Runtime error 100 at ReadTodayHistory.\n"},
+        // Whole records, only fewer: the size explains nothing, the stop stands alone.
+        {"cut to two records", false, 206, 100, "Runtime error 100 at ReadTodayHistory.\n"},
+        {"cut inside a record", false, 150, 100,
+         "Runtime error 100 at ReadTodayHistory.\n{D}/history.dat (looked for as "
+         "{D}/HISTORY.DAT): 150 bytes, not a whole number of 103-byte records\n"},
+        {"emptied", false, 0, 100,
+         "Runtime error 100 at ReadTodayHistory.\n{D}/history.dat (looked for as "
+         "{D}/HISTORY.DAT): 0 bytes, no whole 103-byte record\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -418,7 +433,7 @@ TEST_F(Statistics, HistoryFileFailuresInACycleGiveTheUsersScreenBack) {
         if (c.removed)
             ::unlink(board.Data("HISTORY.DAT").c_str());
         else
-            WriteHistory(board, {Earlier("01/07/97", 30), Earlier("01/08/97", 31)});
+            ASSERT_EQ(::truncate(board.Data("HISTORY.DAT").c_str(), off_t(c.kept)), 0);
         SendBytes(session, "u");
         const ExitStatus e = WaitForExit(session);
         EXPECT_EQ(e.code, c.code) << Shown(session);

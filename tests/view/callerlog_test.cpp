@@ -344,4 +344,23 @@ TEST_F(CallerLogTest, FileThatCannotBeReadEndsTheViewer) {
     }
 }
 
+// The stop's line about a cut file names the folder as the board gave it:
+// an escape sequence and a byte past ASCII in the name go out as "?".
+TEST_F(CallerLogTest, CutFileLineShowsNoByteOfItsPathRaw) {
+    const std::string other = board.root + "/DA\x1b[31mTA\xe9";
+    ASSERT_EQ(mkdir(other.c_str(), 0755), 0);
+    fixtures::WriteFile(other + "/LASTON.DAT",
+                        fixtures::LastOnRecord(fixtures::CallAt(1, "Whole", dayStart)) +
+                            std::string(145 / 2, 'x'));
+    fixtures::WriteFile(board.Path("CONFIG.TG"),
+                        fixtures::TgConfigRecord(other + "/", "Caller Test BBS"));
+    LoadTgConfig();
+    Today(3);
+    EXPECT_EXIT(Draw(), testing::ExitedWithCode(100),
+                "^Runtime error 100 at DrawCallerLog\\.\n"
+                "/.*/DA\\?\\[31mTA\\?/laston\\.dat \\(looked for as "
+                "/.*/DA\\?\\[31mTA\\?/LASTON\\.DAT\\): 217 bytes, not a whole number of "
+                "145-byte records\n$");
+}
+
 } // namespace
