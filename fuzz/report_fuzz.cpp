@@ -85,6 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     for (ReportFormat format : formats) {
         for (int variant = 0; variant < (format == ReportFormat::Text ? 3 : 1); ++variant) {
             options.format = format;
+            SettleFormat(options);
             options.utf8 = variant != 1;
             options.colored = variant == 2;
             std::string out;

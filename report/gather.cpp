@@ -288,8 +288,8 @@ int ReadHistory(Pass& pass) {
                                       sizeof(HistoryRecord), false, absent);
         code != ReportOk)
         return code;
-    const bool everyDay = pass.options.format == ReportFormat::Csv && !pass.options.daysGiven;
-    const uint64_t asked = everyDay ? uint64_t(INT32_MAX) : uint64_t(pass.options.days);
+    const uint64_t asked =
+        pass.options.everyDay ? uint64_t(INT32_MAX) : uint64_t(pass.options.days);
     const ReportFile& entry = pass.snapshot.files.back();
     uint64_t bytes = 0;
     if (const int code = FileBytes(file, entry, bytes, pass.error); code != ReportOk) return code;
@@ -579,9 +579,9 @@ int NextHistoryRows(HistoryRows& rows, std::vector<ReportDay>& days, ReportError
 }
 
 bool NodeListed(const ReportNode& node, const ReportOptions& options) {
-    return !(node.hidden && (options.publicOnly || options.format == ReportFormat::Html));
+    return !(node.hidden && options.publicOnly);
 }
 
 bool CallerListed(const ReportCaller& caller, const ReportOptions& options) {
-    return !(caller.hidden && (options.publicOnly || options.format == ReportFormat::Html));
+    return !(caller.hidden && options.publicOnly);
 }

@@ -12,7 +12,7 @@ namespace {
 
 int WriteInfo(ParsedCommand command) {
     const int written = command == ParsedCommand::Help
-                            ? std::fputs(ReportHelpText, stdout)
+                            ? std::fputs(ReportHelpText().c_str(), stdout)
                             : std::printf("vqreport (VANTORIQ) %s\n", ProjectVersion);
     if (written < 0 || std::fflush(stdout) != 0) {
         std::perror("vqreport: standard output");
@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
     ParsedCommand command = ParsedCommand::Run;
     ReportError error;
     if (ParseReportOptions(argc, argv, options, command, error) != ReportOk) {
-        std::fprintf(stderr, "%s\n%s", error.message.c_str(), ReportUsageLine);
+        std::fprintf(stderr, "%s\n%s", error.message.c_str(), ReportUsageLine().c_str());
         return ReportUsage;
     }
     if (command != ParsedCommand::Run) return WriteInfo(command);

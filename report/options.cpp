@@ -3,6 +3,7 @@
 // command line is the usage exit; nothing is read before it is whole.
 #include "report.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -11,48 +12,93 @@
 #include <langinfo.h>
 #include <unistd.h>
 
-const char* const ReportUsageLine =
-    "Usage: vqreport [--board PATH] [--format text|json|csv|html|prometheus] [--days N]\n"
-    "                [--public] [--exclude HANDLE]... [--color auto|always|never]\n"
-    "                [--refresh SECONDS] [--output FILE [--watch [--poll SECONDS]]]\n"
-    "                [--help] [--version]\n";
+namespace {
 
-const char* const ReportHelpText =
-    "Usage: vqreport [--board PATH] [--format text|json|csv|html|prometheus] [--days N]\n"
-    "                [--public] [--exclude HANDLE]... [--color auto|always|never]\n"
-    "                [--refresh SECONDS] [--output FILE [--watch [--poll SECONDS]]]\n"
-    "                [--help] [--version]\n"
-    "Reports the Telegard board's newest day, its nodes, today's callers and the\n"
-    "history of its days, once, on standard output (or into FILE).\n"
-    "\n"
-    "Options:\n"
-    "  --board PATH       CONFIG.TG or its folder, a host or a DOS path; default:\n"
-    "                     the CONFIG.TG that ./vantoriq.cfg names\n"
-    "  --format FORMAT    text (default), json, csv (the history), html (a public\n"
-    "                     web page), prometheus (metrics)\n"
-    "  --days N           days of history, 1 to 3660; default 14, csv every day\n"
-    "  --public           leave out callers and nodes the host marks hidden\n"
-    "  --exclude HANDLE   leave this handle's calls out of the callers (any case);\n"
-    "                     may be given again\n"
-    "  --color WHEN       text colours: auto (a terminal, NO_COLOR unset), always,\n"
-    "                     never\n"
-    "  --refresh SECONDS  html: the page reloads itself every SECONDS (1 to 86400)\n"
-    "  --output FILE      write FILE atomically instead of standard output\n"
-    "  --watch            with --output: keep FILE fresh as the board changes\n"
-    "  --poll SECONDS     with --watch: also look at the board's files every SECONDS\n"
-    "                     (1 to 3600), on any file system; 0: never. Default:\n"
-    "                     every 2 s on network and FUSE file systems only\n"
-    "  --help             this text\n"
-    "  --version          the program's name and version\n"
-    "\n"
-    "Exit codes:\n"
-    "  0   done\n"
-    "  64  bad usage\n"
-    "  65  an input malformed (vantoriq.cfg or CONFIG.TG too short, HISTORY.DAT\n"
-    "      with no record)\n"
-    "  66  an input missing or unreadable (a missing NODES.DAT is no error)\n"
-    "  73  the output file cannot be created\n"
-    "  74  an I/O error\n";
+// Words wrapped to 79 columns, each line after the first indented.
+std::string Wrapped(const std::string& first, const std::vector<std::string>& words,
+                    std::size_t indent) {
+    std::string out = first;
+    std::size_t column = first.size();
+    bool lineStart = false;
+    for (const std::string& word : words) {
+        if (!lineStart && column + 1 + word.size() > 79) {
+            out += '\n';
+            out.append(indent, ' ');
+            column = indent;
+            lineStart = true;
+        }
+        if (!lineStart) {
+            out += ' ';
+            ++column;
+        }
+        out += word;
+        column += word.size();
+        lineStart = false;
+    }
+    return out + "\n";
+}
+
+std::vector<std::string> Words(const std::string& text) {
+    std::vector<std::string> words;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = std::min(text.find(' ', at), text.size());
+        if (end > at) words.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return words;
+}
+
+} // namespace
+
+std::string ReportUsageLine() {
+    std::string formats;
+    for (std::size_t i = 0; i < ReportFormatCount; ++i)
+        formats += std::string(i == 0 ? "" : "|") + ReportFormats[i].name;
+    // Each bracket is one item, never broken over two lines.
+    return Wrapped("Usage: vqreport",
+                   {"[--board PATH]", "[--format " + formats + "]", "[--days N]", "[--public]",
+                    "[--exclude HANDLE]...", "[--color auto|always|never]", "[--refresh SECONDS]",
+                    "[--output FILE [--watch [--poll SECONDS]]]", "[--help]", "[--version]"},
+                   16);
+}
+
+std::string ReportHelpText() {
+    std::string formats;
+    for (std::size_t i = 0; i < ReportFormatCount; ++i)
+        formats += std::string(ReportFormats[i].help) + (i + 1 < ReportFormatCount ? ", " : "");
+    return ReportUsageLine() +
+           "Reports the Telegard board's newest day, its nodes, today's callers and the\n"
+           "history of its days, once, on standard output (or into FILE).\n"
+           "\n"
+           "Options:\n"
+           "  --board PATH       CONFIG.TG or its folder, a host or a DOS path; default:\n"
+           "                     the CONFIG.TG that ./vantoriq.cfg names\n" +
+           Wrapped("  --format FORMAT   ", Words(formats), 21) +
+           "  --days N           days of history, 1 to 3660; default 14, csv every day\n"
+           "  --public           leave out callers and nodes the host marks hidden\n"
+           "  --exclude HANDLE   leave this handle's calls out of the callers (any case);\n"
+           "                     may be given again\n"
+           "  --color WHEN       text colours: auto (a terminal, NO_COLOR unset), always,\n"
+           "                     never\n"
+           "  --refresh SECONDS  html: the page reloads itself every SECONDS (1 to 86400)\n"
+           "  --output FILE      write FILE atomically instead of standard output\n"
+           "  --watch            with --output: keep FILE fresh as the board changes\n"
+           "  --poll SECONDS     with --watch: also look at the board's files every SECONDS\n"
+           "                     (1 to 3600), on any file system; 0: never. Default:\n"
+           "                     every 2 s on network and FUSE file systems only\n"
+           "  --help             this text\n"
+           "  --version          the program's name and version\n"
+           "\n"
+           "Exit codes:\n"
+           "  0   done\n"
+           "  64  bad usage\n"
+           "  65  an input malformed (vantoriq.cfg or CONFIG.TG too short, HISTORY.DAT\n"
+           "      with no record)\n"
+           "  66  an input missing or unreadable (a missing NODES.DAT is no error)\n"
+           "  73  the output file cannot be created, or is no regular file or a board file\n"
+           "  74  an I/O error\n";
+}
 
 namespace {
 
@@ -99,24 +145,6 @@ bool NumberIn(const char* text, long low, long high, int& value) {
     return true;
 }
 
-bool FormatNamed(const char* name, ReportFormat& format) {
-    static const struct {
-        const char* name;
-        ReportFormat format;
-    } formats[] = {{"text", ReportFormat::Text},
-                   {"json", ReportFormat::Json},
-                   {"csv", ReportFormat::Csv},
-                   {"html", ReportFormat::Html},
-                   {"prometheus", ReportFormat::Prometheus}};
-    for (const auto& f : formats) {
-        if (std::strcmp(name, f.name) == 0) {
-            format = f.format;
-            return true;
-        }
-    }
-    return false;
-}
-
 bool ColorNamed(const char* name, ColorMode& mode) {
     if (std::strcmp(name, "auto") == 0)
         mode = ColorMode::Auto;
@@ -157,10 +185,12 @@ int ParseReportOptions(int argc, char** argv, ReportOptions& options, ParsedComm
             if (*value == '\0') return Refuse(error, "--board needs a path");
             options.board = value;
             break;
-        case OptFormat:
-            if (!FormatNamed(value, options.format))
-                return Refuse(error, std::string("unknown format: ") + value);
+        case OptFormat: {
+            const FormatEntry* entry = FormatNamed(value);
+            if (entry == nullptr) return Refuse(error, std::string("unknown format: ") + value);
+            options.format = entry->format;
             break;
+        }
         case OptDays:
             if (!NumberIn(value, 1, 3660, options.days))
                 return Refuse(error, "--days takes a number from 1 to 3660");
@@ -212,10 +242,12 @@ int ParseReportOptions(int argc, char** argv, ReportOptions& options, ParsedComm
 }
 
 void SettleOutputOptions(ReportOptions& options) {
+    SettleFormat(options);
+    const FormatEntry& entry = FormatOf(options.format);
     const char* codeset = nl_langinfo(CODESET);
     options.utf8 = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
     bool colored = false;
-    if (options.format == ReportFormat::Text) {
+    if (entry.hasColors) {
         if (options.color == ColorMode::Always) {
             colored = true;
         } else if (options.color == ColorMode::Auto) {
@@ -226,5 +258,5 @@ void SettleOutputOptions(ReportOptions& options) {
     }
     options.colored = colored;
     // A history of any length goes out as it is read.
-    options.streamHistory = options.format == ReportFormat::Csv;
+    options.streamHistory = entry.streamsHistory;
 }

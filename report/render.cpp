@@ -1,23 +1,42 @@
-// The writer of the format asked for: every format is one routine over the
-// same snapshot, so they all say the same of the board.
+// The table of formats: every format is one entry with one writer over the
+// same snapshot, so they all say the same of the board, and what differs
+// between them is said once, here.
 #include "report.h"
 
-void RenderReport(const BoardSnapshot& snapshot, const ReportOptions& options, std::string& out) {
-    switch (options.format) {
-    case ReportFormat::Text:
-        WriteText(snapshot, options, out);
-        return;
-    case ReportFormat::Json:
-        WriteJson(snapshot, options, out);
-        return;
-    case ReportFormat::Csv:
-        WriteCsv(snapshot, options, out);
-        return;
-    case ReportFormat::Html:
-        WriteHtml(snapshot, options, out);
-        return;
-    case ReportFormat::Prometheus:
-        WritePrometheus(snapshot, options, out);
-        return;
+#include <cstring>
+
+const FormatEntry ReportFormats[] = {
+    {"text", ReportFormat::Text, WriteText, "text (default)", false, false, false, true, nullptr},
+    {"json", ReportFormat::Json, WriteJson, "json", false, false, false, false, nullptr},
+    {"csv", ReportFormat::Csv, WriteCsv, "csv (the history)", false, true, true, false, nullptr},
+    {"html", ReportFormat::Html, WriteHtml, "html (a public web page)", true, false, false, false,
+     nullptr},
+    {"prometheus", ReportFormat::Prometheus, WritePrometheus, "prometheus (metrics)", false, false,
+     false, false, WritePrometheusFailure},
+};
+const std::size_t ReportFormatCount = std::size(ReportFormats);
+
+const FormatEntry& FormatOf(ReportFormat format) {
+    for (const FormatEntry& entry : ReportFormats) {
+        if (entry.format == format) return entry;
     }
+    return ReportFormats[0];
+}
+
+const FormatEntry* FormatNamed(const char* name) {
+    for (const FormatEntry& entry : ReportFormats) {
+        if (std::strcmp(entry.name, name) == 0) return &entry;
+    }
+    return nullptr;
+}
+
+void SettleFormat(ReportOptions& options) {
+    const FormatEntry& entry = FormatOf(options.format);
+    options.publicOnly = options.publicOnly || entry.alwaysPublic;
+    options.everyDay = entry.everyDayByDefault && !options.daysGiven;
+    options.failureInFile = entry.writeFailure != nullptr;
+}
+
+void RenderReport(const BoardSnapshot& snapshot, const ReportOptions& options, std::string& out) {
+    FormatOf(options.format).write(snapshot, options, out);
 }

@@ -31,7 +31,7 @@ struct ReportOptions {
     ReportFormat format = ReportFormat::Text;
     int days = 14; // --days, 1 to 3660 (csv without --days: every day)
     bool daysGiven = false;
-    bool publicOnly = false;           // --public (html always)
+    bool publicOnly = false;           // --public, or a format that is always public
     std::vector<std::string> excludes; // --exclude, matched without regard to case
     ColorMode color = ColorMode::Auto;
     int refreshSeconds = 0; // --refresh (html); 0: none
@@ -41,10 +41,14 @@ struct ReportOptions {
     // PollWhereUnheard: every 2 s where inotify cannot hear the writers.
     int pollSeconds = PollWhereUnheard;
 
+    // Settled from the format's entry (SettleFormat), so no later code
+    // asks which format it is.
+    bool everyDay = false;      // the whole history, not the newest days
+    bool failureInFile = false; // a failed watch pass rewrites FILE to say so, with a heartbeat
     // Settled by the program before a writer runs.
     bool utf8 = true;           // the locale's character set is UTF-8
-    bool colored = false;       // text format: colour escapes wanted
-    bool streamHistory = false; // csv: the days are written as they are read, not kept
+    bool colored = false;       // colour escapes wanted (a format that has them)
+    bool streamHistory = false; // the days are written as they are read, not kept
 };
 
 // One day of HISTORY.DAT.
@@ -185,6 +189,30 @@ void WritePrometheusFailure(int64_t reportTime, int64_t lastSuccess, std::string
 // The csv writer's pieces, for a history written as it is read.
 void WriteCsvHeader(std::string& out);
 void WriteCsvRow(const ReportDay& day, std::string& out);
+// A format is one entry: its name, its writer, its words in --help and
+// what it asks of the pass and of the watch. Adding a format is one entry
+// here and its writer.
+struct FormatEntry {
+    const char* name; // as --format takes it
+    ReportFormat format;
+    void (*write)(const BoardSnapshot& snapshot, const ReportOptions& options, std::string& out);
+    const char* help;       // its words in --help's list of formats
+    bool alwaysPublic;      // shown to the board's callers: hidden ones left out
+    bool everyDayByDefault; // the whole history unless --days
+    bool streamsHistory;    // its rows go out as HISTORY.DAT is read
+    bool hasColors;         // --color applies
+    // A failed watch pass rewrites FILE with this, and the watch rewrites
+    // it at least every minute (nullptr: the last good FILE stays).
+    void (*writeFailure)(int64_t now, int64_t lastSuccess, std::string& out);
+};
+extern const FormatEntry ReportFormats[];
+extern const std::size_t ReportFormatCount;
+const FormatEntry& FormatOf(ReportFormat format);
+// The entry named, or nullptr.
+const FormatEntry* FormatNamed(const char* name);
+// Settles what follows from the format: public, every day, the failure file.
+void SettleFormat(ReportOptions& options);
+
 // The writer of options.format.
 void RenderReport(const BoardSnapshot& snapshot, const ReportOptions& options, std::string& out);
 // The report of the snapshot where the options send it: standard output, or
@@ -232,11 +260,14 @@ void AbandonOutputFile(OutputFile& file);
 enum class ParsedCommand : uint8_t { Run, Help, Version };
 int ParseReportOptions(int argc, char** argv, ReportOptions& options, ParsedCommand& command,
                        ReportError& error);
-extern const char* const ReportUsageLine; // "Usage: vqreport [--board PATH] ..."
-extern const char* const ReportHelpText;
-// Settles utf8 and colored: the locale's character set (after setlocale),
-// and colour for the text format on standard output by --color, a
-// terminal and NO_COLOR.
+// "Usage: vqreport [--board PATH] ...", each format named from the table.
+std::string ReportUsageLine();
+// The usage line and the rest of --help.
+std::string ReportHelpText();
+// Settles the format's policy (SettleFormat), utf8 and colored: the
+// locale's character set (after setlocale), and colour for a format that
+// has it on standard output by --color, a terminal and NO_COLOR; and
+// whether the history streams.
 void SettleOutputOptions(ReportOptions& options);
 
 // One report: gather, render, write to standard output or options.output.

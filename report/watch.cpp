@@ -379,10 +379,11 @@ int Refresh(WatchState& state, const ReportOptions& options) {
         std::fflush(stderr);
         state.lastFailure = error.message;
     }
-    if (!passed && options.format == ReportFormat::Prometheus && state.lastSuccess != 0) {
+    if (!passed && options.failureInFile && state.lastSuccess != 0) {
         // The pass failed (not the write): the file says so from now on.
         std::string bytes;
-        WritePrometheusFailure(int64_t(std::time(nullptr)), state.lastSuccess, bytes);
+        FormatOf(options.format)
+            .writeFailure(int64_t(std::time(nullptr)), state.lastSuccess, bytes);
         ReportError writeError;
         // The files of the last good pass: a failed one may not have reached them all.
         WriteOutputFile(options.output, bytes, state.boardFiles, writeError);
@@ -458,8 +459,7 @@ int64_t NextLookMs(const WatchState& state, const ReportOptions& options) {
     if (state.pollMs > 0) next = std::min(next, state.lastPollMs + state.pollMs);
     if (state.failing) next = std::min(next, state.lastPassMs + retryMs);
     // Every pass writes the file (the failure's metrics if it failed).
-    if (options.format == ReportFormat::Prometheus)
-        next = std::min(next, state.lastPassMs + heartbeatMs);
+    if (options.failureInFile) next = std::min(next, state.lastPassMs + heartbeatMs);
     return next;
 }
 
@@ -542,8 +542,7 @@ int RunWatch(const ReportOptions& options) {
         }
         const int64_t now = MonotonicMs();
         if (state.failing && now >= state.lastPassMs + retryMs) rewrite = true;
-        if (options.format == ReportFormat::Prometheus && now >= state.lastPassMs + heartbeatMs)
-            rewrite = true;
+        if (options.failureInFile && now >= state.lastPassMs + heartbeatMs) rewrite = true;
         if (rewrite && stopSignal == 0) {
             Refresh(state, options);
             TellFolders(state, options.pollSeconds);

@@ -566,6 +566,54 @@ TEST_F(Report, VantoriqCfgInTheCurrentFolder) {
     EXPECT_EQ(chdir(previous), 0);
 }
 
+// What follows from a format is settled once from its entry: --format
+// takes every entry by name, the usage and help name every one, and the
+// policy comes out as each format needs it.
+TEST(ReportOptionsTest, EachFormatIsOneEntrySettledOnce) {
+    const struct {
+        const char* name;
+        bool daysGiven;
+        bool publicOnly, everyDay, failureInFile;
+    } cases[] = {
+        {"text", false, false, false, false}, {"json", false, false, false, false},
+        {"csv", false, false, true, false},   {"csv", true, false, false, false},
+        {"html", false, true, false, false},  {"prometheus", false, false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.daysGiven ? " with --days" : ""));
+        const FormatEntry* entry = FormatNamed(c.name);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_STREQ(FormatOf(entry->format).name, c.name);
+        ReportOptions options;
+        options.format = entry->format;
+        options.daysGiven = c.daysGiven;
+        SettleFormat(options);
+        EXPECT_EQ(options.publicOnly, c.publicOnly);
+        EXPECT_EQ(options.everyDay, c.everyDay);
+        EXPECT_EQ(options.failureInFile, c.failureInFile);
+    }
+    EXPECT_EQ(FormatNamed("xml"), nullptr);
+    const std::string usage = ReportUsageLine();
+    const std::string help = ReportHelpText();
+    EXPECT_EQ(help.rfind(usage, 0), 0u) << "the help begins with the one usage line";
+    // The help's words with its line breaks and indents as single blanks.
+    std::string flat;
+    for (const char ch : help) {
+        const bool blank = ch == ' ' || ch == '\n';
+        if (!blank || (!flat.empty() && flat.back() != ' ')) flat += blank ? ' ' : ch;
+    }
+    std::string names;
+    for (std::size_t i = 0; i < ReportFormatCount; ++i) {
+        names += std::string(i ? "|" : "") + ReportFormats[i].name;
+        EXPECT_NE(flat.find(ReportFormats[i].help), std::string::npos) << ReportFormats[i].name;
+    }
+    EXPECT_NE(usage.find("[--format " + names + "]"), std::string::npos) << usage;
+    for (std::size_t at = 0, end; at < help.size(); at = end + 1) {
+        end = help.find('\n', at);
+        EXPECT_LE(end - at, 79u) << help.substr(at, end - at);
+    }
+}
+
 TEST(ReportOptionsTest, CommandLines) {
     struct Case {
         std::vector<std::string> args;

@@ -31,11 +31,13 @@ fixtures::HistoryDay ReportBoardTest::Today(uint16_t calls) const {
 
 int ReportBoardTest::Gather(ReportOptions options) {
     if (options.board.empty()) options.board = board.root;
+    SettleFormat(options);
     return GatherSnapshot(options, snapshot, error);
 }
 
 std::string ReportBoardTest::Render(ReportFormat format, ReportOptions options) {
     options.format = format;
+    SettleFormat(options);
     std::string out;
     if (Gather(options) != ReportOk) {
         ADD_FAILURE() << error.message;

@@ -116,7 +116,9 @@ BoardSnapshot Sample() {
     return s;
 }
 
-std::string Html(const BoardSnapshot& s, const ReportOptions& options = {}) {
+std::string Html(const BoardSnapshot& s, ReportOptions options = {}) {
+    options.format = ReportFormat::Html;
+    SettleFormat(options);
     std::string out;
     WriteHtml(s, options, out);
     return out;
