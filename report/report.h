@@ -137,6 +137,9 @@ void WriteJson(const BoardSnapshot& snapshot, const ReportOptions& options, std:
 void WriteCsv(const BoardSnapshot& snapshot, const ReportOptions& options, std::string& out);
 void WriteHtml(const BoardSnapshot& snapshot, const ReportOptions& options, std::string& out);
 void WritePrometheus(const BoardSnapshot& snapshot, const ReportOptions& options, std::string& out);
+// One CSV text cell, quoted as RFC 4180 asks; a text that a spreadsheet
+// would take for a formula gets a leading apostrophe. Numbers never go here.
+void AppendCsvTextCell(std::string& out, const std::string& text);
 // The writer of options.format.
 void RenderReport(const BoardSnapshot& snapshot, const ReportOptions& options, std::string& out);
 
