@@ -183,4 +183,61 @@ TEST(TextReport, LongTextsGoOnInTheirColumns) {
     EXPECT_NE(text.find(expected), std::string::npos) << text;
 }
 
+// The formula rule, cell by cell: a text that begins with = + - @, a tab or
+// a carriage return gets an apostrophe, and quoting still follows.
+TEST(CsvCell, ATextASpreadsheetWouldRunBecomesText) {
+    struct Case {
+        std::string text;
+        std::string cell;
+    };
+    const Case cases[] = {
+        {"=1+2", "'=1+2"},
+        {"+1", "'+1"},
+        {"-1", "'-1"},
+        {"@SUM(1)", "'@SUM(1)"},
+        {"\t=1", "'\t=1"},
+        {"\r=1", "\"'\r=1\""},
+        {"=1,2", "\"'=1,2\""},
+        {"=\"x\"", "\"'=\"\"x\"\"\""},
+        {"2026-12-23", "2026-12-23"},
+        {"12/23/26", "12/23/26"},
+        {"a=1+2", "a=1+2"},
+        {" =1", " =1"},
+        {"'=1", "'=1"},
+        {"a,\"b\"", "\"a,\"\"b\"\"\""},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        AppendCsvTextCell(out, c.text);
+        EXPECT_EQ(out, c.cell) << c.text;
+    }
+}
+
+// In the history: the stored dates as text, the figures as numbers, a
+// negative one too, read back as a spreadsheet reads the file.
+TEST(CsvCell, TheHistoryKeepsNumbersAsTheyAre) {
+    BoardSnapshot s;
+    for (const char* date : {"=1+2", "-1", "@SUM(1)", "2026-12-23"}) {
+        ReportDay day;
+        day.date = day.storedDate = date;
+        day.uploadKb = -3;
+        day.downloadKb = INT32_MIN;
+        day.calls = 7;
+        s.history.push_back(day);
+    }
+    std::string csv;
+    WriteCsv(s, ReportOptions{}, csv);
+    std::vector<std::vector<std::string>> rows;
+    ASSERT_TRUE(ReadCsv(csv, rows)) << csv;
+    ASSERT_EQ(rows.size(), 5u);
+    const char* dates[] = {"'=1+2", "'-1", "'@SUM(1)", "2026-12-23"};
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(rows[i + 1][0], dates[i]);
+        EXPECT_EQ(rows[i + 1][3], "7");
+        EXPECT_EQ(rows[i + 1][10], "-3");
+        EXPECT_EQ(rows[i + 1][12], "-2147483648");
+    }
+}
+
 } // namespace
