@@ -96,13 +96,15 @@ dl.figures small{font-size:.8rem;font-weight:400;color:#4a5363}
 .handle{font-weight:600;overflow-wrap:anywhere}
 .quiet{color:#6b7280}
 .new{color:#1b7a3a;font-weight:600}
-svg{width:100%;height:auto;display:block}
+time,td.speed{white-space:nowrap}
+svg.chart{width:100%;height:240px;box-sizing:border-box;padding:12px 36px 36px 44px;overflow:visible;display:block}
 svg .bar{fill:#2b5f8a}
 svg .today{fill:#c77700}
 svg .axis{stroke:#4a5363;stroke-width:1}
-svg text{font:11px system-ui,sans-serif;fill:#4a5363}
+svg text{font:12px system-ui,sans-serif;fill:#4a5363}
 footer{margin-top:2rem;font-size:.85rem;color:#6b7280}
 @media (max-width:30rem){th,td{padding:.25rem .3rem;font-size:.9rem}}
+@media (max-width:40rem){svg .wide{display:none}}
 )";
 
 const char* NodeStateWords(const ReportNode& node) {
@@ -154,7 +156,7 @@ void WriteNodes(std::string& out, const BoardSnapshot& snapshot, const ReportOpt
             AppendText(out, node->handle);
             out += "</td><td>";
             AppendText(out, node->activity);
-            out += "</td><td>";
+            out += "</td><td class=\"speed\">";
             AppendSpeed(out, node->speed);
             out += "</td><td>";
             // A node record with no logon time says nothing of since when.
@@ -203,7 +205,7 @@ void WriteCallers(std::string& out, const BoardSnapshot& snapshot, const ReportO
         } else {
             out += "&#8212;";
         }
-        out += "</td><td>";
+        out += "</td><td class=\"speed\">";
         AppendSpeed(out, caller->speed);
         out += "</td></tr>\n";
     }
@@ -211,7 +213,11 @@ void WriteCallers(std::string& out, const BoardSnapshot& snapshot, const ReportO
 }
 
 // Calls per day as bars scaled to the busiest day, each bar with its date and
-// count as a <title>, the axes labelled in text.
+// count as a <title>, the axes labelled in text. Only the bars are drawn to
+// a scale (a box stretched to the plot's width); the labels are placed in
+// CSS pixels and per cents of the plot, so on a phone they keep their size
+// instead of shrinking with the chart. The stylesheet's padding of the
+// chart is the room around the plot: the labels stand in it.
 void WriteChart(std::string& out, const BoardSnapshot& snapshot) {
     const std::vector<ReportDay>& days = snapshot.history;
     out += "<section id=\"history\">\n<h2>Calls per day</h2>\n";
@@ -219,63 +225,67 @@ void WriteChart(std::string& out, const BoardSnapshot& snapshot) {
         out += "<p class=\"quiet\">No days to show.</p>\n</section>\n";
         return;
     }
-    constexpr double width = 640, height = 240;
-    constexpr double left = 44, right = 36, top = 12, bottom = 36;
-    const double plotWidth = width - left - right, plotHeight = height - top - bottom;
+    constexpr int plotHeight = 192;   // the chart's 240 px less its padding
+    constexpr double barScale = 1000; // the bars' box is N days × 1000
     long busiest = 0;
     for (const ReportDay& day : days)
         busiest = std::max(busiest, long(day.calls));
     const long scale = std::max(busiest, 1L);
-    const double slot = plotWidth / double(days.size());
+    const double count = double(days.size());
 
-    AppendFormat(out,
-                 "<svg viewBox=\"0 0 %.0f %.0f\" role=\"img\" aria-labelledby=\"chart-title\" "
-                 "xmlns=\"http://www.w3.org/2000/svg\">\n<title id=\"chart-title\">Calls per day, ",
-                 width, height);
+    out += "<svg class=\"chart\" role=\"img\" aria-labelledby=\"chart-title\" "
+           "xmlns=\"http://www.w3.org/2000/svg\">\n<title id=\"chart-title\">Calls per day, ";
     AppendText(out, days.front().date);
     out += " to ";
     AppendText(out, days.back().date);
     out += "</title>\n";
 
     // The count axis: nought, the middle and the busiest day.
-    AppendFormat(out, "<line class=\"axis\" x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>\n",
-                 left, top, left, top + plotHeight);
-    AppendFormat(out, "<line class=\"axis\" x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>\n",
-                 left, top + plotHeight, left + plotWidth, top + plotHeight);
+    AppendFormat(out,
+                 "<line class=\"axis\" x1=\"0\" y1=\"0\" x2=\"0\" y2=\"%d\"/>\n"
+                 "<line class=\"axis\" x1=\"0\" y1=\"%d\" x2=\"100%%\" y2=\"%d\"/>\n",
+                 plotHeight, plotHeight, plotHeight);
     std::vector<long> ticks{0};
     if (busiest >= 2) ticks.push_back(busiest / 2);
     if (busiest >= 1) ticks.push_back(busiest);
     for (const long tick : ticks) {
-        const double y = top + plotHeight - plotHeight * double(tick) / double(scale);
+        const double y = plotHeight - plotHeight * double(tick) / double(scale);
         AppendFormat(out,
-                     "<text class=\"count\" x=\"%.1f\" y=\"%.1f\" text-anchor=\"end\" "
+                     "<text class=\"count\" x=\"-6\" y=\"%.1f\" text-anchor=\"end\" "
                      "dominant-baseline=\"middle\">%ld</text>\n",
-                     left - 6, y, tick);
+                     y, tick);
     }
 
+    // Labels run back from the newest day, so the newest always has one;
+    // a narrow screen shows every other one, so dates never run together.
     const std::size_t labelEvery = (days.size() + 5) / 6;
     for (std::size_t i = 0; i < days.size(); ++i) {
+        const std::size_t back = days.size() - 1 - i;
+        if (back % labelEvery != 0) continue;
+        AppendFormat(out, "<text class=\"%s\" x=\"%.2f%%\" y=\"%d\" text-anchor=\"middle\">",
+                     back / labelEvery % 2 ? "date wide" : "date", 100 * (double(i) + 0.5) / count,
+                     plotHeight + 18);
+        AppendText(out, days[i].date);
+        out += "</text>\n";
+    }
+    AppendFormat(out,
+                 "<svg width=\"100%%\" height=\"%d\" viewBox=\"0 0 %zu %.0f\" "
+                 "preserveAspectRatio=\"none\">\n",
+                 plotHeight, days.size(), barScale);
+    for (std::size_t i = 0; i < days.size(); ++i) {
         const ReportDay& day = days[i];
-        const double barHeight = plotHeight * double(day.calls) / double(scale);
-        const double x = left + slot * double(i) + slot * 0.1;
+        const double barHeight = barScale * double(day.calls) / double(scale);
         const bool newest = i + 1 == days.size();
         AppendFormat(out,
-                     "<rect class=\"%s\" x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\">"
+                     "<rect class=\"%s\" x=\"%.1f\" y=\"%.2f\" width=\"0.8\" height=\"%.2f\">"
                      "<title>",
-                     newest ? "bar today" : "bar", x, top + plotHeight - barHeight, slot * 0.8,
+                     newest ? "bar today" : "bar", double(i) + 0.1, barScale - barHeight,
                      barHeight);
         AppendText(out, day.date);
         AppendFormat(out, ": %ld call%s</title></rect>\n", long(day.calls),
                      day.calls == 1 ? "" : "s");
-        // Labels run back from the newest day, so the newest always has one.
-        if ((days.size() - 1 - i) % labelEvery == 0) {
-            AppendFormat(out, "<text class=\"date\" x=\"%.2f\" y=\"%.1f\" text-anchor=\"middle\">",
-                         left + slot * (double(i) + 0.5), top + plotHeight + 18);
-            AppendText(out, day.date);
-            out += "</text>\n";
-        }
     }
-    out += "</svg>\n";
+    out += "</svg>\n</svg>\n";
 
     // The same figures as a table, for reading and for screen readers.
     out += "<details><summary>Every day&#39;s figures</summary>\n<div class=\"scroll\"><table>\n"

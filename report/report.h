@@ -182,6 +182,9 @@ void WriteJson(const BoardSnapshot& snapshot, const ReportOptions& options, std:
 void WriteCsv(const BoardSnapshot& snapshot, const ReportOptions& options, std::string& out);
 void WriteHtml(const BoardSnapshot& snapshot, const ReportOptions& options, std::string& out);
 void WritePrometheus(const BoardSnapshot& snapshot, const ReportOptions& options, std::string& out);
+// One CSV text cell, quoted as RFC 4180 asks; a text that a spreadsheet
+// would take for a formula gets a leading apostrophe. Numbers never go here.
+void AppendCsvTextCell(std::string& out, const std::string& text);
 // The metrics of a pass that failed: telegard_up 0, the time of this
 // report and of the last good pass, and no figure of the board, which
 // would be stale.

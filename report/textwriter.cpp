@@ -1,8 +1,9 @@
 // --format text: the board at a glance in 80 columns, for a terminal or a
-// morning mail: the day and its figures, the nodes one line each, today's
-// callers, and the history as a bar chart of calls per day. Host texts are
-// glyphs in a UTF-8 locale and ASCII stand-ins otherwise; colour escapes
-// only when asked for, so the bytes of a file or a pipe are plain text.
+// morning mail: the day and its figures, the nodes a line each (a long text
+// goes on below in its column), today's callers, and the history as a bar
+// chart of calls per day. Host texts are glyphs in a UTF-8 locale and ASCII
+// stand-ins otherwise; colour escapes only when asked for, so the bytes of
+// a file or a pipe are plain text.
 #include "report.h"
 
 #include "reporttext.h"
@@ -10,10 +11,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <vector>
 
 namespace {
 
 constexpr int BarColumns = 50;
+constexpr std::size_t TextColumns = 80; // every line fits a terminal of 80
 
 struct Writer {
     const ReportOptions& options;
@@ -42,6 +45,10 @@ void Heading(Writer& w, const std::string& text) {
 std::string Column(const std::string& cp437, std::size_t width, bool utf8) {
     const std::string cut = cp437.substr(0, width);
     return HostText(cut, utf8) + std::string(width - cut.size(), ' ');
+}
+
+std::string RightAligned(const std::string& text, std::size_t width) {
+    return std::string(width - std::min(width, text.size()), ' ') + text;
 }
 
 std::string Format(const char* format, long long a, long long b = 0, long long c = 0) {
@@ -80,6 +87,61 @@ void WriteDay(Writer& w, const BoardSnapshot& s) {
     w.out += "  Total calls " + Format("%9lld", s.hasCalls ? s.totalCalls : 0) + "\n";
 }
 
+// A host text in pieces of at most width glyphs, each broken after a blank
+// where the piece holds one, so a long handle goes on in its column on the
+// next line instead of being cut or pushing the line past 80 columns.
+std::vector<std::string> Wrap(const std::string& cp437, std::size_t width) {
+    std::vector<std::string> pieces;
+    std::size_t at = 0;
+    while (at < cp437.size()) {
+        std::size_t length = std::min(width, cp437.size() - at);
+        if (at + length < cp437.size() && cp437[at + length] != ' ') {
+            const std::size_t blank = cp437.rfind(' ', at + length - 1);
+            if (blank != std::string::npos && blank > at) length = blank - at;
+        }
+        pieces.push_back(cp437.substr(at, length));
+        at += length;
+        while (at < cp437.size() && cp437[at] == ' ')
+            ++at;
+    }
+    if (pieces.empty()) pieces.emplace_back();
+    return pieces;
+}
+
+void TrimLine(std::string& out) {
+    // No padding left hanging at the end of a line.
+    while (!out.empty() && out.back() == ' ')
+        out.pop_back();
+    out += '\n';
+}
+
+// The node table's columns. The handle and the activity get what the
+// other columns leave of 80; the speed column grows for a speed longer
+// than six digits and the hidden mark takes room only when a line has it.
+struct NodeColumns {
+    std::size_t handle = 20;
+    std::size_t activity = 22;
+    std::size_t speed = 6;
+    bool hiddenMark = false;
+};
+
+constexpr std::size_t NodeLead = 18; // "  Node  Status    "
+
+NodeColumns NodeTableColumns(const BoardSnapshot& s, const ReportOptions& options) {
+    NodeColumns c;
+    for (const ReportNode& n : s.nodes) {
+        if (!NodeListed(n, options) || n.status != "online") continue;
+        c.speed = std::max(c.speed, std::to_string(n.speed).size());
+        c.hiddenMark = c.hiddenMark || n.hidden;
+    }
+    // " speed  hh:mm" and " hidden" after the texts, one blank between them.
+    const std::size_t tail = 1 + c.speed + 2 + 5 + (c.hiddenMark ? 7 : 0);
+    const std::size_t texts = TextColumns - NodeLead - tail - 1;
+    c.handle = std::min<std::size_t>(c.handle, (texts + 1) / 2);
+    c.activity = std::min<std::size_t>(c.activity, texts - c.handle);
+    return c;
+}
+
 void WriteNodes(Writer& w, const BoardSnapshot& s) {
     const bool utf8 = w.options.utf8;
     Heading(w, "Nodes");
@@ -87,27 +149,40 @@ void WriteNodes(Writer& w, const BoardSnapshot& s) {
         w.out += "  No NODES.DAT.\n";
         return;
     }
+    const NodeColumns c = NodeTableColumns(s, w.options);
     bool any = false;
     for (const ReportNode& n : s.nodes) {
         if (!NodeListed(n, w.options)) continue;
-        if (!any)
-            w.out +=
-                "  Node  Status    Handle               Activity                Speed  Since\n";
+        if (!any) {
+            w.out += "  Node  Status    " + Column("Handle", c.handle, utf8) + " " +
+                     Column("Activity", c.activity, utf8) + " " + RightAligned("Speed", c.speed) +
+                     "  Since";
+            TrimLine(w.out);
+        }
         any = true;
         w.out += Format("  %4lld  ", n.node);
         std::string status = n.status;
         if (n.status == "unknown") status += Format(" %lld", n.statusCode);
         status.resize(std::max<std::size_t>(status.size(), 8), ' ');
         Colored(w, n.status == "online" ? "32" : "0", status);
-        if (n.status == "online") {
-            w.out += "  " + Column(n.handle, 20, utf8) + " " + Column(n.activity, 22, utf8) +
-                     Format(" %6lld", n.speed) + "  " + BoardClockText(n.since);
+        if (n.status != "online") {
+            if (n.hidden) w.out += "  hidden";
+            TrimLine(w.out);
+            continue;
         }
-        if (n.hidden) w.out += n.status == "online" ? " hidden" : "  hidden";
-        // No padding left hanging at the end of a line.
-        while (!w.out.empty() && w.out.back() == ' ')
-            w.out.pop_back();
-        w.out += '\n';
+        const std::vector<std::string> handle = Wrap(n.handle, c.handle);
+        const std::vector<std::string> activity = Wrap(n.activity, c.activity);
+        w.out += "  " + Column(handle[0], c.handle, utf8) + " " +
+                 Column(activity[0], c.activity, utf8) + " " +
+                 RightAligned(std::to_string(n.speed), c.speed) + "  " + BoardClockText(n.since);
+        if (n.hidden) w.out += " hidden";
+        TrimLine(w.out);
+        for (std::size_t i = 1; i < std::max(handle.size(), activity.size()); ++i) {
+            w.out += std::string(NodeLead, ' ');
+            w.out += Column(i < handle.size() ? handle[i] : "", c.handle, utf8) + " ";
+            w.out += Column(i < activity.size() ? activity[i] : "", c.activity, utf8);
+            TrimLine(w.out);
+        }
     }
     if (!any) w.out += "  No node to show.\n";
 }

@@ -1,7 +1,8 @@
 // vqreport's page and metrics read by the programs that will read them: a
-// headless Chromium loads the page and gives back its DOM, promtool judges
-// the metrics and the shipped alerts, a live node_exporter serves the
-// series, and systemd-analyze checks the shipped units.
+// headless Chromium loads the page and gives back its DOM, and measures a
+// copy of it laid out on a phone and a wide screen; promtool judges the
+// metrics and the shipped alerts, a live node_exporter serves the series,
+// and systemd-analyze checks the shipped units.
 #include "publishboard.h"
 #include "publishrun.h"
 
@@ -11,6 +12,7 @@
 #include <csignal>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <thread>
 #include <unistd.h>
 
@@ -52,7 +54,8 @@ class Published : public ::testing::Test {
 
 // The DOM as Chromium built it from the file, with nothing run and nothing
 // fetched: a profile of its own, no network services.
-std::string DumpDom(const std::string& file, const std::string& scratch) {
+std::string DumpDom(const std::string& file, const std::string& scratch,
+                    const std::vector<std::string>& more = {}) {
     std::vector<std::string> argv{chromium,
                                   "--headless",
                                   "--disable-gpu",
@@ -64,6 +67,7 @@ std::string DumpDom(const std::string& file, const std::string& scratch) {
                                   "--user-data-dir=" + scratch};
     // Chromium's sandbox refuses root; only then is it left off.
     if (::geteuid() == 0) argv.push_back("--no-sandbox");
+    argv.insert(argv.end(), more.begin(), more.end());
     argv.push_back("--dump-dom");
     argv.push_back("file://" + file);
     const CommandResult run = RunCommand(argv, scratch, 120);
@@ -109,6 +113,181 @@ TEST_F(Published, ThePageInAHeadlessBrowser) {
          at = dom.find("<rect", at + 1))
         ++bars;
     EXPECT_EQ(bars, 14u);
+}
+
+// The test's own measuring script, added to a copy of the page: it reads
+// the laid-out page and writes the figures, as lines of words, into the
+// document of the frame that holds the copy, for --dump-dom to bring back.
+// The shipped page itself has no script.
+const char* const measuringScript = R"(<script>
+(function () {
+  var lines = [];
+  lines.push('viewport ' + document.documentElement.clientWidth + ' ' +
+             document.documentElement.scrollWidth);
+  var chart = document.querySelector('#history svg').getBoundingClientRect();
+  lines.push('chart ' + chart.left.toFixed(1) + ' ' + chart.right.toFixed(1));
+  // A label's size as drawn: its font size through the chart's scaling.
+  document.querySelectorAll('#history svg text').forEach(function (t) {
+    if (getComputedStyle(t).display == 'none') return;
+    var m = t.getScreenCTM();
+    var px = parseFloat(getComputedStyle(t).fontSize) * Math.hypot(m.a, m.b);
+    var r = t.getBoundingClientRect();
+    lines.push('label ' + px.toFixed(2) + ' ' + r.left.toFixed(1) + ' ' + r.right.toFixed(1) +
+               ' ' + (t.getAttribute('class') || '-') + ' ' + t.textContent);
+  });
+  // The lines a text takes: the distinct tops of its boxes.
+  function LinesOf(element) {
+    var range = document.createRange();
+    range.selectNodeContents(element);
+    var tops = {};
+    Array.prototype.forEach.call(range.getClientRects(), function (r) {
+      if (r.width > 0) tops[Math.round(r.top)] = true;
+    });
+    return Object.keys(tops).length;
+  }
+  document.querySelectorAll('time').forEach(function (t) {
+    lines.push('text ' + LinesOf(t) + ' time ' + t.textContent);
+  });
+  document.querySelectorAll('td').forEach(function (td) {
+    if (/^(\d+ bps|local)$/.test(td.textContent))
+      lines.push('text ' + LinesOf(td) + ' speed ' + td.textContent);
+  });
+  var pre = parent.document.createElement('pre');
+  pre.id = 'measured';
+  pre.textContent = lines.join('\n');
+  parent.document.body.appendChild(pre);
+})();
+</script>
+)";
+
+struct Measured {
+    int viewport = 0, pageWidth = 0;
+    double chartLeft = 0, chartRight = 0;
+    struct Label {
+        double px, left, right;
+        std::string kind, text;
+    };
+    std::vector<Label> labels;
+    struct Text {
+        int lines;
+        std::string kind, text;
+    };
+    std::vector<Text> texts;
+};
+
+// The page in Chromium, laid out at width × height CSS px, with the
+// measuring script added. Chromium keeps its window at least 500 px wide,
+// so the copy goes into a frame of that size (srcdoc: the frame shares the
+// wrapper's origin, so its script may write there); scrollbars take no
+// room, as on a phone.
+Measured MeasurePage(const std::string& page, int width, int height) {
+    Measured m;
+    std::string copy = ReadWholeFile(page);
+    const std::size_t end = copy.rfind("</body>");
+    EXPECT_NE(end, std::string::npos);
+    if (end == std::string::npos) return m;
+    copy.insert(end, measuringScript);
+    std::string attribute;
+    for (const char ch : copy) {
+        if (ch == '&')
+            attribute += "&amp;";
+        else if (ch == '"')
+            attribute += "&quot;";
+        else
+            attribute += ch;
+    }
+    const std::string scratch = MakeTempFolder();
+    std::ofstream(scratch + "/measured.html")
+        << "<!DOCTYPE html>\n<html><body style=\"margin:0\"><iframe style=\"border:0;width:"
+        << width << "px;height:" << height << "px\" srcdoc=\"" << attribute
+        << "\"></iframe></body></html>\n";
+    const std::string dom = DumpDom(scratch + "/measured.html", scratch,
+                                    {"--window-size=1400,1100", "--hide-scrollbars"});
+    RemoveFolder(scratch);
+    const std::string open = "<pre id=\"measured\">";
+    const std::size_t from = dom.find(open);
+    EXPECT_NE(from, std::string::npos) << dom;
+    if (from == std::string::npos) return m;
+    std::istringstream in(
+        dom.substr(from + open.size(), dom.find("</pre>", from) - from - open.size()));
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string what;
+        words >> what;
+        if (what == "viewport") {
+            words >> m.viewport >> m.pageWidth;
+        } else if (what == "chart") {
+            words >> m.chartLeft >> m.chartRight;
+        } else if (what == "label") {
+            Measured::Label label{};
+            words >> label.px >> label.left >> label.right >> label.kind;
+            std::getline(words >> std::ws, label.text);
+            m.labels.push_back(label);
+        } else if (what == "text") {
+            Measured::Text text{};
+            words >> text.lines >> text.kind;
+            std::getline(words >> std::ws, text.text);
+            m.texts.push_back(text);
+        }
+    }
+    return m;
+}
+
+// On a phone (390 CSS px) and a wide screen, with the longest handle and
+// activity the host holds and times that carry their date: the chart's
+// labels are drawn at 11 px or more, side by side and inside the chart,
+// and no time or speed is broken over two lines.
+TEST_F(Published, ThePageReadsOnAPhoneAndAWideScreen) {
+    REQUIRE_TOOL(chromium);
+    const std::string longHandle = "TheLongestHandleTheHostCanHoldIs36Ch";
+    ASSERT_EQ(longHandle.size(), 36u);
+    fixtures::Node one;
+    one.status = 3;
+    one.handle = longHandle;
+    one.activity = "Reading messages in the Sysop's area";
+    one.bpsRate = 115200;
+    one.logonTime = board.today.start - 600; // yesterday, so the date shows
+    fixtures::Node two;
+    two.status = 3;
+    two.handle = "Night Owl";
+    two.activity = "Files";
+    two.bpsRate = 0;
+    two.logonTime = board.today.start + 3600;
+    fixtures::WriteNodes(board.board, {one, two});
+    fixtures::Call late = fixtures::CallAt(15001, longHandle, board.today.start + 86000);
+    late.logonSpeed = 2147483647;
+    late.minutesOn = 45; // off tomorrow
+    fixtures::Call local = fixtures::CallAt(15002, "Sysop", board.today.start + 60);
+    local.logonSpeed = 0;
+    fixtures::WriteCalls(
+        board.board, {fixtures::CallAt(15000, "Early Bird", board.today.start + 30), late, local});
+    const std::string page = Report("html", "index.html");
+    EXPECT_EQ(ReadWholeFile(page).find("<script"), std::string::npos);
+
+    for (const auto& [width, height] : {std::pair{390, 844}, std::pair{1280, 900}}) {
+        SCOPED_TRACE(width);
+        const Measured m = MeasurePage(page, width, height);
+        EXPECT_EQ(m.viewport, width);
+        EXPECT_LE(m.pageWidth, m.viewport); // the page itself never scrolls sideways
+        std::size_t dates = 0;
+        double lastRight = -1e9;
+        for (const Measured::Label& label : m.labels) {
+            EXPECT_GE(label.px, 11.0) << label.text;
+            EXPECT_GE(label.left, m.chartLeft - 0.5) << label.text;
+            EXPECT_LE(label.right, m.chartRight + 0.5) << label.text;
+            if (label.kind != "date") continue;
+            ++dates;
+            EXPECT_GT(label.left, lastRight) << label.text << " overlaps the date before it";
+            lastRight = label.right;
+        }
+        EXPECT_GE(dates, 2u);
+        EXPECT_GE(m.labels.size(), dates + 2); // the count axis has its figures
+        // Three times on the nodes, five in the callers, and five speeds.
+        EXPECT_EQ(m.texts.size(), 13u);
+        for (const Measured::Text& text : m.texts) {
+            EXPECT_EQ(text.lines, 1) << text.kind << " " << text.text;
+        }
+    }
 }
 
 TEST_F(Published, TheMetricsPassPromtool) {

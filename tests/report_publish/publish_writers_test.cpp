@@ -236,7 +236,10 @@ TEST(HtmlWriter, TheChartHasABarAndTitlePerDayAndALabelledAxis) {
     EXPECT_NE(page.find("dominant-baseline=\"middle\">25</text>"), std::string::npos);
     EXPECT_NE(page.find("dominant-baseline=\"middle\">0</text>"), std::string::npos);
     EXPECT_NE(page.find("text-anchor=\"middle\">2026-12-23</text>"), std::string::npos);
-    EXPECT_LE(Count(page, "<text class=\"date\""), 7u);
+    EXPECT_LE(Count(page, "<text class=\"date"), 7u);
+    // Every other label, never the newest, is left out on a narrow screen.
+    EXPECT_EQ(Count(page, "<text class=\"date wide\""), 2u);
+    EXPECT_NE(page.find("<text class=\"date\" x=\"96.43%\""), std::string::npos);
     EXPECT_NE(page.find("<rect class=\"bar today\""), std::string::npos);
 }
 
@@ -255,7 +258,7 @@ TEST(HtmlWriter, EmptyBoardEdges) {
     s.nodesPresent = true;
     s.nodes.push_back(Node(1, 3, "online"));
     const std::string noSince = Html(s);
-    EXPECT_NE(noSince.find("<td>local</td><td>&#8212;</td>"), std::string::npos);
+    EXPECT_NE(noSince.find("<td class=\"speed\">local</td><td>&#8212;</td>"), std::string::npos);
     EXPECT_EQ(noSince.find("1970"), std::string::npos);
     EXPECT_NE(page.find("No calls on this day yet."), std::string::npos);
     EXPECT_NE(page.find("<dd>none yet</dd>"), std::string::npos);
