@@ -113,6 +113,7 @@ int main(int argc, char** argv) {
         laston += fixtures::LastOnRecord(call);
     }
     fixtures::WriteFile(data + "/LASTON.DAT", laston);
+    fixtures::WriteSampleUsersEventsTimeLog(data, today);
 
     std::printf("Sample board written to %s (run vqview from %s)\n", drive.c_str(), board.c_str());
     return 0;
