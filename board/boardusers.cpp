@@ -24,6 +24,7 @@ constexpr std::size_t DownloadsAt = offsetof(HostUserRecord, downloads);
 constexpr std::size_t UkAt = offsetof(HostUserRecord, uk);
 constexpr std::size_t DkAt = offsetof(HostUserRecord, dk);
 constexpr std::size_t TotalCallsAt = offsetof(HostUserRecord, totalCalls);
+constexpr std::size_t UsersPrefetchAhead = 8;
 
 // A text field copied as far as its length byte says and no further: the
 // bytes behind it belong to the next field, which may be a secret.
@@ -65,16 +66,43 @@ bool Excluded(const ShortString<36>& handle, const std::vector<std::string>& exc
     return false;
 }
 
+// The month and two-digit year of a date as "MM/DD/YY" writes them.
+struct MonthText {
+    uint8_t month[2];
+    uint8_t year[2];
+};
+
+MonthText MonthTextOf(const CalendarDate& date) {
+    const int year = date.year % 100;
+    return MonthText{{uint8_t('0' + date.month / 10), uint8_t('0' + date.month % 10)},
+                     {uint8_t('0' + year / 10), uint8_t('0' + year % 10)}};
+}
+
 struct UserScan {
     const UserListRules& rules;
     UsersSummary& summary;
     std::size_t length;
     int64_t today;
     bool todayKnown;
+    // A first call of the last 30 days lies in today's month or the one
+    // 29 days back: a date in any other is no new user's, seen from four
+    // bytes without parsing it.
+    MonthText recentMonths[2];
 };
+
+bool InRecentMonth(const UserScan& scan, const uint8_t* date) {
+    for (const MonthText& recent : scan.recentMonths) {
+        if (date[1] == recent.month[0] && date[2] == recent.month[1] && date[7] == recent.year[0] &&
+            date[8] == recent.year[1])
+            return true;
+    }
+    return false;
+}
 
 void CountNewUser(UserScan& scan, const uint8_t* record) {
     if (!scan.todayKnown) return;
+    const uint8_t* date = record + FirstDateAt;
+    if (date[0] != 8 || !InRecentMonth(scan, date)) return;
     CalendarDate first{};
     if (!ParseBoardDate(TextField<8>(record, FirstDateAt), first)) return;
     const int64_t daysAgo = scan.today - DayNumber(first);
@@ -83,24 +111,27 @@ void CountNewUser(UserScan& scan, const uint8_t* record) {
     if (daysAgo < 30) ++scan.summary.newLast30Days;
 }
 
+// Most users enter no list once the lists are full: their figures are
+// looked at in place and nothing is copied.
 void RankUser(UserScan& scan, const uint8_t* record, uint32_t userNumber) {
-    TopUser candidate;
-    bool taken = false, excluded = false;
+    int64_t counts[TopListCount];
+    bool wanted = false;
     for (int l = 0; l < TopListCount; ++l) {
-        const TopList list = TopList(l);
-        const int64_t count = FigureInPlace(list, record);
-        if (count <= 0) continue;
+        const std::vector<TopUser>& kept = scan.summary.top[l];
+        counts[l] = FigureInPlace(TopList(l), record);
+        if (counts[l] > 0 && (kept.size() < scan.length || counts[l] >= kept.front().count))
+            wanted = true;
+        else
+            counts[l] = 0;
+    }
+    if (!wanted) return;
+    TopUser candidate{UserFiguresOf(record, userNumber), 0};
+    if (Excluded(candidate.user.handle, scan.rules.excludes)) return;
+    for (int l = 0; l < TopListCount; ++l) {
+        if (counts[l] == 0) continue;
         std::vector<TopUser>& kept = scan.summary.top[l];
-        const bool full = kept.size() >= scan.length;
-        if (full && count < kept.front().count) continue;
-        if (!taken) {
-            candidate.user = UserFiguresOf(record, userNumber);
-            excluded = Excluded(candidate.user.handle, scan.rules.excludes);
-            taken = true;
-        }
-        if (excluded) return;
-        candidate.count = count;
-        if (!full) {
+        candidate.count = counts[l];
+        if (kept.size() < scan.length) {
             kept.push_back(candidate);
             std::push_heap(kept.begin(), kept.end(), RanksBefore);
         } else if (RanksBefore(candidate, kept.front())) {
@@ -163,8 +194,12 @@ DataFileOutcome ReadUsersFile(const TgConfig& tgConfig, const HostPath& tgConfig
                                                    UserRecordSize, RecordCount::Whole, file);
     if (outcome.state != DataFileState::Read) return outcome;
     const int length = std::clamp(rules.length, 1, TopListMostLength);
-    UserScan scan{rules, summary, std::size_t(length), 0, rules.today.month != 0};
-    if (scan.todayKnown) scan.today = DayNumber(rules.today);
+    UserScan scan{rules, summary, std::size_t(length), 0, rules.today.month != 0, {}};
+    if (scan.todayKnown) {
+        scan.today = DayNumber(rules.today);
+        scan.recentMonths[0] = MonthTextOf(rules.today);
+        scan.recentMonths[1] = MonthTextOf(DateOfDayNumber(scan.today - 29));
+    }
     for (auto& kept : summary.top)
         kept.reserve(scan.length);
     uint32_t userNumber = 0;
@@ -178,6 +213,16 @@ DataFileOutcome ReadUsersFile(const TgConfig& tgConfig, const HostPath& tgConfig
         if (run.count == 0) break;
         for (std::size_t i = 0; i < run.count; ++i, ++userNumber) {
             const uint8_t* record = RunRecord(run, i, UserRecordSize);
+            // The fields lie on five cache lines of a record the size of
+            // eleven: asking for a later record's hides the wait for them.
+            if (i + UsersPrefetchAhead < run.count) {
+                const uint8_t* ahead = record + UsersPrefetchAhead * UserRecordSize;
+                __builtin_prefetch(ahead + FirstDateAt);
+                __builtin_prefetch(ahead + StatusAt);
+                __builtin_prefetch(ahead + PubPostAt);
+                __builtin_prefetch(ahead + UploadsAt);
+                __builtin_prefetch(ahead + TotalCallsAt);
+            }
             if (!UserCounts(record)) continue;
             ++summary.users;
             CountNewUser(scan, record);
