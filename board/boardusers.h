@@ -62,7 +62,7 @@ struct UserListRules {
     int length = TopListDefaultLength; // entries a list shows at most (1 to 100)
     bool publicOnly = false;           // also leave out lockedout and hiddenlist users
     std::vector<std::string> excludes; // handles as typed, left out of every list
-    CalendarDate today{};              // the local date, for the new users
+    CalendarDate today{}; // the local date, for the new users (left zero: none counted)
 };
 
 struct UsersSummary {
