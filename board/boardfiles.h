@@ -60,6 +60,12 @@ struct CalendarDate {
     int day;
 };
 bool ParseBoardDate(const ShortString<8>& date, CalendarDate& out);
+// Days since 1970-01-01 of a calendar date (negative before it), and back;
+// day arithmetic without the clock or a time zone.
+int64_t DayNumber(const CalendarDate& date);
+CalendarDate DateOfDayNumber(int64_t days);
+// The weekday of a day number, 0 Sunday ... 6 Saturday.
+int WeekdayOfDayNumber(int64_t days);
 
 // Offsets of the fields a scan of LASTON.DAT looks at in place.
 constexpr std::size_t LastOnCallerAt = offsetof(HostLastOnRecord, caller);

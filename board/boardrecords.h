@@ -1,5 +1,5 @@
-// The board's four files record by record: every field of the host's
-// published layouts (offsets checked by the compiler), and beside them the
+// The board's files record by record: every field of the host's published
+// layouts (offsets checked by the compiler), and beside the viewer's four the
 // viewer's own view of the same bytes, whose texts span the fields after
 // them as the viewer has always read them.
 #pragma once
@@ -199,3 +199,198 @@ static_assert(offsetof(LastOnRecord, newUserFlag) == offsetof(HostLastOnRecord, 
 inline int32_t FieldLong(const uint8_t* record, std::size_t offset) {
     return Get(Le32{{record[offset], record[offset + 1], record[offset + 2], record[offset + 3]}});
 }
+inline uint16_t FieldWord(const uint8_t* record, std::size_t offset) {
+    return Get(Le16{{record[offset], record[offset + 1]}});
+}
+
+// USERS.DAT: record n is user n. It holds the users' secrets and personal
+// data, so no program copies this record out of its read buffer: the
+// readers take the handle, the counters, the dates and the flags from it by
+// offset and nothing else.
+constexpr uint32_t UserRecordSize = 694;
+constexpr uint8_t UserFlagHiddenLog = 0x40;  // kept out of call and online lists
+constexpr uint8_t UserFlagHiddenList = 0x80; // kept out of user lists
+constexpr uint8_t UserStatusLockedOut = 0x01;
+constexpr uint8_t UserStatusDeleted = 0x02;
+
+struct HostUserRecord {
+    ShortString<36> name; // the handle
+    ShortString<36> realName;
+    ShortString<30> street;
+    ShortString<30> location;
+    ShortString<10> postalCode;
+    ShortString<20> voicePhone;
+    ShortString<20> dataPhone;
+    ShortString<20> pwText;   // the password, perhaps in clear
+    Le32 lastDate;            // board seconds of the last call
+    ShortString<8> firstDate; // "MM/DD/YY"
+    ShortString<8> pwDate;
+    ShortString<8> birthDate;
+    uint8_t gender;
+    ShortString<8> subDate;
+    ShortString<8> expireDate;
+    uint8_t expireTo;
+    ShortString<40> comment;
+    ShortString<40> notes[3];
+    ShortString<8> lockFile;
+    Le32 pwCrc;
+    uint8_t reserved1[14];
+    uint8_t uGraphics; // 0 TTY, 1 ANSI, 2 Avatar, 3 RIP
+    uint8_t fallback;
+    uint8_t lineLen;
+    uint8_t pageLen;
+    uint8_t flags;  // UserFlagHiddenLog, UserFlagHiddenList and the caller's settings
+    uint8_t status; // UserStatusLockedOut, UserStatusDeleted, traps and chat
+    uint8_t reserved2;
+    uint8_t sl;
+    uint8_t ac[3];
+    uint8_t aFlags1[4];
+    uint8_t aFlags2[4];
+    Le32 userId;
+    uint8_t level;
+    uint8_t dateFmt; // 0 MM/DD/YY, 1 DD/MM/YY, 2 YY/MM/DD
+    uint8_t reserved3;
+    Le32 macroPtr;
+    Le32 voteDate;
+    uint8_t reserved4[17];
+    uint8_t lastGroup;
+    Le16 lastMsg;
+    Le16 pubPost;
+    Le16 privPost;
+    Le16 netPost;
+    ShortString<36> mailbox;
+    Le32 credit;
+    Le32 debit;
+    uint8_t fseType;
+    uint8_t reserved5[32];
+    ShortString<3> qwkArc;
+    uint8_t qwkFlags[8];
+    uint8_t reserved6[23];
+    uint8_t defProtocol;
+    Le16 lastFile;
+    Le16 uploads; // files
+    Le16 downloads;
+    Le16 todayDl;
+    Le32 uk; // kilobytes
+    Le32 dk;
+    Le32 todayDk;
+    Le32 filePoints;
+    Le32 totalTime;
+    Le16 timeBank;
+    Le16 totalCalls;
+    Le16 tlToday; // signed
+    Le16 tbToday; // signed
+    uint8_t todayCalls;
+    uint8_t illegal; // bad logons
+    uint8_t vote[20];
+    ShortString<8> language;
+    uint8_t reserved7;
+};
+static_assert(sizeof(HostUserRecord) == UserRecordSize && alignof(HostUserRecord) == 1);
+static_assert(offsetof(HostUserRecord, realName) == 37);
+static_assert(offsetof(HostUserRecord, street) == 74);
+static_assert(offsetof(HostUserRecord, location) == 105);
+static_assert(offsetof(HostUserRecord, postalCode) == 136);
+static_assert(offsetof(HostUserRecord, voicePhone) == 147);
+static_assert(offsetof(HostUserRecord, dataPhone) == 168);
+static_assert(offsetof(HostUserRecord, pwText) == 189);
+static_assert(offsetof(HostUserRecord, lastDate) == 210);
+static_assert(offsetof(HostUserRecord, firstDate) == 214);
+static_assert(offsetof(HostUserRecord, pwDate) == 223);
+static_assert(offsetof(HostUserRecord, birthDate) == 232);
+static_assert(offsetof(HostUserRecord, gender) == 241);
+static_assert(offsetof(HostUserRecord, subDate) == 242);
+static_assert(offsetof(HostUserRecord, expireDate) == 251);
+static_assert(offsetof(HostUserRecord, expireTo) == 260);
+static_assert(offsetof(HostUserRecord, comment) == 261);
+static_assert(offsetof(HostUserRecord, notes) == 302);
+static_assert(offsetof(HostUserRecord, lockFile) == 425);
+static_assert(offsetof(HostUserRecord, pwCrc) == 434);
+static_assert(offsetof(HostUserRecord, reserved1) == 438);
+static_assert(offsetof(HostUserRecord, uGraphics) == 452);
+static_assert(offsetof(HostUserRecord, pageLen) == 455);
+static_assert(offsetof(HostUserRecord, flags) == 456);
+static_assert(offsetof(HostUserRecord, status) == 457);
+static_assert(offsetof(HostUserRecord, sl) == 459);
+static_assert(offsetof(HostUserRecord, ac) == 460);
+static_assert(offsetof(HostUserRecord, aFlags1) == 463);
+static_assert(offsetof(HostUserRecord, aFlags2) == 467);
+static_assert(offsetof(HostUserRecord, userId) == 471);
+static_assert(offsetof(HostUserRecord, level) == 475);
+static_assert(offsetof(HostUserRecord, dateFmt) == 476);
+static_assert(offsetof(HostUserRecord, macroPtr) == 478);
+static_assert(offsetof(HostUserRecord, voteDate) == 482);
+static_assert(offsetof(HostUserRecord, reserved4) == 486);
+static_assert(offsetof(HostUserRecord, lastGroup) == 503);
+static_assert(offsetof(HostUserRecord, lastMsg) == 504);
+static_assert(offsetof(HostUserRecord, pubPost) == 506);
+static_assert(offsetof(HostUserRecord, privPost) == 508);
+static_assert(offsetof(HostUserRecord, netPost) == 510);
+static_assert(offsetof(HostUserRecord, mailbox) == 512);
+static_assert(offsetof(HostUserRecord, credit) == 549);
+static_assert(offsetof(HostUserRecord, debit) == 553);
+static_assert(offsetof(HostUserRecord, fseType) == 557);
+static_assert(offsetof(HostUserRecord, reserved5) == 558);
+static_assert(offsetof(HostUserRecord, qwkArc) == 590);
+static_assert(offsetof(HostUserRecord, qwkFlags) == 594);
+static_assert(offsetof(HostUserRecord, reserved6) == 602);
+static_assert(offsetof(HostUserRecord, defProtocol) == 625);
+static_assert(offsetof(HostUserRecord, lastFile) == 626);
+static_assert(offsetof(HostUserRecord, uploads) == 628);
+static_assert(offsetof(HostUserRecord, downloads) == 630);
+static_assert(offsetof(HostUserRecord, todayDl) == 632);
+static_assert(offsetof(HostUserRecord, uk) == 634);
+static_assert(offsetof(HostUserRecord, dk) == 638);
+static_assert(offsetof(HostUserRecord, todayDk) == 642);
+static_assert(offsetof(HostUserRecord, filePoints) == 646);
+static_assert(offsetof(HostUserRecord, totalTime) == 650);
+static_assert(offsetof(HostUserRecord, timeBank) == 654);
+static_assert(offsetof(HostUserRecord, totalCalls) == 656);
+static_assert(offsetof(HostUserRecord, tlToday) == 658);
+static_assert(offsetof(HostUserRecord, tbToday) == 660);
+static_assert(offsetof(HostUserRecord, todayCalls) == 662);
+static_assert(offsetof(HostUserRecord, illegal) == 663);
+static_assert(offsetof(HostUserRecord, vote) == 664);
+static_assert(offsetof(HostUserRecord, language) == 684);
+static_assert(offsetof(HostUserRecord, reserved7) == 693);
+
+// EVENTS.DAT: one record an event, as many as the file holds.
+constexpr uint32_t EventRecordSize = 85;
+constexpr uint8_t EventFlagActive = 0x01;
+constexpr uint8_t EventFlagBusyDuring = 0x02; // the phone off the hook while it runs
+constexpr uint8_t EventFlagMonthly = 0x04;
+constexpr uint8_t EventFlagForced = 0x08;
+
+struct HostEventRecord {
+    uint8_t flags; // EventFlagActive ... EventFlagForced
+    ShortString<30> desc;
+    uint8_t eType; // 'A' ACS command, 'C' chat, 'E' exit with an errorlevel, 'O' OS command
+    ShortString<40> execData;
+    Le16 execTime;    // minutes after midnight
+    Le16 duration;    // minutes
+    uint8_t execDays; // monthly: the day of the month; else weekdays as bits
+    Le32 lastExec;    // board seconds
+    Le16 node;        // 0: every node
+};
+static_assert(sizeof(HostEventRecord) == EventRecordSize && alignof(HostEventRecord) == 1);
+static_assert(offsetof(HostEventRecord, desc) == 1);
+static_assert(offsetof(HostEventRecord, eType) == 32);
+static_assert(offsetof(HostEventRecord, execData) == 33);
+static_assert(offsetof(HostEventRecord, execTime) == 74);
+static_assert(offsetof(HostEventRecord, duration) == 76);
+static_assert(offsetof(HostEventRecord, execDays) == 78);
+static_assert(offsetof(HostEventRecord, lastExec) == 79);
+static_assert(offsetof(HostEventRecord, node) == 83);
+
+// TIMELOG.DAT: one record of the board's use by hour and by weekday.
+constexpr uint32_t TimeLogRecordSize = 1060;
+constexpr int TimeLogSlotsPerDay = 72; // twenty minutes each
+
+struct HostTimeLogRecord {
+    Le32 startDate;                         // board seconds: when the counting began
+    Le16 busyPerHour[24];                   // hour 0 ... 23
+    Le16 busyPerDay[7][TimeLogSlotsPerDay]; // weekday (0 Sunday) by slot of the day
+};
+static_assert(sizeof(HostTimeLogRecord) == TimeLogRecordSize && alignof(HostTimeLogRecord) == 1);
+static_assert(offsetof(HostTimeLogRecord, busyPerHour) == 4);
+static_assert(offsetof(HostTimeLogRecord, busyPerDay) == 52);

@@ -26,3 +26,31 @@ std::string Cp437ToUtf8(std::string_view bytes) {
     AppendCp437AsUtf8(out, bytes);
     return out;
 }
+
+namespace {
+
+uint8_t FoldAscii(char ch) {
+    const uint8_t byte = uint8_t(ch);
+    return byte >= 'A' && byte <= 'Z' ? uint8_t(byte - 'A' + 'a') : byte;
+}
+
+} // namespace
+
+int CompareHandles(std::string_view a, std::string_view b) {
+    const std::size_t common = a.size() < b.size() ? a.size() : b.size();
+    for (std::size_t i = 0; i < common; ++i) {
+        const uint8_t x = FoldAscii(a[i]), y = FoldAscii(b[i]);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+bool HandleMatchesTyped(std::string_view cp437Handle, std::string_view typed) {
+    if (CompareHandles(cp437Handle, typed) == 0) return true;
+    // Only a handle beyond ASCII can differ from its UTF-8 form.
+    for (char ch : cp437Handle) {
+        if (uint8_t(ch) < 0x20 || uint8_t(ch) > 0x7E)
+            return CompareHandles(Cp437ToUtf8(cp437Handle), typed) == 0;
+    }
+    return false;
+}

@@ -19,3 +19,10 @@ std::string Cp437ToUtf8(std::string_view bytes);
 template <std::size_t N> std::string HostText(const ShortString<N>& s) {
     return std::string(View(s));
 }
+
+// Handles in the order a list shows them: ASCII letters without regard to
+// case, every other byte by its value; below zero when a comes first.
+int CompareHandles(std::string_view a, std::string_view b);
+// A handle as the sysop types it (--exclude): ASCII letters in any case,
+// other characters as typed, in UTF-8 or in the host's own bytes.
+bool HandleMatchesTyped(std::string_view cp437Handle, std::string_view typed);

@@ -213,6 +213,7 @@ int main(int argc, char** argv) {
     fixtures::WriteFile(data + "/NODES.DAT", nodes);
 
     WriteLastOn(data + "/LASTON.DAT", options, today);
+    fixtures::WriteSampleUsersEventsTimeLog(data, today);
 
     std::printf("Sample board written to %s (run vqview from %s)\n", drive.c_str(), board.c_str());
     return 0;
