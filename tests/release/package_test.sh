@@ -4,8 +4,11 @@
 # programs are stripped and carry the distribution's hardening. As root (CI)
 # it installs the package for real and removes it again; otherwise it
 # unpacks it into a temporary folder.
+#   package_test.sh BUILD_DIR fortified|unfortified  (a sanitizer or Debug
+#   build is not fortified: _FORTIFY_SOURCE needs the optimiser)
 set -euo pipefail
 build=$1
+fortified=${2:-fortified}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"
@@ -40,7 +43,9 @@ head -n 1 "$work/changelog" | grep -qF "vantoriq ($(dpkg-deb -f "$deb" Version))
 lintian --display-info --fail-on none "$deb" >"$work/lintian" 2>/dev/null
 grep -E "^[EWI]: " "$work/lintian" || true
 echo "lintian: $(grep -c "^E: " "$work/lintian") errors, $(grep -c "^W: " "$work/lintian") warnings"
-if grep -qE "^E: |^[EWI]: [^ ]+ hardening-" "$work/lintian"; then
+hardening="hardening-"
+[ "$fortified" = fortified ] || hardening="hardening-no-(pie|relro|bindnow|stackprotector)"
+if grep -qE "^E: |^[EWI]: [^ ]+ $hardening" "$work/lintian"; then
     echo "lintian finds errors or missing hardening"
     exit 1
 fi
@@ -76,8 +81,8 @@ for program in vqview vqconfig vqconvert vqreport; do
         { echo "$program not bound now"; exit 1; }
     readelf --dyn-syms -W "$bin/$program" >"$work/symbols"
     grep -q " __stack_chk_fail" "$work/symbols" || { echo "$program without stack protector"; exit 1; }
-    grep -qE " __(memcpy|snprintf|printf|fprintf|read|realpath)_chk" "$work/symbols" ||
-        { echo "$program calls no checked function"; exit 1; }
+    [ "$fortified" != fortified ] || grep -qE " __(memcpy|snprintf|printf|fprintf|read|realpath)_chk" \
+        "$work/symbols" || { echo "$program calls no checked function"; exit 1; }
 done
 
 # A machine-readable copyright file with the MIT terms (Debian calls them Expat).

@@ -82,7 +82,8 @@ for unit in vqreport-html.service vqreport-metrics.service; do
         [ "${arguments[i]}" = "$output" ] && arguments[i]=$target
     done
     trace=$work/trace-$unit
-    strace -f -qq -o "$trace" sh -c 'echo $$ >"$1"; shift; exec "$@"' sh "$work/pid" \
+    # LeakSanitizer cannot run under ptrace; a sanitizer build runs without it.
+    ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace -f -qq -o "$trace" sh -c 'echo $$ >"$1"; shift; exec "$@"' sh "$work/pid" \
         "$build/report/vqreport" "${arguments[@]}" &
     tracer=$!
     for _ in $(seq 100); do [ -s "$target" ] && break; sleep 0.1; done
