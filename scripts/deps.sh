@@ -1,12 +1,19 @@
 # Installs the Debian packages VANTORIQ builds and tests with, only those
 # missing (apt-get, as root or through sudo). Sourced by the other scripts.
-vq_install_missing() {
-    local packages=(cmake ninja-build g++ clang pkg-config libgtest-dev libgmock-dev
-                    libbenchmark-dev libncurses-dev libvterm-dev nlohmann-json3-dev clang-format util-linux dpkg-dev
-                    file man-db chromium prometheus prometheus-node-exporter systemd
-                    bindfs fuse3 "$@")
+
+# What building the programs needs, and no more: the demo installs these.
+vq_build_packages=(cmake ninja-build g++ libncurses-dev nlohmann-json3-dev)
+# What the tests add: the test libraries, the emulated terminal, the tools
+# the end-to-end tests read the output with (a browser, Prometheus, systemd,
+# lintian), and what packaging and tracing need.
+vq_test_packages=(clang pkg-config libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev util-linux
+                  dpkg-dev file man-db chromium prometheus prometheus-node-exporter systemd
+                  lintian binutils strace clang-format bindfs fuse3)
+
+# vq_install_packages PACKAGE...: installs those of them not installed yet.
+vq_install_packages() {
     local missing=() package
-    for package in "${packages[@]}"; do
+    for package in "$@"; do
         dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" ||
             missing+=("$package")
     done
@@ -15,4 +22,10 @@ vq_install_missing() {
     [ "$(id -u)" -eq 0 ] || sudo="sudo"
     $sudo apt-get update
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+}
+
+# vq_install_missing [PACKAGE...]: everything the build and the tests need,
+# and the packages named.
+vq_install_missing() {
+    vq_install_packages "${vq_build_packages[@]}" "${vq_test_packages[@]}" "$@"
 }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -53,7 +54,7 @@ class DosPathTest : public ::testing::Test {
     }
     void TearDown() override {
         ASSERT_EQ(chdir(startFolder.c_str()), 0);
-        std::system(("rm -rf '" + root + "'").c_str());
+        std::filesystem::remove_all(root);
     }
 
     void MakeFolder(const std::string& relative) {

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -27,7 +28,7 @@ class RecordFileTest : public ::testing::Test {
         folder = pattern;
         ::chmod(pattern, 0755); // reachable by the unprivileged user of some checks
     }
-    void TearDown() override { std::system(("rm -rf '" + folder + "'").c_str()); }
+    void TearDown() override { std::filesystem::remove_all(folder); }
 
     std::string Path(const char* name) const { return folder + "/" + name; }
 
@@ -53,7 +54,7 @@ TEST_F(RecordFileTest, FailedOpensGiveTheDosErrorNumber) {
     WriteFile("plain", "x");
     ::mkdir(Path("folder").c_str(), 0755);
     ::mkfifo(Path("fifo").c_str(), 0644);
-    ::symlink("/dev/zero", Path("zero").c_str());
+    ASSERT_EQ(::symlink("/dev/zero", Path("zero").c_str()), 0);
     const struct {
         const char* name;
         uint8_t mode;

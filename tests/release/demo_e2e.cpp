@@ -1,6 +1,7 @@
 // The README's quick start, run as a newcomer would: the demo command in a
-// terminal shows the sample board at once and ends with 0 on a key; and the
-// commands the README gives are the ones CI and these tests run.
+// terminal says where the sample board is and which keys do what, shows the
+// board, keeps running on the keys it names and ends with 0 on any other;
+// and the commands the README gives are the ones CI and these tests run.
 #include "harness.h"
 
 #include <gtest/gtest.h>
@@ -41,6 +42,13 @@ TEST(QuickStart, DemoShowsTheSampleBoardAndEndsOnAKey) {
         EXPECT_FALSE(RowText(s, row).empty()) << row;
     EXPECT_NE(RowText(s, 8).find("On node 1 now: Night Owl (33600)"), std::string::npos);
     EXPECT_TRUE(AltScreenActive(s));
+    // "+" and "-" step through the nodes and U updates: none ends the viewer
+    // (the "-" after U is still heard).
+    SendBytes(s, "+");
+    EXPECT_TRUE(WaitForText(s, "On node 2 now:", 5000)) << RowText(s, 8);
+    SendBytes(s, "U-");
+    EXPECT_TRUE(WaitForText(s, "On node 1 now: Night Owl", 5000)) << RowText(s, 8);
+    EXPECT_TRUE(AltScreenActive(s));
     SendBytes(s, "q");
     const ExitStatus e = WaitForExit(s);
     ASSERT_TRUE(e.ended);
@@ -48,6 +56,14 @@ TEST(QuickStart, DemoShowsTheSampleBoardAndEndsOnAKey) {
     EXPECT_EQ(e.code, 0) << s.errorText;
     EXPECT_FALSE(AltScreenActive(s));
     EXPECT_TRUE(Cursor(s).visible);
+    // What the demo said before the viewer took the screen is back in view.
+    std::string said = ScreenText(s);
+    std::erase(said, '\n');
+    EXPECT_NE(said.find("Sample board: " SOURCE_DIR "/build/demo-drive-c/TG"), std::string::npos)
+        << ScreenText(s);
+    for (const char* keys : {"+ and - next and previous node", "C reload the settings",
+                             "U update now", "any other key ends the viewer"})
+        EXPECT_NE(said.find(keys), std::string::npos) << keys;
     StopSession(s);
 }
 

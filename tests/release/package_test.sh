@@ -1,16 +1,54 @@
 # Builds the Debian package and checks that it installs programs that run,
-# answer --version, a manual page, the copyright file and the README with its
-# pictures. As root (CI) it installs the package for real and removes it
-# again; otherwise it unpacks it into a temporary folder.
+# answer --version, a manual page, the copyright file, the changelog and the
+# README with its pictures; that lintian finds no error in it; and that its
+# programs are stripped and carry the distribution's hardening. As root (CI)
+# it installs the package for real and removes it again; otherwise it
+# unpacks it into a temporary folder.
+#   package_test.sh BUILD_DIR fortified|unfortified  (a sanitizer or Debug
+#   build is not fortified: _FORTIFY_SOURCE needs the optimiser)
 set -euo pipefail
 build=$1
+fortified=${2:-fortified}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"
 
+# A missing tool fails in CI and skips (77) elsewhere.
+for tool in lintian readelf file; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "$tool missing: scripts/deps.sh installs it"
+        [ "${CI:-}" = "true" ] && exit 1
+        exit 77
+    fi
+done
+
 (cd "$build" && cpack -G DEB -B "$work/pkg" >/dev/null)
 deb=$(ls "$work"/pkg/vantoriq_*.deb)
 dpkg-deb -f "$deb" Depends | grep -q "libtinfo6" || { echo "no libtinfo dependency"; exit 1; }
+# The extended description names every program; one maintainer throughout.
+description=$(dpkg-deb -f "$deb" Description)
+for program in vqview vqconfig vqconvert vqreport; do
+    tail -n +2 <<<"$description" | grep -q "$program" || { echo "description lacks $program"; exit 1; }
+done
+maintainer=$(dpkg-deb -f "$deb" Maintainer)
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/vantoriq/changelog.Debian.gz | gzip -dc \
+    >"$work/changelog"
+grep -qF " -- $maintainer  " "$work/changelog" || { echo "changelog not by $maintainer"; exit 1; }
+head -n 1 "$work/changelog" | grep -qF "vantoriq ($(dpkg-deb -f "$deb" Version))" ||
+    { echo "changelog is not of version $(dpkg-deb -f "$deb" Version)"; exit 1; }
+
+# lintian: no error; warnings and the hardening it looks for are reported.
+# Its own checks of the hardening (hardening-no-*) are informational, so
+# they are asked for and must not be there.
+lintian --display-info --fail-on none "$deb" >"$work/lintian" 2>/dev/null
+grep -E "^[EWI]: " "$work/lintian" || true
+echo "lintian: $(grep -c "^E: " "$work/lintian") errors, $(grep -c "^W: " "$work/lintian") warnings"
+hardening="hardening-"
+[ "$fortified" = fortified ] || hardening="hardening-no-(pie|relro|bindnow|stackprotector)"
+if grep -qE "^E: |^[EWI]: [^ ]+ $hardening" "$work/lintian"; then
+    echo "lintian finds errors or missing hardening"
+    exit 1
+fi
 # The licence and the README's pictures travel with the package.
 dpkg-deb -c "$deb" >"$work/contents"
 for file in copyright README.md docs/vqview.svg docs/vqconfig.svg; do
@@ -33,6 +71,18 @@ fi
 for program in vqview vqconfig vqconvert vqreport; do
     [ -x "$bin/$program" ] || { echo "$program missing"; exit 1; }
     [ "$("$bin/$program" --version)" = "$program (VANTORIQ) 1.06" ] || { echo "$program --version"; exit 1; }
+    # Stripped, position-independent, relocations read-only and bound at
+    # start-up, the stack protector in and the C library's checked calls used.
+    file -b "$bin/$program" | grep -q ", stripped" || { echo "$program not stripped"; exit 1; }
+    readelf -hW "$bin/$program" | grep -q "Type: *DYN (Position-Independent Executable" ||
+        { echo "$program not PIE"; exit 1; }
+    readelf -lW "$bin/$program" | grep -q "GNU_RELRO" || { echo "$program without RELRO"; exit 1; }
+    readelf -dW "$bin/$program" | grep -q "(FLAGS_1) *Flags: NOW PIE" ||
+        { echo "$program not bound now"; exit 1; }
+    readelf --dyn-syms -W "$bin/$program" >"$work/symbols"
+    grep -q " __stack_chk_fail" "$work/symbols" || { echo "$program without stack protector"; exit 1; }
+    [ "$fortified" != fortified ] || grep -qE " __(memcpy|snprintf|printf|fprintf|read|realpath)_chk" \
+        "$work/symbols" || { echo "$program calls no checked function"; exit 1; }
 done
 
 # A machine-readable copyright file with the MIT terms (Debian calls them Expat).

@@ -485,13 +485,15 @@ TEST_F(Report, EveryFailureOfThePassNamesItsFile) {
         // A read that fails after the open is the pass's failure, never the
         // end of the process (this test's process would end with it).
         {"NODES.DAT that fails to read",
-         [](const fixtures::Board& b) { ::symlink("/proc/self/mem", b.Data("NODES.DAT").c_str()); },
+         [](const fixtures::Board& b) {
+             EXPECT_EQ(::symlink("/proc/self/mem", b.Data("NODES.DAT").c_str()), 0);
+         },
          ReportIoError,
          {"NODES.DAT", "/DATA/NODES.DAT", "read failed (Input/output error)"}},
         {"LASTON.DAT that fails to read",
          [](const fixtures::Board& b) {
              std::remove(b.Data("LASTON.DAT").c_str());
-             ::symlink("/proc/self/mem", b.Data("LASTON.DAT").c_str());
+             EXPECT_EQ(::symlink("/proc/self/mem", b.Data("LASTON.DAT").c_str()), 0);
          },
          ReportIoError,
          {"LASTON.DAT", "read failed (Input/output error)"}},

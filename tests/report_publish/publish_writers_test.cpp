@@ -516,7 +516,10 @@ TEST_F(OutputFile, AnExistingNameThatIsNoRegularFileIsRefusedAndLeftAlone) {
     std::vector<std::pair<std::string, std::string>> results;
     for (const Case& c : cases) {
         const std::string file = c.throughLink ? folder + "/link" : c.target;
-        if (c.throughLink) ::symlink(c.target.c_str(), file.c_str());
+        if (c.throughLink && ::symlink(c.target.c_str(), file.c_str()) != 0) {
+            results.emplace_back(c.name, "no link made");
+            continue;
+        }
         const NameState before = StateOf(file), targetBefore = StateOf(c.target);
         ReportError error;
         const int code = WriteOutputFile(file, "report", {}, error);

@@ -1,0 +1,118 @@
+# The shipped systemd units: systemd-analyze rates each 2.0 or lower
+# (printing the figures), each names as its folders the ones its command
+# reads and writes, and vqreport --watch, run with the unit's own arguments
+# on a sample board, makes no system call the unit's filter refuses, opens
+# no socket and maps no memory both writable and executable.
+#   units_test.sh SOURCE_DIR BUILD_DIR
+set -euo pipefail
+source=$1
+build=$2
+for tool in systemd-analyze strace; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "$tool missing: scripts/deps.sh installs it"
+        [ "${CI:-}" = "true" ] && exit 1
+        exit 77
+    fi
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failed=0
+fail() {
+    echo "$unit: $*"
+    failed=1
+}
+
+# The system calls of a filter group, its nested groups expanded.
+Expand() {
+    local name
+    for name in $(systemd-analyze syscall-filter "$1" | tail -n +2 | grep -v "^ *#"); do
+        case $name in
+            @*) Expand "$name" ;;
+            *) echo "$name" ;;
+        esac
+    done
+}
+
+# The value of a setting, its several lines joined.
+Setting() { sed -n "s/^$1=//p" "$file" | tr '\n' ' '; }
+
+# The word after an option of the command line.
+Argument() { awk -v option="$1" '{ for (i = 1; i < NF; ++i) if ($i == option) print $(i + 1) }' <<<"$command"; }
+
+"$build/tools/makeboard" "$work/C" >/dev/null
+for unit in vqreport-html.service vqreport-metrics.service; do
+    file=$source/contrib/systemd/$unit
+    exposure=$(systemd-analyze security --offline=yes "$file" |
+        sed -n 's/^→ Overall exposure level for .*: \([0-9.]*\) .*/\1/p')
+    echo "$unit: overall exposure $exposure"
+    [ -n "$exposure" ] && awk -v e="$exposure" 'BEGIN { exit !(e <= 2.0) }' || fail "exposure $exposure above 2.0"
+
+    # The board is read-only and waited for, the output's folder writable.
+    command=$(Setting ExecStart)
+    board=$(Argument --board)
+    output=$(Argument --output)
+    [ -n "$board" ] && [ -n "$output" ] || fail "ExecStart lacks --board or --output"
+    readOnly=$(Setting ReadOnlyPaths)
+    [[ "$board/" == "${readOnly% }"/* ]] || fail "--board $board is not under ReadOnlyPaths=$readOnly"
+    [ "$(Setting ReadWritePaths)" = "$(dirname "$output") " ] || fail "ReadWritePaths= is not the folder of $output"
+    for folder in ${readOnly} "$(dirname "$output")"; do
+        grep -qE "^RequiresMountsFor=(.* )?$folder( |$)" "$file" || fail "RequiresMountsFor= lacks $folder"
+    done
+
+    # What the filter lets through: the groups allowed, less those refused.
+    : >"$work/allowed" >"$work/refused"
+    while read -r value; do
+        if [[ $value == "~"* ]]; then
+            for group in ${value#"~"}; do Expand "$group"; done >>"$work/refused"
+        else
+            for group in $value; do Expand "$group"; done >>"$work/allowed"
+        fi
+    done < <(sed -n 's/^SystemCallFilter=//p' "$file")
+    sort -u "$work/allowed" -o "$work/allowed"
+    sort -u "$work/refused" -o "$work/refused"
+    comm -23 "$work/allowed" "$work/refused" >"$work/permitted"
+
+    # The unit's command on the sample board, writing into a scratch folder:
+    # its first file, one change of the board and its rewrite, SIGTERM.
+    mkdir -p "$work/out-$unit"
+    target=$work/out-$unit/$(basename "$output")
+    read -r -a arguments <<<"${command#* }"
+    for i in "${!arguments[@]}"; do
+        [ "${arguments[i]}" = "$board" ] && arguments[i]=$work/C/TG
+        [ "${arguments[i]}" = "$output" ] && arguments[i]=$target
+    done
+    trace=$work/trace-$unit
+    # LeakSanitizer cannot run under ptrace; a sanitizer build runs without it.
+    ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace -f -qq -o "$trace" sh -c 'echo $$ >"$1"; shift; exec "$@"' sh "$work/pid" \
+        "$build/report/vqreport" "${arguments[@]}" &
+    tracer=$!
+    for _ in $(seq 100); do [ -s "$target" ] && break; sleep 0.1; done
+    [ -s "$target" ] || fail "vqreport wrote no $target"
+    first=$(stat -c %i "$target" 2>/dev/null || echo none)
+    cp "$work/C/TG/DATA/NODES.DAT" "$work/C/TG/DATA/NODES.new"
+    mv "$work/C/TG/DATA/NODES.new" "$work/C/TG/DATA/NODES.DAT"
+    for _ in $(seq 100); do [ "$(stat -c %i "$target")" != "$first" ] && break; sleep 0.1; done
+    [ "$(stat -c %i "$target")" != "$first" ] || fail "no rewrite after the board changed"
+    kill -TERM "$(cat "$work/pid")"
+    wait "$tracer" || fail "vqreport --watch did not end with 0 on SIGTERM"
+
+    # Only vqreport's own calls: from its execve on, in its process.
+    pid=$(cat "$work/pid")
+    awk -v pid="$pid" -v program="$build/report/vqreport" '
+        $1 == pid && index($0, "execve(\"" program "\"") { on = 1 }
+        on && match($0, /^[0-9]+ +[a-z0-9_]+\(/) { name = substr($0, RSTART, RLENGTH - 1); sub(/^[0-9]+ +/, "", name); print name }
+    ' "$trace" | sort -u >"$work/used"
+    [ -s "$work/used" ] || fail "no system call traced"
+    refused=$(comm -23 "$work/used" "$work/permitted" | tr '\n' ' ')
+    if [ ! -s "$work/allowed" ]; then
+        fail "no SystemCallFilter= allows a group"
+    elif [ -n "$refused" ]; then
+        fail "system calls the filter refuses: $refused"
+    else
+        echo "$unit: $(wc -l <"$work/used") system calls used, all permitted"
+    fi
+    ! grep -qE "^[0-9]+ +socket\(" "$trace" || fail "opens a socket, which RestrictAddressFamilies=none refuses"
+    ! grep -qE "PROT_WRITE\|PROT_EXEC|PROT_EXEC\|PROT_WRITE" "$trace" ||
+        fail "maps memory writable and executable, which MemoryDenyWriteExecute= refuses"
+done
+exit "$failed"
