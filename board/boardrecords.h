@@ -71,7 +71,6 @@ struct HistoryRecord {
     Le32 downloadKb;
     uint8_t reserved[16];
 };
-using HostHistoryRecord = HistoryRecord;
 static_assert(sizeof(HistoryRecord) == 103 && alignof(HistoryRecord) == 1);
 static_assert(offsetof(HistoryRecord, userBaud) == 9);
 static_assert(offsetof(HistoryRecord, minutesActive) == 61);

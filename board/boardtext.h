@@ -15,11 +15,6 @@ void AppendCp437AsUtf8(std::string& out, std::string_view bytes);
 void AppendCp437AsAscii(std::string& out, std::string_view bytes);
 std::string Cp437ToUtf8(std::string_view bytes);
 
-// A short string's characters as they stand (CP437 bytes).
-template <std::size_t N> std::string HostText(const ShortString<N>& s) {
-    return std::string(View(s));
-}
-
 // Handles in the order a list shows them: ASCII letters without regard to
 // case, every other byte by its value; below zero when a comes first.
 int CompareHandles(std::string_view a, std::string_view b);

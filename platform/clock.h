@@ -16,9 +16,8 @@
 // signal returns ms and, when called again, waits for the same byte
 // without announcing itself twice. When descriptor 3 or 4 is not open, or
 // descriptor 4 is at its end, a pause returns at once.
-uint32_t ClockPause(uint32_t ms);
-// The same pause that also ends early, returning the milliseconds left,
-// when inputFd (not -1) has something to read or has hung up. The fake
-// clock treats it as a signal: the pause goes on unannounced when called
-// again.
+//
+// The pause also ends early, returning the milliseconds left, when inputFd
+// (not -1) has something to read or has hung up. The fake clock treats that
+// as a signal: the pause goes on unannounced when called again.
 uint32_t ClockPauseOrInput(uint32_t ms, int inputFd);

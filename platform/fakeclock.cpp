@@ -21,10 +21,6 @@ bool IsOpen(int fd) {
 
 } // namespace
 
-uint32_t ClockPause(uint32_t ms) {
-    return ClockPauseOrInput(ms, -1);
-}
-
 uint32_t ClockPauseOrInput(uint32_t ms, int inputFd) {
     if (!IsOpen(PauseAnnounceFd) || !IsOpen(PauseEndFd)) return 0;
     if (!announced) {

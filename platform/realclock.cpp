@@ -18,10 +18,6 @@ int64_t NowMs() {
 
 } // namespace
 
-uint32_t ClockPause(uint32_t ms) {
-    return ClockPauseOrInput(ms, -1);
-}
-
 uint32_t ClockPauseOrInput(uint32_t ms, int inputFd) {
     sigset_t mask;
     sigprocmask(SIG_BLOCK, nullptr, &mask);

@@ -115,12 +115,6 @@ void Delay(uint32_t ms) {
     RecordPause(ms);
 }
 
-// The whole pause is always taken: no signal ever cuts it short here.
-uint32_t ClockPause(uint32_t ms) {
-    RecordPause(ms);
-    return 0;
-}
-
 void ConsoleGiveBack() {
     ++consoleLog.giveBacks;
 }

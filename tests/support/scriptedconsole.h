@@ -20,7 +20,7 @@ void ScriptKeys(std::string_view keys);
 void ScriptKey(uint8_t key);
 void ScriptExtendedKey(uint8_t scanCode);
 // Keys queued after this arrive only once time passes: KeyPressed does not
-// see them until a Delay or ClockPause made after the keys before them were
+// see them until a Delay made after the keys before them were
 // read, while a ReadKey (which would block until they come) takes them at once.
 void ScriptPause();
 
@@ -38,7 +38,7 @@ struct ScriptedConsoleLog {
     ConsoleOptions options; // as given to the last ConsoleStart
     uint32_t giveBacks;     // ConsoleGiveBack calls
     uint32_t keysRead;      // bytes handed out by ReadKey
-    uint32_t pauses;        // Delay and ClockPause calls
+    uint32_t pauses;        // Delay calls
     uint64_t pausedMs;      // their milliseconds added up
     uint32_t lastPauseMs;   // the length of the latest one
     uint32_t snapshots;     // screens copied at ScriptSnapshot marks
