@@ -241,12 +241,23 @@ bool ResolveDosPath(std::string_view joined, const char* anchorFolder, HostPath&
     return WalkUnder(".", joined, out).found;
 }
 
+namespace {
+
+// The one rule of both forms below, without allocating: the viewer names
+// its files at every refresh.
+std::string_view FolderPart(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos) return ".";
+    return path.substr(0, slash == 0 ? 1 : slash);
+}
+
+} // namespace
+
+std::string FolderOf(std::string_view path) {
+    return std::string(FolderPart(path));
+}
+
 void FolderOf(const HostPath& path, HostPath& folder) {
-    std::string_view text(path.text, strnlen(path.text, sizeof path.text - 1));
-    std::size_t slash = text.rfind('/');
-    if (slash == std::string_view::npos) {
-        SetPath(folder, ".");
-    } else {
-        SetPath(folder, text.substr(0, slash == 0 ? 1 : slash));
-    }
+    SetPath(folder,
+            FolderPart(std::string_view(path.text, strnlen(path.text, sizeof path.text - 1))));
 }

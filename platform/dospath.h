@@ -5,6 +5,7 @@
 // drive folders ("d", "D", "drive_d") inside them.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 // A POSIX path, long enough for any the file system gives.
@@ -34,6 +35,7 @@ struct HostPath {
 // DOS error.
 bool ResolveDosPath(std::string_view joined, const char* anchorFolder, HostPath& out);
 
-// The folder part of a resolved path: "." when it has none, "/" for a name
-// in the root. This is the anchor for the files a resolved file names.
+// The folder part of a path: "." when it has none, "/" for a name in the
+// root. For a resolved path, the anchor for the files it names.
 void FolderOf(const HostPath& path, HostPath& folder);
+std::string FolderOf(std::string_view path);

@@ -94,7 +94,7 @@ int FileBytes(const RecordFile& file, const ReportFile& entry, uint64_t& bytes,
 }
 
 // Reads record 0 of a one-record file; ReportOk, or the failure's exit.
-int ReadRecordZero(ReportFile& entry, uint32_t size, void* record, ReportError& error) {
+int ReadSingleRecord(ReportFile& entry, uint32_t size, void* record, ReportError& error) {
     RecordFile file;
     if (const int cause = OpenForReading(file, entry, size); cause != 0)
         return Fail(error, ReportNoInput, entry, Reason(cause));
@@ -234,7 +234,7 @@ int ReadTgConfig(Pass& pass) {
         config.name = ConfigFileName;
         config.hostPath = CurrentFolder() + "/" + ConfigFileName;
         ConfigRecord record{};
-        if (const int code = ReadRecordZero(config, sizeof record, &record, pass.error);
+        if (const int code = ReadSingleRecord(config, sizeof record, &record, pass.error);
             code != ReportOk)
             return ExplainConfigFailure(pass.error, config, code);
         FindTgConfig(record, pass.tgConfigPath);
@@ -244,7 +244,7 @@ int ReadTgConfig(Pass& pass) {
         if (LooksLikeDosPath(pass.options.board)) dosPath = pass.options.board;
     }
     ReportFile& entry = Look(pass, "CONFIG.TG", dosPath, pass.tgConfigPath.text);
-    if (const int code = ReadRecordZero(entry, TgConfigSize, &pass.tgConfig, pass.error);
+    if (const int code = ReadSingleRecord(entry, TgConfigSize, &pass.tgConfig, pass.error);
         code != ReportOk)
         return code;
     // The field as the host keeps it: a length byte beyond it would reach

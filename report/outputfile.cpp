@@ -65,7 +65,7 @@ std::string TemporaryName(const std::string& path) {
         for (std::size_t i = 0; i < TemporaryTail; ++i)
             random[i] = uint8_t(mix >> (8 * i));
     }
-    std::string name = PathFolder(path) + "/" + TemporaryPrefix(path);
+    std::string name = FolderOf(path) + "/" + TemporaryPrefix(path);
     for (const uint8_t r : random)
         name += TemporaryLetters[r % TemporaryLetters.size()];
     return name;
@@ -84,7 +84,7 @@ bool IsTemporaryOf(std::string_view entry, const std::string& prefix) {
 // temporary, where no unnamed file can be made) is removed.
 void RemoveStaleTemporaries(const std::string& path) {
     const std::string prefix = TemporaryPrefix(path);
-    DIR* folder = ::opendir(PathFolder(path).c_str());
+    DIR* folder = ::opendir(FolderOf(path).c_str());
     if (folder == nullptr) return;
     while (const dirent* entry = ::readdir(folder)) {
         if (!IsTemporaryOf(entry->d_name, prefix)) continue;
@@ -172,7 +172,7 @@ void ReleaseTermination(OutputFile& file) {
 // termination signals wait until it is renamed or removed.
 int OpenNamed(OutputFile& file, ReportError& error) {
     HoldTermination(file);
-    file.temporary = PathFolder(file.path) + "/" + TemporaryPrefix(file.path) + "XXXXXX";
+    file.temporary = FolderOf(file.path) + "/" + TemporaryPrefix(file.path) + "XXXXXX";
     file.fd = ::mkostemp(file.temporary.data(), O_CLOEXEC);
     if (file.fd < 0) {
         const int number = errno;
@@ -226,7 +226,7 @@ int BeginOutputFile(const std::string& path, const std::vector<ReportFile>& boar
         return Refuse(error, path, why);
     }
     RemoveStaleTemporaries(path);
-    file.fd = OpenUnnamed(PathFolder(path));
+    file.fd = OpenUnnamed(FolderOf(path));
     if (file.fd < 0) {
         if (errno == EOPNOTSUPP) return OpenNamed(file, error);
         return Fail(error, ReportCantCreate, path, "cannot create a file in its folder", errno);
@@ -262,7 +262,7 @@ int FinishOutputFile(OutputFile& file, ReportError& error) {
     ReleaseTermination(file);
     // The new name is on the disk too, not only the bytes.
     const int folderFd =
-        ::open(PathFolder(file.path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+        ::open(FolderOf(file.path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
     if (folderFd >= 0) {
         ::fsync(folderFd);
         ::close(folderFd);

@@ -94,13 +94,6 @@ bool SameHandle(const std::string& cp437Handle, const std::string& typed) {
            SameIgnoringCase(Cp437ToUtf8(cp437Handle), typed);
 }
 
-std::string PathFolder(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
 std::string PathName(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);

@@ -4,6 +4,8 @@
 // as the sysop types them.
 #pragma once
 
+#include "dospath.h"
+
 #include <cstdint>
 #include <string>
 
@@ -33,7 +35,5 @@ bool SameIgnoringCase(const std::string& a, const std::string& b);
 // any case, other characters as typed (UTF-8 or the host's own bytes).
 bool SameHandle(const std::string& cp437Handle, const std::string& typed);
 
-// The folder of a host path ("." when it names none, "/" for a name in the
-// root) and its last name.
-std::string PathFolder(const std::string& path);
+// The last name of a host path; its folder is the platform's FolderOf.
 std::string PathName(const std::string& path);

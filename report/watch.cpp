@@ -185,7 +185,7 @@ bool SetUpFolder(WatchState& state, WatchedFolder& folder, int pollSeconds) {
 // The folder a folder is found again by; none for "." and "/".
 std::string ParentOf(const std::string& folder) {
     if (folder == "." || folder == "/") return "";
-    return PathFolder(folder);
+    return FolderOf(folder);
 }
 
 void AddFolder(WatchState& state, std::string path, bool boardFolder, int pollSeconds) {
@@ -238,7 +238,7 @@ bool SameLook(const FileLook& a, const FileLook& b) {
 
 void AddFile(WatchState& state, const std::string& path, int pollSeconds) {
     AddName(state, PathName(path));
-    AddFolder(state, PathFolder(path), true, pollSeconds);
+    AddFolder(state, FolderOf(path), true, pollSeconds);
     for (const FileLook& known : state.files) {
         if (known.path == path) return;
     }
@@ -246,7 +246,7 @@ void AddFile(WatchState& state, const std::string& path, int pollSeconds) {
 }
 
 bool InPolledFolder(const WatchState& state, const FileLook& file) {
-    const std::string folder = PathFolder(file.path);
+    const std::string folder = FolderOf(file.path);
     for (const WatchedFolder& watched : state.folders) {
         if (watched.polled && watched.path == folder) return true;
     }

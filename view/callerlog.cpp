@@ -33,7 +33,8 @@ void Keep(const uint8_t* record) {
 // file's size beside it.
 RecordRun TakeRecords(RecordFile& file, const HostPath& path) {
     const RecordRun run = TakeWholeRecords(file);
-    if (run.count == 0) CutShortStop(file, View(DataFileDosPath("laston.dat")), path.text);
+    if (run.count == 0)
+        CutShortStop(file, View(DataFileDosPath(viewer.tgConfig, "laston.dat")), path.text);
     return run;
 }
 

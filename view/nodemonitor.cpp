@@ -3,6 +3,7 @@
 // start-up; a later open of a file never named fails with its own exit.
 #include "view.h"
 
+#include "boardfiles.h"
 #include "recordfile.h"
 #include "textscreen.h"
 #include "vqscreen.h"
@@ -25,7 +26,7 @@ void ReadNode(RecordFile& file) {
 
 void CountNodes() {
     NameDataFile("nodes.dat", viewer.nodesPath);
-    viewer.nodesDosPath = DataFileDosPath("nodes.dat");
+    viewer.nodesDosPath = DataFileDosPath(viewer.tgConfig, "nodes.dat");
     RecordFile file;
     ExitOnOpenError(OpenedFile::NodesFile, OpenNodes(file, "CountNodes"));
     viewer.nodeCount = 0;

@@ -46,7 +46,7 @@ Text UsageFigure(uint16_t minutesActive) {
 
 void CountHistoryRecords() {
     NameDataFile("history.dat", viewer.historyPath);
-    viewer.historyDosPath = DataFileDosPath("history.dat");
+    viewer.historyDosPath = DataFileDosPath(viewer.tgConfig, "history.dat");
     RecordFile file;
     ExitOnOpenError(OpenedFile::HistoryFile,
                     OpenRecordFile(file, viewer.historyPath.text, sizeof(HistoryRecord),

@@ -76,8 +76,6 @@ void RefreshCycle();
 void WaitingPhase();
 void HandleKey(uint8_t key);
 void Shutdown();
-// The DOS path of the data file `name`: the current dataPath and the name.
-Text DataFileDosPath(const char* name);
 // Resolves the host data file `name` under the current dataPath.
 void NameDataFile(const char* name, HostPath& path);
 bool IsYes(uint8_t flag);

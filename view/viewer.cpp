@@ -132,7 +132,7 @@ FileDetail OpenFailureDetail(OpenedFile which, FileResult opened) {
         break;
     case OpenedFile::LastOnFile:
         // Named anew at each refresh, from the data path in use now.
-        dosPath = DataFileDosPath("laston.dat");
+        dosPath = DataFileDosPath(viewer.tgConfig, "laston.dat");
         NameDataFile("laston.dat", lastOn);
         hostPath = lastOn.text;
         break;
@@ -266,10 +266,6 @@ void LoadTgConfig() {
     FindTgConfig(viewer.config, viewer.tgConfigPath);
     ReadRecordZero(OpenedFile::TgConfigFile, viewer.tgConfigPath.text, TgConfigSize,
                    &viewer.tgConfig, "LoadTgConfig");
-}
-
-Text DataFileDosPath(const char* name) {
-    return DataFileDosPath(viewer.tgConfig, name);
 }
 
 void NameDataFile(const char* name, HostPath& path) {
