@@ -12,6 +12,8 @@
 #include <cstring>
 #include <string>
 
+using namespace board;
+
 namespace {
 
 // The figures' own sequence, the same on every run.

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <ctime>
 
+namespace board {
+
 namespace {
 
 // Far enough for a monthly event on the 31st to come round again.
@@ -171,3 +173,5 @@ DataFileOutcome ReadEventsFile(const TgConfig& tgConfig, const HostPath& tgConfi
     TryCloseRecordFile(file);
     return outcome;
 }
+
+} // namespace board

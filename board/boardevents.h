@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace board {
+
 constexpr const char* EventsFileName = "events.dat";
 
 // Not yet seen on a live board: which weekday bit 0 of execdays stands for
@@ -75,3 +77,5 @@ NextEvent FindNextEvent(const std::vector<BoardEvent>& events, int64_t now);
 // that is no whole number of records is Malformed.
 DataFileOutcome ReadEventsFile(const TgConfig& tgConfig, const HostPath& tgConfigPath,
                                std::vector<BoardEvent>& events);
+
+} // namespace board

@@ -8,6 +8,8 @@
 #include <string>
 #include <sys/stat.h>
 
+namespace board {
+
 Text TgConfigText(const TgConfig& record, std::size_t offset) {
     Text text{};
     const std::size_t length = record.bytes[offset];
@@ -118,3 +120,5 @@ int WeekdayOfDayNumber(int64_t days) {
     const int64_t weekday = (days + 4) % 7;
     return int(weekday < 0 ? weekday + 7 : weekday);
 }
+
+} // namespace board

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace board {
+
 // A text of CONFIG.TG as far as its length byte says, as the viewer reads it.
 Text TgConfigText(const TgConfig& record, std::size_t offset);
 
@@ -70,3 +72,5 @@ int WeekdayOfDayNumber(int64_t days);
 // Offsets of the fields a scan of LASTON.DAT looks at in place.
 constexpr std::size_t LastOnCallerAt = offsetof(HostLastOnRecord, caller);
 constexpr std::size_t LastOnLogonTimeAt = offsetof(HostLastOnRecord, logonTime);
+
+} // namespace board

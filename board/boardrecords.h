@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace board {
+
 // CONFIG.TG, record 0.
 constexpr uint32_t TgConfigSize = 7076;
 constexpr std::size_t TgDataPathOffset = 2;
@@ -393,3 +395,5 @@ struct HostTimeLogRecord {
 static_assert(sizeof(HostTimeLogRecord) == TimeLogRecordSize && alignof(HostTimeLogRecord) == 1);
 static_assert(offsetof(HostTimeLogRecord, busyPerHour) == 4);
 static_assert(offsetof(HostTimeLogRecord, busyPerDay) == 52);
+
+} // namespace board

@@ -4,6 +4,8 @@
 
 #include "cp437.h"
 
+namespace board {
+
 void AppendCp437AsUtf8(std::string& out, std::string_view bytes) {
     for (char byte : bytes) {
         const uint8_t ch = uint8_t(byte);
@@ -54,3 +56,5 @@ bool HandleMatchesTyped(std::string_view cp437Handle, std::string_view typed) {
     }
     return false;
 }
+
+} // namespace board

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+namespace board {
+
 // Appends the bytes as UTF-8, each byte its glyph (0x01-0x1F and 0x7F their
 // graphic forms, 0x00 a blank).
 void AppendCp437AsUtf8(std::string& out, std::string_view bytes);
@@ -21,3 +23,5 @@ int CompareHandles(std::string_view a, std::string_view b);
 // A handle as the sysop types it (--exclude): ASCII letters in any case,
 // other characters as typed, in UTF-8 or in the host's own bytes.
 bool HandleMatchesTyped(std::string_view cp437Handle, std::string_view typed);
+
+} // namespace board

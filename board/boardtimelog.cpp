@@ -2,6 +2,8 @@
 // make each hour of the heat map.
 #include "boardtimelog.h"
 
+namespace board {
+
 TimeLog TimeLogOf(const HostTimeLogRecord& record) {
     TimeLog log;
     log.startDate = Get(record.startDate);
@@ -31,3 +33,5 @@ DataFileOutcome ReadTimeLogFile(const TgConfig& tgConfig, const HostPath& tgConf
     log = TimeLogOf(record);
     return outcome;
 }
+
+} // namespace board

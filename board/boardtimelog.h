@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+namespace board {
+
 constexpr const char* TimeLogFileName = "timelog.dat";
 
 struct TimeLog {
@@ -25,3 +27,5 @@ TimeLog TimeLogOf(const HostTimeLogRecord& record);
 // behind the record is not read.
 DataFileOutcome ReadTimeLogFile(const TgConfig& tgConfig, const HostPath& tgConfigPath,
                                 TimeLog& log);
+
+} // namespace board

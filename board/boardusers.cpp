@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace board {
+
 namespace {
 
 constexpr std::size_t HandleAt = offsetof(HostUserRecord, name);
@@ -238,3 +240,5 @@ DataFileOutcome ReadUsersFile(const TgConfig& tgConfig, const HostPath& tgConfig
         std::sort_heap(kept.begin(), kept.end(), RanksBefore);
     return outcome;
 }
+
+} // namespace board

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace board {
+
 constexpr const char* UsersFileName = "users.dat";
 constexpr int TopListDefaultLength = 10;
 constexpr int TopListMostLength = 100;
@@ -79,3 +81,5 @@ struct UsersSummary {
 // whole number of records is Malformed.
 DataFileOutcome ReadUsersFile(const TgConfig& tgConfig, const HostPath& tgConfigPath,
                               const UserListRules& rules, UsersSummary& summary);
+
+} // namespace board

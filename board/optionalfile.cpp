@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <sys/stat.h>
 
+namespace board {
+
 std::string MalformedReason(const DataFileOutcome& outcome) {
     const std::string size = std::to_string(outcome.bytes) + " bytes";
     const std::string record = std::to_string(outcome.recordSize);
@@ -57,3 +59,5 @@ void NoteReadFailure(DataFileOutcome& outcome, const FileResult& read) {
     outcome.state = DataFileState::ReadFailed;
     outcome.failure = read;
 }
+
+} // namespace board

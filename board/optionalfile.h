@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <string>
 
+namespace board {
+
 enum class DataFileState : uint8_t {
     Read,       // present and read
     Missing,    // no such file: the sections it feeds are left out
@@ -53,3 +55,5 @@ DataFileOutcome OpenOptionalDataFile(const TgConfig& tgConfig, const HostPath& t
 
 // A failed read of an open optional file turned into its outcome.
 void NoteReadFailure(DataFileOutcome& outcome, const FileResult& read);
+
+} // namespace board

@@ -23,7 +23,7 @@ bool FindsTgConfig(const ConfigRecord& record) {
     ResolveDosPath(View(Join(record.configTgPath, "config.tg")), ".", path);
     struct stat status {};
     return stat(path.text, &status) == 0 && S_ISREG(status.st_mode) &&
-           status.st_size >= off_t(TgConfigSize);
+           status.st_size >= off_t(board::TgConfigSize);
 }
 
 EditorState editor;

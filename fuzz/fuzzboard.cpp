@@ -13,10 +13,10 @@
 
 namespace {
 
-fixtures::Board* board = nullptr;
+fixtures::Board* fuzzBoard = nullptr;
 
 void RemoveFuzzBoard() {
-    if (board) fixtures::RemoveBoard(*board);
+    if (fuzzBoard) fixtures::RemoveBoard(*fuzzBoard);
 }
 
 fixtures::Call TodaysCall(int32_t number, const char* name, int32_t secondsIn, bool newUser) {
@@ -27,11 +27,11 @@ fixtures::Call TodaysCall(int32_t number, const char* name, int32_t secondsIn, b
 } // namespace
 
 const fixtures::Board& FuzzBoard() {
-    if (board) return *board;
-    board = new fixtures::Board(fixtures::MakeBoard("Fuzz Board BBS", true));
+    if (fuzzBoard) return *fuzzBoard;
+    fuzzBoard = new fixtures::Board(fixtures::MakeBoard("Fuzz Board BBS", true));
     std::atexit(RemoveFuzzBoard);
     // A drive path, so that CONFIG.TG texts built for any board folder find it.
-    fixtures::WriteFile(board->Path("CONFIG.TG"),
+    fixtures::WriteFile(fuzzBoard->Path("CONFIG.TG"),
                         fixtures::TgConfigRecord("C:\\DATA\\", "Fuzz Board BBS"));
 
     fixtures::HistoryDay yesterday;
@@ -41,7 +41,7 @@ const fixtures::Board& FuzzBoard() {
     today.date = fixtures::DateText(FuzzYear, FuzzMonth, FuzzDay);
     today.calls = 4;
     today.minutesActive = 95;
-    fixtures::WriteFile(board->Data("HISTORY.DAT"),
+    fixtures::WriteFile(fuzzBoard->Data("HISTORY.DAT"),
                         fixtures::HistoryRecord(yesterday) + fixtures::HistoryRecord(today));
 
     std::string nodes;
@@ -52,16 +52,16 @@ const fixtures::Board& FuzzBoard() {
         node.bpsRate = 28800;
         nodes += fixtures::NodeRecord(node);
     }
-    fixtures::WriteFile(board->Data("NODES.DAT"), nodes);
+    fixtures::WriteFile(fuzzBoard->Data("NODES.DAT"), nodes);
 
-    fixtures::WriteFile(board->Data("LASTON.DAT"),
+    fixtures::WriteFile(fuzzBoard->Data("LASTON.DAT"),
                         fixtures::LastOnRecord(TodaysCall(100, "Early Bird", -3600, false)) +
                             fixtures::LastOnRecord(TodaysCall(101, "First Today", 60, true)) +
                             fixtures::LastOnRecord(TodaysCall(102, "Second Today", 7200, false)) +
                             fixtures::LastOnRecord(TodaysCall(103, "Third Today", 86399, false)));
 
-    if (chdir(board->root.c_str()) != 0) FuzzCheckFailed("chdir to the fuzz board");
-    return *board;
+    if (chdir(fuzzBoard->root.c_str()) != 0) FuzzCheckFailed("chdir to the fuzz board");
+    return *fuzzBoard;
 }
 
 std::string WholeRecords(const uint8_t* data, std::size_t size, std::size_t recordSize,

@@ -15,6 +15,9 @@
 #include <cstring>
 #include <string>
 
+using namespace board;
+using namespace report;
+
 namespace {
 
 std::string Take(const uint8_t*& data, std::size_t& size, std::size_t count) {

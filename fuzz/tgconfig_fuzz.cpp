@@ -26,12 +26,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const fixtures::Board& board = FuzzBoard();
     // The viewer reads only the first ~1300 bytes; the rest is padding.
     std::string record(reinterpret_cast<const char*>(data),
-                       size < TgConfigSize ? size : TgConfigSize);
-    record.resize(TgConfigSize, '\0');
+                       size < board::TgConfigSize ? size : board::TgConfigSize);
+    record.resize(board::TgConfigSize, '\0');
     fixtures::WriteFile(board.Path("CONFIG.TG"), record);
 
     LoadFreshViewer();
-    FUZZ_CHECK(std::memcmp(viewer.tgConfig.bytes, record.data(), TgConfigSize) == 0);
+    FUZZ_CHECK(std::memcmp(viewer.tgConfig.bytes, record.data(), board::TgConfigSize) == 0);
 
     bool found = true;
     for (const char* name : {"history.dat", "nodes.dat", "laston.dat"}) {

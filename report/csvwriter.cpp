@@ -8,6 +8,8 @@
 
 #include <string_view>
 
+namespace report {
+
 namespace {
 
 void Number(std::string& out, long long value) {
@@ -63,3 +65,5 @@ void WriteCsvRow(const ReportDay& d, std::string& out) {
     Number(out, d.downloadKb);
     out += "\r\n";
 }
+
+} // namespace report

@@ -28,6 +28,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace board;
+
+namespace report {
+
 namespace {
 
 // The host counts a day's calls in a word: a day's window with more
@@ -585,3 +589,5 @@ bool NodeListed(const ReportNode& node, const ReportOptions& options) {
 bool CallerListed(const ReportCaller& caller, const ReportOptions& options) {
     return !(caller.hidden && options.publicOnly);
 }
+
+} // namespace report

@@ -12,6 +12,10 @@
 #include <algorithm>
 #include <cstdio>
 
+using namespace board;
+
+namespace report {
+
 namespace {
 
 // A CP437 text as UTF-8 with the five markup characters escaped; control
@@ -343,3 +347,5 @@ void WriteHtml(const BoardSnapshot& snapshot, const ReportOptions& options, std:
     out += ProjectVersion;
     out += ".</footer>\n</main>\n</body>\n</html>\n";
 }
+
+} // namespace report

@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+namespace report {
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -109,3 +111,5 @@ void WriteJson(const BoardSnapshot& snapshot, const ReportOptions& options, std:
         true);
     out += "}\n";
 }
+
+} // namespace report

@@ -8,6 +8,8 @@
 #include <clocale>
 #include <cstdio>
 
+using namespace report;
+
 namespace {
 
 int WriteInfo(ParsedCommand command) {

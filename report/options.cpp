@@ -12,6 +12,8 @@
 #include <langinfo.h>
 #include <unistd.h>
 
+namespace report {
+
 namespace {
 
 // Words wrapped to 79 columns, each line after the first indented.
@@ -260,3 +262,5 @@ void SettleOutputOptions(ReportOptions& options) {
     // A history of any length goes out as it is read.
     options.streamHistory = entry.streamsHistory;
 }
+
+} // namespace report

@@ -18,6 +18,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace report {
+
 namespace {
 
 int Fail(ReportError& error, int code, const std::string& path, const char* what, int number) {
@@ -286,3 +288,5 @@ int WriteOutputFile(const std::string& path, const std::string& bytes,
     if (code == ReportOk) code = FinishOutputFile(file, error);
     return code;
 }
+
+} // namespace report

@@ -9,6 +9,10 @@
 #include <charconv>
 #include <cstdio>
 
+using namespace board;
+
+namespace report {
+
 namespace {
 
 // A label value: the CP437 text as UTF-8, with backslash, double quote and
@@ -189,3 +193,5 @@ void WritePrometheus(const BoardSnapshot& snapshot, const ReportOptions&, std::s
         }
     }
 }
+
+} // namespace report

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+namespace report {
+
 const FormatEntry ReportFormats[] = {
     {"text", ReportFormat::Text, WriteText, "text (default)", false, false, false, true, nullptr},
     {"json", ReportFormat::Json, WriteJson, "json", false, false, false, false, nullptr},
@@ -40,3 +42,5 @@ void SettleFormat(ReportOptions& options) {
 void RenderReport(const BoardSnapshot& snapshot, const ReportOptions& options, std::string& out) {
     FormatOf(options.format).write(snapshot, options, out);
 }
+
+} // namespace report

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace report {
+
 constexpr const char* ReportSchema = "vantoriq.report/1";
 
 // Exit codes (sysexits.h values, so shell scripts can tell them apart).
@@ -278,3 +280,5 @@ int RunOnce(const ReportOptions& options);
 // --watch: rewrites options.output whenever a board file changes and at
 // local midnight, until SIGTERM or SIGINT (then ReportOk).
 int RunWatch(const ReportOptions& options);
+
+} // namespace report

@@ -8,6 +8,10 @@
 #include <cstdio>
 #include <ctime>
 
+using namespace board;
+
+namespace report {
+
 namespace {
 
 std::tm BoardTm(int32_t seconds) {
@@ -98,3 +102,5 @@ std::string PathName(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
+
+} // namespace report

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+namespace report {
+
 // "2026-12-23T14:05:00" of board seconds, as they stand (no zone step).
 std::string BoardTimeText(int32_t seconds);
 // "14:05" of board seconds.
@@ -37,3 +39,5 @@ bool SameHandle(const std::string& cp437Handle, const std::string& typed);
 
 // The last name of a host path; its folder is the platform's FolderOf.
 std::string PathName(const std::string& path);
+
+} // namespace report

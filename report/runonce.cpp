@@ -10,6 +10,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace report {
+
 namespace {
 
 int WriteStandardOutput(const std::string& bytes, ReportError& error) {
@@ -98,3 +100,5 @@ int RunOnce(const ReportOptions& options) {
     if (code != ReportOk) std::fprintf(stderr, "%s\n", error.message.c_str());
     return code;
 }
+
+} // namespace report

@@ -13,6 +13,8 @@
 #include <ctime>
 #include <vector>
 
+namespace report {
+
 namespace {
 
 constexpr int BarColumns = 50;
@@ -261,3 +263,5 @@ void WriteText(const BoardSnapshot& snapshot, const ReportOptions& options, std:
     out += '\n';
     WriteHistory(w, snapshot);
 }
+
+} // namespace report

@@ -23,6 +23,8 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
+namespace report {
+
 // The metrics file is rewritten at least this often, so a reader can tell
 // a live watch of an idle board from a dead one. A test copy of the
 // program sets fewer.
@@ -550,3 +552,5 @@ int RunWatch(const ReportOptions& options) {
     }
     return ReportOk;
 }
+
+} // namespace report

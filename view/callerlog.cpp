@@ -13,6 +13,8 @@
 
 #include <cstring>
 
+using namespace board;
+
 namespace {
 
 constexpr int MaxEntries = 60;

@@ -4,6 +4,8 @@
 #include "programinfo.h"
 #include "view.h"
 
+using namespace board;
+
 namespace {
 
 constexpr const char* HelpText =

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+using namespace board;
+
 namespace {
 
 FileResult OpenNodes(RecordFile& file, const char* location) {

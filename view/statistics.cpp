@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+using namespace board;
+
 namespace {
 
 Text N(Le16 field) {

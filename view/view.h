@@ -15,6 +15,12 @@
 #include <cstdint>
 #include <string_view>
 
+// The host's records the viewer keeps, by the names it has always given them.
+using board::HistoryRecord;
+using board::LastOnRecord;
+using board::NodeRecord;
+using board::TgConfig;
+
 // The board's records as the viewer reads them (board/boardrecords.h).
 
 // The files whose failed open has an exit of its own.

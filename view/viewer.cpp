@@ -19,6 +19,8 @@
 #include <string_view>
 #include <unistd.h>
 
+using namespace board;
+
 ViewerState viewer;
 
 namespace {

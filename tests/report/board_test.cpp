@@ -20,6 +20,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace board;
+
 namespace {
 
 template <typename Record> Record FromBytes(const std::string& bytes) {

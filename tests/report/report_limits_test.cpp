@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+using namespace report;
+
 namespace {
 
 constexpr std::size_t HostTextMax = 36; // handle and status text are string[36]

@@ -14,6 +14,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace board;
+using namespace report;
+
 namespace {
 
 using Json = nlohmann::json;

@@ -1,6 +1,8 @@
 // The report's fixture board and the CSV reader of its tests.
 #include "reportboard.h"
 
+using namespace report;
+
 void ReportBoardTest::SetUp() {
     board = fixtures::MakeBoard("Report Test BBS");
     today = fixtures::LocalToday();

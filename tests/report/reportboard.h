@@ -24,13 +24,13 @@ class ReportBoardTest : public testing::Test {
     fixtures::HistoryDay Today(uint16_t calls) const;
 
     // The pass with --board naming the board's folder.
-    int Gather(ReportOptions options = {});
-    std::string Render(ReportFormat format, ReportOptions options = {});
+    int Gather(report::ReportOptions options = {});
+    std::string Render(report::ReportFormat format, report::ReportOptions options = {});
 
     fixtures::Board board;
     fixtures::Day today{};
-    BoardSnapshot snapshot;
-    ReportError error;
+    report::BoardSnapshot snapshot;
+    report::ReportError error;
 };
 
 using fixtures::CallAt;

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+using namespace report;
+
 namespace {
 
 // Records in one read block of the pass.

@@ -20,6 +20,8 @@
 #include <sys/stat.h>
 #include <vector>
 
+using namespace board;
+
 namespace {
 
 template <typename Record> Record FromBytes(const std::string& bytes) {

@@ -20,6 +20,8 @@
 
 #include "publishrun.h"
 
+using namespace report;
+
 namespace {
 
 constexpr const char* hostileHandle = "<script>alert(1)</script>";
