@@ -89,9 +89,34 @@ static_assert(offsetof(HistoryRecord, downloadKb) == 83);
 static_assert(offsetof(HistoryRecord, reserved) == 87);
 
 // NODES.DAT: record n is node n + 1.
-constexpr uint8_t NodeWaiting = 0, NodeDown = 1, NodeEvent = 2, NodeConnected = 3,
-                  NodeWaitingForReset = 4;
 constexpr uint8_t NodeFlagHidden = 1, NodeFlagQuiet = 2;
+
+// A node's state: the host's statusid 0 to 4 in its order, Unknown for
+// any other byte.
+enum class NodeState : uint8_t { Waiting, Offline, Event, Online, Reset, Unknown };
+constexpr NodeState NodeStates[] = {NodeState::Waiting, NodeState::Offline, NodeState::Event,
+                                    NodeState::Online,  NodeState::Reset,   NodeState::Unknown};
+constexpr NodeState NodeStateOf(uint8_t statusId) {
+    return statusId < uint8_t(NodeState::Unknown) ? NodeState(statusId) : NodeState::Unknown;
+}
+// Its one name: "waiting", "offline", "event", "online", "reset", "unknown".
+constexpr const char* NodeStateName(NodeState state) {
+    switch (state) {
+    case NodeState::Waiting:
+        return "waiting";
+    case NodeState::Offline:
+        return "offline";
+    case NodeState::Event:
+        return "event";
+    case NodeState::Online:
+        return "online";
+    case NodeState::Reset:
+        return "reset";
+    case NodeState::Unknown:
+        break;
+    }
+    return "unknown";
+}
 
 struct HostNodeRecord {
     uint8_t active;

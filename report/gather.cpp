@@ -146,30 +146,13 @@ ReportDay DayOf(const HistoryRecord& r) {
     return day;
 }
 
-const char* StatusName(uint8_t statusId) {
-    switch (statusId) {
-    case NodeWaiting:
-        return "waiting";
-    case NodeDown:
-        return "offline";
-    case NodeEvent:
-        return "event";
-    case NodeConnected:
-        return "online";
-    case NodeWaitingForReset:
-        return "reset";
-    default:
-        return "unknown";
-    }
-}
-
 ReportNode NodeOf(const HostNodeRecord& r, int number) {
     ReportNode node;
     node.node = number;
     node.statusCode = r.statusId;
-    node.status = StatusName(r.statusId);
+    node.state = NodeStateOf(r.statusId);
     node.hidden = (r.flags & NodeFlagHidden) != 0;
-    if (r.statusId == NodeConnected) {
+    if (node.state == NodeState::Online) {
         node.handle = std::string(View(r.handle));
         node.activity = std::string(View(r.status));
         node.speed = Get(r.bpsRate);

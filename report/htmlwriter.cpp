@@ -112,10 +112,19 @@ footer{margin-top:2rem;font-size:.85rem;color:#6b7280}
 )";
 
 const char* NodeStateWords(const ReportNode& node) {
-    if (node.status == "waiting") return "waiting for a caller";
-    if (node.status == "offline") return "offline";
-    if (node.status == "event") return "running an event";
-    if (node.status == "reset") return "needs reset";
+    switch (node.state) {
+    case NodeState::Waiting:
+        return "waiting for a caller";
+    case NodeState::Offline:
+        return "offline";
+    case NodeState::Event:
+        return "running an event";
+    case NodeState::Reset:
+        return "needs reset";
+    case NodeState::Online:
+    case NodeState::Unknown:
+        break;
+    }
     return nullptr;
 }
 
@@ -155,7 +164,7 @@ void WriteNodes(std::string& out, const BoardSnapshot& snapshot, const ReportOpt
            "<th>Doing</th><th>Speed</th><th>Since</th></tr></thead>\n<tbody>\n";
     for (const ReportNode* node : shown) {
         AppendFormat(out, "<tr><td class=\"n\">%d</td>", node->node);
-        if (node->status == "online") {
+        if (node->state == NodeState::Online) {
             out += "<td class=\"handle\">";
             AppendText(out, node->handle);
             out += "</td><td>";

@@ -37,10 +37,10 @@ Json DayFigures(const ReportDay& d, const bool* current) {
 }
 
 Json NodeObject(const ReportNode& n) {
-    const bool online = n.status == "online";
+    const bool online = n.state == board::NodeState::Online;
     Json node;
     node["node"] = n.node;
-    node["status"] = n.status;
+    node["status"] = board::NodeStateName(n.state);
     node["status_code"] = n.statusCode;
     node["handle"] = online ? Json(HostUtf8(n.handle)) : Json(nullptr);
     node["activity"] = online ? Json(HostUtf8(n.activity)) : Json(nullptr);

@@ -83,8 +83,6 @@ std::string Label(const char* name, const std::string& cp437Value) {
     return label;
 }
 
-const char* const nodeStatuses[] = {"waiting", "offline", "event", "online", "reset", "unknown"};
-
 // What every metrics file opens with: whether the pass read the board, when
 // the pass ran (a file that stops moving shows a stuck or dead watch) and
 // when a pass last read the board.
@@ -156,23 +154,23 @@ void WritePrometheus(const BoardSnapshot& snapshot, const ReportOptions&, std::s
                      "1 for the node's status, 0 for the others.");
         for (const ReportNode& node : snapshot.nodes) {
             const std::string number = std::to_string(node.node);
-            // The pass names every status code, "unknown" the ones it does not know.
-            for (const char* status : nodeStatuses) {
-                const bool is = node.status == status;
+            // Every state, "unknown" standing for the codes the host does not define.
+            for (const board::NodeState state : board::NodeStates) {
                 AppendSample(out, "telegard_node_status",
-                             "node=\"" + number + "\",status=\"" + status + "\"",
-                             int64_t(is ? 1 : 0));
+                             "node=\"" + number + "\",status=\"" + board::NodeStateName(state) +
+                                 "\"",
+                             int64_t(node.state == state ? 1 : 0));
             }
         }
         bool anyOnline = false;
         for (const ReportNode& node : snapshot.nodes)
-            anyOnline |= node.status == "online";
+            anyOnline |= node.state == board::NodeState::Online;
         if (anyOnline) {
             AppendFamily(out, "telegard_node_connect_speed_bytes_per_second", "gauge",
                          "The connection speed of an online node's caller, in bytes per second "
                          "(0 for a local logon).");
             for (const ReportNode& node : snapshot.nodes) {
-                if (node.status != "online") continue;
+                if (node.state != board::NodeState::Online) continue;
                 AppendSample(out, "telegard_node_connect_speed_bytes_per_second",
                              "node=\"" + std::to_string(node.node) + "\"",
                              double(node.speed) / 8.0);

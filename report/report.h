@@ -5,6 +5,7 @@
 // turns them into its own form, so no control byte reaches any output.
 #pragma once
 
+#include "boardrecords.h"
 #include "recordfile.h"
 
 #include <csignal>
@@ -77,8 +78,8 @@ struct ReportDay {
 struct ReportNode {
     int node = 0;           // record n is node n + 1
     uint8_t statusCode = 0; // the host's statusid
-    std::string status;     // waiting, offline, event, online, reset or unknown
-    bool hidden = false;    // flags bit 0
+    board::NodeState state = board::NodeState::Unknown;
+    bool hidden = false; // flags bit 0
     // Meaningful while online:
     std::string handle;   // CP437 bytes
     std::string activity; // the host's status text, CP437 bytes

@@ -13,6 +13,8 @@
 #include <ctime>
 #include <vector>
 
+using namespace board;
+
 namespace report {
 
 namespace {
@@ -132,7 +134,7 @@ constexpr std::size_t NodeLead = 18; // "  Node  Status    "
 NodeColumns NodeTableColumns(const BoardSnapshot& s, const ReportOptions& options) {
     NodeColumns c;
     for (const ReportNode& n : s.nodes) {
-        if (!NodeListed(n, options) || n.status != "online") continue;
+        if (!NodeListed(n, options) || n.state != NodeState::Online) continue;
         c.speed = std::max(c.speed, std::to_string(n.speed).size());
         c.hiddenMark = c.hiddenMark || n.hidden;
     }
@@ -163,11 +165,11 @@ void WriteNodes(Writer& w, const BoardSnapshot& s) {
         }
         any = true;
         w.out += Format("  %4lld  ", n.node);
-        std::string status = n.status;
-        if (n.status == "unknown") status += Format(" %lld", n.statusCode);
+        std::string status = NodeStateName(n.state);
+        if (n.state == NodeState::Unknown) status += Format(" %lld", n.statusCode);
         status.resize(std::max<std::size_t>(status.size(), 8), ' ');
-        Colored(w, n.status == "online" ? "32" : "0", status);
-        if (n.status != "online") {
+        Colored(w, n.state == NodeState::Online ? "32" : "0", status);
+        if (n.state != NodeState::Online) {
             if (n.hidden) w.out += "  hidden";
             TrimLine(w.out);
             continue;

@@ -53,25 +53,25 @@ void DrawNodeLine() {
     WriteColored(Join(" |", c.nodeMonitorColor1, "On node ", NumberToText(viewer.currentNode),
                       " now: |", c.nodeMonitorColor2),
                  false);
-    switch (n.nodeStatus) {
-    case 0:
+    switch (NodeStateOf(n.nodeStatus)) {
+    case NodeState::Waiting:
         WriteColored(Join("Waiting for caller "), true);
         break;
-    case 1:
+    case NodeState::Offline:
         WriteColored(Join("Node is offline "), true);
         break;
-    case 2:
+    case NodeState::Event:
         WriteColored(Join("System event "), true);
         break;
-    case 3:
+    case NodeState::Online:
         WriteColored(Join(n.detailText, " |", c.nodeMonitorColor1, "(|", c.nodeMonitorColor2,
                           NumberToText(Get(n.detailNumber)), "|", c.nodeMonitorColor1, ") "),
                      true);
         break;
-    case 4:
+    case NodeState::Reset:
         WriteColored(Join("Node needs reset "), true);
         break;
-    default:
+    case NodeState::Unknown:
         break; // an unknown state shows no text and ends no line
     }
 }

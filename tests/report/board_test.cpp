@@ -16,6 +16,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -318,3 +319,26 @@ TEST(RecordRuns, SameRecordsAsOneByOne) {
 }
 
 } // namespace
+
+// The host's statusid byte as a state, and each state's one name, which the
+// viewer's line, the report and the metrics all take from here.
+TEST(NodeStateTest, EveryStatusByteHasOneStateAndEveryStateOneName) {
+    const struct {
+        uint8_t statusId;
+        NodeState state;
+        const char* name;
+    } cases[] = {
+        {0, NodeState::Waiting, "waiting"}, {1, NodeState::Offline, "offline"},
+        {2, NodeState::Event, "event"},     {3, NodeState::Online, "online"},
+        {4, NodeState::Reset, "reset"},     {5, NodeState::Unknown, "unknown"},
+        {9, NodeState::Unknown, "unknown"}, {255, NodeState::Unknown, "unknown"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(NodeStateOf(c.statusId), c.state) << int(c.statusId);
+        EXPECT_STREQ(NodeStateName(NodeStateOf(c.statusId)), c.name) << int(c.statusId);
+    }
+    std::set<std::string> names;
+    for (const NodeState state : NodeStates)
+        names.insert(NodeStateName(state));
+    EXPECT_EQ(names.size(), std::size(NodeStates)) << "a name for each state, none twice";
+}

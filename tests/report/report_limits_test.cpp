@@ -21,7 +21,7 @@ ReportNode Online(int number, std::string handle, std::string activity, int32_t 
     ReportNode n;
     n.node = number;
     n.statusCode = 3;
-    n.status = "online";
+    n.state = board::NodeState::Online;
     n.handle = std::move(handle);
     n.activity = std::move(activity);
     n.speed = speed;
@@ -34,7 +34,7 @@ ReportNode Unknown(int number, uint8_t code, bool hidden) {
     ReportNode n;
     n.node = number;
     n.statusCode = code;
-    n.status = "unknown";
+    n.state = board::NodeState::Unknown;
     n.hidden = hidden;
     return n;
 }
@@ -148,7 +148,7 @@ TEST(TextReport, EveryLineFitsEightyColumnsWhateverTheTexts) {
         const std::size_t activityAt = lines[header].find("Activity");
         std::size_t row = header + 1;
         for (const ReportNode& n : c.nodes) {
-            if (n.status != "online") {
+            if (n.state != board::NodeState::Online) {
                 ++row;
                 continue;
             }

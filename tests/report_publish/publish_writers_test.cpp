@@ -35,11 +35,11 @@ ReportDay Day(const std::string& date, uint16_t calls) {
     return day;
 }
 
-ReportNode Node(int number, uint8_t code, const char* status) {
+ReportNode Node(int number, uint8_t code) {
     ReportNode node;
     node.node = number;
     node.statusCode = code;
-    node.status = status;
+    node.state = board::NodeStateOf(code);
     return node;
 }
 
@@ -87,21 +87,21 @@ BoardSnapshot Sample() {
     s.totalCalls = 15145;
     s.hasCalls = true;
     s.nodesPresent = true;
-    ReportNode online = Node(1, 3, "online");
+    ReportNode online = Node(1, 3);
     online.handle = hostileHandle;
     online.activity = "Reading \x01 mail & more";
     online.speed = 33600;
     online.since = 1798023600;
     s.nodes.push_back(online);
-    s.nodes.push_back(Node(2, 0, "waiting"));
-    ReportNode hidden = Node(3, 3, "online");
+    s.nodes.push_back(Node(2, 0));
+    ReportNode hidden = Node(3, 3);
     hidden.handle = "Secret Sam";
     hidden.activity = "Sysop menu";
     hidden.hidden = true;
     hidden.speed = 2400;
     s.nodes.push_back(hidden);
-    s.nodes.push_back(Node(4, 4, "reset"));
-    s.nodes.push_back(Node(5, 9, "unknown"));
+    s.nodes.push_back(Node(4, 4));
+    s.nodes.push_back(Node(5, 9));
     s.callers.push_back(Caller(15140, "Night Owl", false));
     s.callers.back().newUser = true;
     s.callers.push_back(Caller(15141, "Hidden Harry", true));
@@ -258,7 +258,7 @@ TEST(HtmlWriter, EmptyBoardEdges) {
     EXPECT_NE(page.find("The board shows no nodes."), std::string::npos);
     // An online node whose record has no logon time.
     s.nodesPresent = true;
-    s.nodes.push_back(Node(1, 3, "online"));
+    s.nodes.push_back(Node(1, 3));
     const std::string noSince = Html(s);
     EXPECT_NE(noSince.find("<td class=\"speed\">local</td><td>&#8212;</td>"), std::string::npos);
     EXPECT_EQ(noSince.find("1970"), std::string::npos);
