@@ -3,6 +3,9 @@
 // It never sleeps; without those descriptors a pause takes no time.
 #include "clock.h"
 
+#include "monotonic.h"
+#include "signals.h"
+
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -31,9 +34,8 @@ uint32_t ClockPauseOrInput(uint32_t ms, int inputFd) {
     }
     sigset_t mask;
     sigprocmask(SIG_BLOCK, nullptr, &mask);
-    constexpr int wakers[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGWINCH};
-    for (int sig : wakers)
-        sigdelset(&mask, sig);
+    RemoveTerminatingSignals(mask);
+    sigdelset(&mask, SIGWINCH);
     pollfd wait[2] = {{PauseEndFd, POLLIN, 0}, {inputFd, POLLIN, 0}};
     const int n = ppoll(wait, inputFd >= 0 ? 2 : 1, nullptr, &mask);
     if (n < 0 && errno == EINTR) return ms;

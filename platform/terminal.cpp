@@ -8,8 +8,10 @@
 #include "clock.h"
 #include "console.h"
 #include "keydecoder.h"
+#include "monotonic.h"
 #include "renderer.h"
 #include "runerror.h"
+#include "signals.h"
 #include "terminalcaps.h"
 #include "textscreen.h"
 
@@ -30,7 +32,6 @@
 
 namespace {
 
-constexpr int TerminatingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 // How long giving back may wait for a terminal that takes nothing: after a
 // terminating signal in all, otherwise without any progress.
@@ -79,12 +80,6 @@ volatile sig_atomic_t pendingResize = 0;
 volatile sig_atomic_t crashRestores = 0; // the terminal is ours to restore
 // The crash handlers' own stack, so a stack overflow still restores.
 alignas(16) char crashStack[64 * 1024];
-
-int64_t NowMs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
 
 void RecordSignal(int sig) {
     if (sig == SIGWINCH)
@@ -165,7 +160,7 @@ void SendBounded(const char* bytes, int length) {
     TerminalWriter& w = terminal.writer;
     int offset = 0;
     while (offset < length) {
-        const int64_t now = NowMs();
+        const int64_t now = MonotonicMs();
         int64_t left = GiveBackWaitMs - (now - w.lastProgressMs);
         if (pendingSignal != 0) {
             const int64_t total = GiveBackWaitMs - (now - w.giveBackStartMs);
@@ -175,7 +170,7 @@ void SendBounded(const char* bytes, int length) {
         const ssize_t n = write(w.fd, bytes + offset, std::size_t(length - offset));
         if (n > 0) {
             offset += int(n);
-            w.lastProgressMs = NowMs();
+            w.lastProgressMs = MonotonicMs();
         } else if (n < 0 && errno == EAGAIN) {
             pollfd out = {w.fd, POLLOUT, 0};
             const timespec wait = {time_t(left / 1000), long(left % 1000) * 1000000L};
@@ -291,7 +286,7 @@ void SendPending() {
 void GiveBack(bool lastFrame) {
     TerminalWriter& w = terminal.writer;
     w.givingBack = true;
-    w.giveBackStartMs = NowMs();
+    w.giveBackStartMs = MonotonicMs();
     w.lastProgressMs = w.giveBackStartMs;
     crashRestores = 0;
     tcsetattr(STDIN_FILENO, TCSANOW, &terminal.savedModes);
@@ -409,7 +404,7 @@ bool ReadKeyByte() {
     if (n < 0) return false; // EINTR, EAGAIN: nothing this time
     if (byte == 3 && terminal.options.breakKeyEnds) BreakKey();
     DecodeKeyByte(terminal.keys, byte);
-    terminal.lastKeyByteMs = NowMs();
+    terminal.lastKeyByteMs = MonotonicMs();
     return true;
 }
 
@@ -425,7 +420,7 @@ void ReadWaitingBytes() {
 // Escape is then the Escape key. A resize is left for the caller.
 void SettleEscape() {
     while (KeyDecoderWaiting(terminal.keys) && !KeyCodeReady(terminal.keys)) {
-        const int64_t left = EscapeWaitMs - (NowMs() - terminal.lastKeyByteMs);
+        const int64_t left = EscapeWaitMs - (MonotonicMs() - terminal.lastKeyByteMs);
         if (left <= 0) {
             DecodeKeyTimeout(terminal.keys);
             return;

@@ -5,6 +5,7 @@
 // FILE that is no regular file, or is one of the board's, is left alone.
 #include "report.h"
 #include "reporttext.h"
+#include "signals.h"
 
 #include <cerrno>
 #include <csignal>
@@ -155,10 +156,7 @@ void HoldTermination(OutputFile& file) {
     if (file.holding) return;
     sigset_t held;
     sigemptyset(&held);
-    sigaddset(&held, SIGTERM);
-    sigaddset(&held, SIGINT);
-    sigaddset(&held, SIGHUP);
-    sigaddset(&held, SIGQUIT);
+    AddTerminatingSignals(held);
     pthread_sigmask(SIG_BLOCK, &held, &file.heldMask);
     file.holding = true;
 }

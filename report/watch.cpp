@@ -5,10 +5,13 @@
 // timer set for local midnight, and a timeout for the next look: polling
 // where inotify cannot hear the writers, a failed pass tried again, the
 // metrics' heartbeat. Changes within one second make one rewrite. SIGTERM,
-// SIGINT and SIGHUP are taken only inside the wait, so an ending never cuts
-// a rewrite in half.
+// SIGINT, SIGHUP and SIGQUIT are taken only inside the wait, so an ending
+// never cuts a rewrite in half.
 #include "report.h"
+
+#include "monotonic.h"
 #include "reporttext.h"
+#include "signals.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -104,12 +107,6 @@ struct WatchState {
     int64_t lastCheckMs = 0;
     CallerLogMemory callerLog; // LASTON.DAT as the last pass left it
 };
-
-int64_t MonotonicMs() {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
 
 // File systems another machine may write: inotify hears only this one's
 // writes there. (statfs f_type values from the kernel's magic numbers.)
@@ -476,16 +473,14 @@ int RunWatch(const ReportOptions& options) {
     // The ending signals wait outside ppoll.
     sigset_t ending, waiting;
     sigemptyset(&ending);
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
-        sigaddset(&ending, signal);
+    AddTerminatingSignals(ending);
     ::sigprocmask(SIG_BLOCK, &ending, &waiting);
+    RemoveTerminatingSignals(waiting);
     struct sigaction action {};
     action.sa_handler = RecordStop;
     sigemptyset(&action.sa_mask);
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
-        sigdelset(&waiting, signal);
+    for (const int signal : TerminatingSignals)
         ::sigaction(signal, &action, nullptr);
-    }
 
     Descriptor inotifyFd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
     Descriptor timerFd(::timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC));

@@ -498,7 +498,7 @@ TEST_F(Watching, TheMetricsAreRewrittenAtEachHeartbeat) {
 }
 
 TEST_F(Watching, TheEndingSignalsEndItWithNoTemporaryFileLeft) {
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
         SCOPED_TRACE(signal);
         Start(out);
         // Once idle, and once with a change still being gathered.
