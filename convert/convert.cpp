@@ -126,10 +126,8 @@ void WriteNewConfig(ConvertState& state) {
 // whole old record or the whole new one. The folder is flushed again so the
 // swap itself is on the disk before "Done!" says so.
 void ReplaceOldConfig() {
-    const int renamed = RenameFile(NewConfigFileName, ConfigFileName);
-    if (renamed != DosOk) RunError(renamed, "ReplaceOldConfig");
-    const int synced = SyncFolder(".");
-    if (synced != DosOk) RunError(synced, "ReplaceOldConfig");
+    const FileResult replaced = ReplaceFile(NewConfigFileName, ConfigFileName);
+    if (!replaced.Ok()) RunError(replaced.dosError, "ReplaceOldConfig");
 }
 
 void AnnounceDone() {

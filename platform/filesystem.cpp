@@ -2,6 +2,7 @@
 // fsync(2) of a folder and rename(2), each failure given as its DOS number.
 #include "filesystem.h"
 
+#include "dospath.h"
 #include "runerror.h"
 
 #include <cerrno>
@@ -21,20 +22,42 @@ FileResult CreateNewRecordFile(RecordFile& file, const char* path, uint32_t reco
                                    location);
 }
 
-int SyncFolder(const char* path) {
+namespace {
+
+// 0, or the errno of opening or flushing the folder.
+int FlushFolder(const char* path) {
     const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return DosErrorFromErrno(errno);
-    int error = 0;
-    if (::fsync(fd) != 0) error = errno;
+    if (fd < 0) return errno;
+    int error = ::fsync(fd) != 0 ? errno : 0;
     ::close(fd);
     // Some file systems keep no folder to flush and say so; nothing is lost there.
     if (error == EINVAL || error == EOPNOTSUPP) error = 0;
-    return DosErrorFromErrno(error);
+    return error;
 }
 
-int RenameFile(const char* from, const char* to) {
-    if (std::rename(from, to) != 0) return DosErrorFromErrno(errno);
-    return DosOk;
+} // namespace
+
+int SyncFolder(const char* path) {
+    return DosErrorFromErrno(FlushFolder(path));
+}
+
+FileResult ReplaceFile(const char* from, const char* to) {
+    if (std::rename(from, to) != 0) return FileResult{DosErrorFromErrno(errno), errno};
+    const int error = FlushFolder(FolderOf(std::string_view(to)).c_str());
+    return FileResult{DosErrorFromErrno(error), error};
+}
+
+int WriteAllBytes(int fd, const void* bytes, std::size_t size) {
+    const auto* at = static_cast<const uint8_t*>(bytes);
+    while (size > 0) {
+        const ssize_t put = ::write(fd, at, size);
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) return errno;
+        if (put == 0) return ENOSPC;
+        at += put;
+        size -= std::size_t(put);
+    }
+    return 0;
 }
 
 FileResult TryRecordFileBytes(const RecordFile& file, uint64_t& bytes) {

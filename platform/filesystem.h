@@ -1,11 +1,13 @@
 // File and folder operations by name, beside the record files: erase, create
-// a file that must not exist yet, flush a folder, rename, and a file's size.
+// a file that must not exist yet, flush a folder, the atomic replace, writing
+// every byte, and a file's size.
 // Operations by name return 0 or the DOS error number for the caller to judge;
 // a failure on a file already open ends the program with the run-time error stop.
 #pragma once
 
 #include "recordfile.h"
 
+#include <cstddef>
 #include <cstdint>
 
 // Removes the name (never what a symbolic link of that name points to).
@@ -20,9 +22,14 @@ FileResult CreateNewRecordFile(RecordFile& file, const char* path, uint32_t reco
 // Flushes the folder's entries (names made, renamed or removed) to the disk.
 int SyncFolder(const char* path);
 
-// Gives the file the new name in one step; a file already of that name is
-// replaced, so the name always stands for the old file or the new one.
-int RenameFile(const char* from, const char* to);
+// The atomic replace: from, written whole and flushed, takes to's place in
+// one step, and the folder is flushed, so after a crash too the name stands
+// for the old file or the whole new one. The rename's or the flush's failure.
+FileResult ReplaceFile(const char* from, const char* to);
+
+// Writes every byte, going on after a short write or a signal; 0, or the
+// errno (ENOSPC for a write that takes nothing).
+int WriteAllBytes(int fd, const void* bytes, std::size_t size);
 
 // The size in bytes of an open file, whatever its record size.
 FileResult TryRecordFileBytes(const RecordFile& file, uint64_t& bytes);

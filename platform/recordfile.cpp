@@ -4,6 +4,7 @@
 // plain forms turn one into the run-time error stop with its DOS number.
 #include "recordfile.h"
 
+#include "filesystem.h"
 #include "runerror.h"
 
 #include <algorithm>
@@ -265,15 +266,8 @@ void WriteRecord(RecordFile& file, const void* record) {
             RunError(DosErrorFromErrno(errno), file.location);
     }
     ResetBuffer(file);
-    const uint8_t* bytes = static_cast<const uint8_t*>(record);
-    std::size_t done = 0;
-    while (done < file.recordSize) {
-        ssize_t put = ::write(file.fd, bytes + done, file.recordSize - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put < 0) RunError(DosErrorFromErrno(errno), file.location);
-        if (put == 0) RunError(DosDiskWriteError, file.location);
-        done += std::size_t(put);
-    }
+    if (const int failed = WriteAllBytes(file.fd, record, file.recordSize); failed != 0)
+        RunError(DosErrorFromErrno(failed), file.location);
 }
 
 void SyncRecordFile(RecordFile& file) {

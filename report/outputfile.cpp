@@ -3,6 +3,7 @@
 // for the rename over FILE, so a reader (a web server, node_exporter) sees
 // the old file or the new, whole, and a killed run leaves no half file.
 // FILE that is no regular file, or is one of the board's, is left alone.
+#include "filesystem.h"
 #include "report.h"
 #include "reporttext.h"
 #include "signals.h"
@@ -34,19 +35,6 @@ int Refuse(ReportError& error, const std::string& path, const std::string& why) 
     error.exitCode = ReportCantCreate;
     error.message = "vqreport: " + PrintableAscii(path) + ": " + why + ": left as it is";
     return ReportCantCreate;
-}
-
-bool WriteAll(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += std::size_t(n);
-    }
-    return true;
 }
 
 // A dot name ending in six random letters or digits: node_exporter reads
@@ -235,7 +223,8 @@ int BeginOutputFile(const std::string& path, const std::vector<ReportFile>& boar
 }
 
 int AppendOutputFile(OutputFile& file, const std::string& bytes, ReportError& error) {
-    if (!WriteAll(file.fd, bytes)) return FailWritten(file, error, "cannot write", errno);
+    if (const int failed = WriteAllBytes(file.fd, bytes.data(), bytes.size()); failed != 0)
+        return FailWritten(file, error, "cannot write", failed);
     return ReportOk;
 }
 
@@ -253,20 +242,14 @@ int FinishOutputFile(OutputFile& file, ReportError& error) {
     file.fd = -1;
     if (const int failed = Closed(fd); failed != 0)
         return FailWritten(file, error, "cannot write", failed);
-    if (::rename(file.temporary.c_str(), file.path.c_str()) != 0) {
-        const int number = errno;
+    // The new name is on the disk too, not only the bytes.
+    if (const FileResult replaced = ReplaceFile(file.temporary.c_str(), file.path.c_str());
+        !replaced.Ok()) {
         AbandonOutputFile(file);
-        return Fail(error, ReportCantCreate, file.path, "cannot replace the file", number);
+        return Fail(error, ReportCantCreate, file.path, "cannot replace the file", replaced.cause);
     }
     file.temporary.clear();
     ReleaseTermination(file);
-    // The new name is on the disk too, not only the bytes.
-    const int folderFd =
-        ::open(FolderOf(file.path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
-    if (folderFd >= 0) {
-        ::fsync(folderFd);
-        ::close(folderFd);
-    }
     return ReportOk;
 }
 

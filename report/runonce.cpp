@@ -4,6 +4,8 @@
 // out as it is read, so its memory does not grow with HISTORY.DAT.
 #include "report.h"
 
+#include "filesystem.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,17 +17,10 @@ namespace report {
 namespace {
 
 int WriteStandardOutput(const std::string& bytes, ReportError& error) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t put = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) {
-            error.exitCode = ReportIoError;
-            error.message = std::string("vqreport: standard output: ") +
-                            (put < 0 ? std::strerror(errno) : "no byte written");
-            return ReportIoError;
-        }
-        done += std::size_t(put);
+    if (const int failed = WriteAllBytes(STDOUT_FILENO, bytes.data(), bytes.size()); failed != 0) {
+        error.exitCode = ReportIoError;
+        error.message = std::string("vqreport: standard output: ") + std::strerror(failed);
+        return ReportIoError;
     }
     return ReportOk;
 }
