@@ -5,6 +5,7 @@
 #include "configeditor.h"
 #include "console.h"
 #include "programinfo.h"
+#include "runerror.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ constexpr const char* HelpText =
 
 int main(int argc, char** argv) {
     if (const InfoRequest request = ProgramInfoRequest(argc, argv); request != InfoRequest::None)
-        return WriteProgramInfo(request, "vqconfig", HelpText);
+        return WriteProgramInfo(request, "vqconfig", HelpText, DosDiskWriteError);
     ConsoleOptions options;
     options.breakKeyEnds = true; // ^C is the PC's Ctrl-Break: out at once, nothing saved
     ConsoleStart(options);

@@ -4,6 +4,7 @@
 // "--version" are answered before the file is looked at.
 #include "convert.h"
 #include "programinfo.h"
+#include "runerror.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ constexpr const char* HelpText =
 
 int main(int argc, char** argv) {
     if (const InfoRequest request = ProgramInfoRequest(argc, argv); request != InfoRequest::None)
-        return WriteProgramInfo(request, "vqconvert", HelpText);
+        return WriteProgramInfo(request, "vqconvert", HelpText, DosDiskWriteError);
     if (!OpenOldConfig(convert)) return ReportMissingConfig();
     switch (CheckOldConfigSize(convert)) {
     case Version106:

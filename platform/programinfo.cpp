@@ -4,6 +4,7 @@
 
 #include "runerror.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -16,10 +17,13 @@ InfoRequest ProgramInfoRequest(int argc, char** argv) {
     return InfoRequest::None;
 }
 
-int WriteProgramInfo(InfoRequest request, const char* name, const char* helpText) {
+int WriteProgramInfo(InfoRequest request, const char* name, const char* helpText,
+                     int failedWriteExit) {
     const int written = request == InfoRequest::Version
                             ? std::printf("%s (VANTORIQ) %s\n", name, ProjectVersion)
                             : std::fputs(helpText, stdout);
-    if (written < 0 || std::fflush(stdout) != 0) RunError(DosDiskWriteError, "WriteProgramInfo");
-    return 0;
+    if (written >= 0 && std::fflush(stdout) == 0) return 0;
+    if (failedWriteExit == DosDiskWriteError) RunError(DosDiskWriteError, "WriteProgramInfo");
+    std::fprintf(stderr, "%s: standard output: %s\n", name, std::strerror(errno));
+    return failedWriteExit;
 }

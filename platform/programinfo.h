@@ -11,8 +11,11 @@ InfoRequest ProgramInfoRequest(int argc, char** argv);
 
 // Writes the help text, or the line "NAME (VANTORIQ) VERSION", to standard
 // output and returns the exit code 0. Standard output that takes no more
-// is the run-time error stop 101, as any other failed write.
-int WriteProgramInfo(InfoRequest request, const char* name, const char* helpText);
+// is failedWriteExit: for the programs of the DOS system the run-time error
+// stop 101 (DosDiskWriteError), as any other failed write; for any other
+// code a line "NAME: standard output: reason" and that code returned.
+int WriteProgramInfo(InfoRequest request, const char* name, const char* helpText,
+                     int failedWriteExit);
 
 // The project's version, as the package carries it ("1.06").
 extern const char* const ProjectVersion;

@@ -10,21 +10,6 @@
 
 using namespace report;
 
-namespace {
-
-int WriteInfo(ParsedCommand command) {
-    const int written = command == ParsedCommand::Help
-                            ? std::fputs(ReportHelpText().c_str(), stdout)
-                            : std::printf("vqreport (VANTORIQ) %s\n", ProjectVersion);
-    if (written < 0 || std::fflush(stdout) != 0) {
-        std::perror("vqreport: standard output");
-        return ReportIoError;
-    }
-    return ReportOk;
-}
-
-} // namespace
-
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
     ReportOptions options;
@@ -34,7 +19,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n%s", error.message.c_str(), ReportUsageLine().c_str());
         return ReportUsage;
     }
-    if (command != ParsedCommand::Run) return WriteInfo(command);
+    if (command != ParsedCommand::Run) {
+        const std::string help = ReportHelpText();
+        return WriteProgramInfo(command == ParsedCommand::Help ? InfoRequest::Help
+                                                               : InfoRequest::Version,
+                                "vqreport", help.c_str(), ReportIoError);
+    }
     SettleOutputOptions(options);
     return options.watch ? RunWatch(options) : RunOnce(options);
 }

@@ -2,6 +2,7 @@
 // then the user's screen back and exit code 0. "--help" and "--version" are
 // answered before the terminal is taken.
 #include "programinfo.h"
+#include "runerror.h"
 #include "view.h"
 
 using namespace board;
@@ -41,7 +42,7 @@ constexpr const char* HelpText =
 
 int main(int argc, char** argv) {
     if (const InfoRequest request = ProgramInfoRequest(argc, argv); request != InfoRequest::None)
-        return WriteProgramInfo(request, "vqview", HelpText);
+        return WriteProgramInfo(request, "vqview", HelpText, DosDiskWriteError);
     StartUp(argc, argv);
     while (!viewer.quitRequested)
         RefreshCycle();

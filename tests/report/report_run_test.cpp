@@ -237,7 +237,9 @@ TEST_F(ReportRun, AFullStandardOutputIs74) {
     const RunResult run = RunReport({"--board", board.root}, board.root, how);
     EXPECT_EQ(run.exitCode, 74);
     EXPECT_NE(run.err.find("standard output"), std::string::npos) << run.err;
-    EXPECT_EQ(RunReport({"--version"}, board.root, how).exitCode, 74);
+    const RunResult version = RunReport({"--version"}, board.root, how);
+    EXPECT_EQ(version.exitCode, 74);
+    EXPECT_EQ(version.err, "vqreport: standard output: No space left on device\n");
 }
 
 TEST_F(ReportRun, BoardNamedAsAFolderAFileOrADosPath) {
