@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
 #include <sstream>
@@ -52,8 +53,8 @@ std::string MakeTempFolder() {
 
 void RemoveFolder(const std::string& folder) {
     if (folder.rfind("/tmp/vq-publish-", 0) != 0) return;
-    const std::string command = "rm -rf '" + folder + "'";
-    if (std::system(command.c_str()) != 0) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
 }
 
 std::string ReadWholeFile(const std::string& path) {
