@@ -87,6 +87,13 @@ struct Wiring {
     bool outTerminal = false;
 };
 
+// fd as descriptor target, open across the exec (dup2 onto itself would
+// leave it close-on-exec).
+bool MoveTo(int fd, int target) {
+    if (fd != target) return ::dup2(fd, target) == target;
+    return ::fcntl(fd, F_SETFD, 0) == 0;
+}
+
 [[noreturn]] void BecomeTheProgram(const ProcessRun& run, const Wiring& wiring, char* const* argv,
                                    char* const* envp) {
     ::setsid();
@@ -94,17 +101,23 @@ struct Wiring {
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     ::signal(SIGPIPE, SIG_DFL);
-    const int in = ::open(run.inputPath.empty() ? "/dev/null" : run.inputPath.c_str(), O_RDONLY);
+    // Opened close-on-exec, so only their copies 0, 1 and 2 reach the program;
+    // a path that names a terminal never becomes its controlling terminal.
+    const int flags = O_CLOEXEC | O_NOCTTY;
+    const int in =
+        ::open(run.inputPath.empty() ? "/dev/null" : run.inputPath.c_str(), O_RDONLY | flags);
     int out = wiring.outFd;
     if (out < 0)
         out = ::open(run.outputPath.empty() ? "/dev/null" : run.outputPath.c_str(),
-                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                     O_WRONLY | O_CREAT | O_TRUNC | flags, 0644);
     int err = wiring.errFd;
     if (err < 0)
         err = ::open(run.errorPath.empty() ? "/dev/null" : run.errorPath.c_str(),
-                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                     O_WRONLY | O_CREAT | O_TRUNC | flags, 0644);
     if (in < 0 || out < 0 || err < 0) ::_exit(126);
-    if (::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(126);
+    if (!MoveTo(in, 0) || !MoveTo(out, 1) || !MoveTo(err, 2)) ::_exit(126);
+    // Nor any descriptor the test left open without close-on-exec.
+    ::close_range(3, ~0U, 0);
     // A session leader's terminal, as a login gives it.
     if (wiring.outTerminal) ::ioctl(1, TIOCSCTTY, 0);
     if (!run.folder.empty() && ::chdir(run.folder.c_str()) != 0) ::_exit(126);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -25,6 +26,17 @@ std::string Pattern(std::size_t n, char first) {
     for (std::size_t i = 0; i < n; ++i)
         bytes[i] = char(first + (i / 4096) % 26);
     return bytes;
+}
+
+// How many descriptors are open, the folder's own left out.
+int OpenDescriptors() {
+    DIR* folder = ::opendir("/proc/self/fd");
+    if (folder == nullptr) return -1;
+    int count = -2; // ".." and "."
+    while (::readdir(folder) != nullptr)
+        ++count;
+    ::closedir(folder);
+    return count - 1;
 }
 
 } // namespace
@@ -48,11 +60,11 @@ int main(int argc, char** argv) {
             input.append(buffer, std::size_t(got));
         const char* kept = std::getenv("VQ_KEPT");
         const char* set = std::getenv("VQ_SET");
-        std::string text = std::string("folder=") + folder + "\ninput=" + input +
-                           "\nkept=" + (kept ? kept : "(none)") +
-                           "\nset=" + (set ? set : "(none)") +
-                           "\nterminal=" + (::isatty(1) ? "yes" : "no") +
-                           "\nuser=" + std::to_string(::geteuid()) + "\n";
+        std::string text =
+            std::string("folder=") + folder + "\ninput=" + input +
+            "\nkept=" + (kept ? kept : "(none)") + "\nset=" + (set ? set : "(none)") +
+            "\nterminal=" + (::isatty(1) ? "yes" : "no") + "\nuser=" + std::to_string(::geteuid()) +
+            "\ndescriptors=" + std::to_string(OpenDescriptors()) + "\n";
         WriteAll(1, text);
         WriteAll(2, "to stderr\n");
         return argc > 2 ? std::atoi(argv[2]) : 0;

@@ -1,12 +1,14 @@
 // The process runner itself: a child that fills standard error before it
 // writes standard output comes back whole, a child past its timeout is
-// killed with its group, and each of the run's settings reaches the child.
+// killed with its group, and each of the run's settings reaches the child,
+// with no descriptor of the test's beside standard input, output and error.
 #include "processrun.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -96,8 +98,9 @@ TEST_F(ProcessRunTest, ExitCodesOfAnEndBySignalAndOfNoProgram) {
     EXPECT_EQ(RunProcess(nowhere).exitCode, 126);
 }
 
-TEST_F(ProcessRunTest, FolderEnvironmentAndInputReachTheChild) {
+TEST_F(ProcessRunTest, FolderEnvironmentAndInputReachTheChildAndNothingElse) {
     ::setenv("VQ_KEPT", "from the test", 1);
+    const int leftOpen = ::open("/dev/null", O_RDONLY); // no close-on-exec
     std::ofstream(folder + "/input") << "typed";
     struct Case {
         const char* name;
@@ -127,9 +130,13 @@ TEST_F(ProcessRunTest, FolderEnvironmentAndInputReachTheChild) {
         EXPECT_EQ(result.out.rfind("folder=" + folder + "\n" + c.expected + "terminal=no\n", 0), 0u)
             << c.name << ":\n"
             << result.out;
+        // Standard input, output and error, and nothing the test had open.
+        EXPECT_NE(result.out.find("\ndescriptors=3\n"), std::string::npos) << c.name << ":\n"
+                                                                           << result.out;
         EXPECT_EQ(result.err, "to stderr\n") << c.name;
     }
     ::unsetenv("VQ_KEPT");
+    ::close(leftOpen);
 }
 
 TEST_F(ProcessRunTest, StandardOutputToAFileOrATerminal) {
