@@ -27,17 +27,14 @@ cmake --build --preset fuzz -j"$jobs"
 # repository's seeds stay as they are. Findings land in build/fuzz/.
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# Longest input worth trying: whole records for the host files, a few
-# display texts or key reads for the others.
-declare -A maxLength=([writecolored]=1200 [textnumber]=64 [datetoseconds]=16 [history]=4200
-                      [nodes]=4000 [laston]=9000 [tgconfig]=1400 [configrecord]=400
-                      [keydecoder]=1200 [report]=12000)
-for target in writecolored textnumber datetoseconds history nodes laston tgconfig configrecord \
-              keydecoder report; do
+# Each target and the longest input worth trying, from the one list the
+# build reads too. Read on descriptor 3: a fuzzer may read standard input.
+while read -r target maxLength _ <&3; do
+    [[ -z "$target" || "$target" == \#* ]] && continue
     mkdir -p "$work/$target"
     cp fuzz/corpus/"$target"/* "$work/$target/"
     log="$work/$target.log"
-    if build/fuzz/fuzz/fuzz_"$target" "$work/$target" -max_len="${maxLength[$target]}" \
+    if build/fuzz/fuzz/fuzz_"$target" "$work/$target" -max_len="$maxLength" \
             -max_total_time="$fuzzSeconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
             -artifact_prefix="$PWD/build/fuzz/finding-$target-" > "$log" 2>&1; then
         echo "reliability: fuzz_$target $(grep -m1 'stat::number_of_executed_units' "$log" |
@@ -47,7 +44,7 @@ for target in writecolored textnumber datetoseconds history nodes laston tgconfi
         tail -n 40 "$log"
         failed=1
     fi
-done
+done 3< fuzz/targets.txt
 echo "reliability: fuzzing took $((SECONDS - started)) s"
 
 tools/soak.sh "$soakSeconds" || failed=1

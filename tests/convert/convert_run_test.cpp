@@ -44,7 +44,11 @@ class ConvertRun : public ::testing::Test {
     std::string In(const char* name) const { return folder + "/" + name; }
     std::string Cfg() const { return In("vantoriq.cfg"); }
     std::string Cf2() const { return In("vantoriq.cf2"); }
-    RunResult Run(const RunOptions& options) { return RunProgram(VQCONVERT_PATH, folder, options); }
+    ProcessResult Run(ProcessRun run) {
+        run.argv = {VQCONVERT_PATH};
+        run.folder = folder;
+        return RunProcess(run);
+    }
     // A file the dropped user (nobody, 65534) may open for reading and writing.
     void WriteOpenToAll(const std::string& path, const Bytes& bytes) {
         WriteBytes(path, bytes);
@@ -73,7 +77,7 @@ TEST_F(ConvertRun, OldFileThatCannotBeOpenedIsReportedAndNothingIsDone) {
         SCOPED_TRACE(c.name);
         RemoveFolder(folder);
         folder = MakeTempFolder();
-        RunOptions options;
+        ProcessRun options;
         switch (c.setup) {
         case NoFile:
             break;
@@ -89,7 +93,7 @@ TEST_F(ConvertRun, OldFileThatCannotBeOpenedIsReportedAndNothingIsDone) {
             WriteBytes(Cf2(), staleBytes);
             break;
         }
-        const RunResult r = Run(options);
+        const ProcessResult r = Run(options);
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, notFound);
@@ -146,7 +150,7 @@ TEST_F(ConvertRun, ConvertsAndReplacesAnyStaleNewFile) {
             ASSERT_EQ(::symlink("nowhere.dat", Cf2().c_str()), 0);
             break;
         }
-        const RunResult r = Run({});
+        const ProcessResult r = Run({});
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_EQ(r.out, std::string(converting) + "Done!\n");
         EXPECT_EQ(r.err, "");
@@ -192,7 +196,7 @@ TEST_F(ConvertRun, SizeOtherThanSeventyBytesIsNotConverted) {
         const Bytes cfg = c.size == 78 ? NewRecordImage(TypicalOldRecord()) : Pattern(c.size);
         WriteBytes(Cfg(), cfg);
         WriteBytes(Cf2(), staleBytes);
-        const RunResult r = Run({});
+        const ProcessResult r = Run({});
         EXPECT_EQ(r.exitCode, c.exitCode);
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.err, c.err);
@@ -243,7 +247,7 @@ TEST_F(ConvertRun, FailureAfterTheOpenLeavesTheOldFileAsItWas) {
         RemoveFolder(folder);
         folder = MakeTempFolder();
         WriteOpenToAll(Cfg(), old);
-        RunOptions options;
+        ProcessRun options;
         switch (c.setup) {
         case UnwritableFolderWithStale:
             WriteBytes(Cf2(), staleBytes);
@@ -267,10 +271,10 @@ TEST_F(ConvertRun, FailureAfterTheOpenLeavesTheOldFileAsItWas) {
             options.dropPrivileges = true;
             break;
         case RenameFails:
-            options.refuseRename = true;
+            options.refuseRenames = true;
             break;
         }
-        const RunResult r = Run(options);
+        const ProcessResult r = Run(options);
         EXPECT_NE(std::find(c.exitCodes.begin(), c.exitCodes.end(), r.exitCode), c.exitCodes.end())
             << "exit code " << r.exitCode;
         EXPECT_EQ(r.out, converting);

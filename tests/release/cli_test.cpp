@@ -4,18 +4,14 @@
 // program's own command line ("vqview -h" is a bad parameter).
 #include "harness.h"
 #include "hostfiles.h"
+#include "processrun.h"
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <map>
-#include <poll.h>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -35,60 +31,18 @@ const Program Programs[] = {
     {"vqconvert", VQCONVERT_PATH, {"Usage: vqconvert\n", "vantoriq.cf2", "Keys: none"}},
 };
 
-struct PlainRun {
-    int exitCode = -1; // 128 + the signal when it died of one
-    std::string out;
-    std::string err;
-};
-
 // Runs the program in folder with standard input /dev/null, standard output
-// and standard error pipes, in a session of its own (no controlling
+// and standard error caught, in a session of its own (no controlling
 // terminal) and without TERM.
-PlainRun RunPlain(const char* path, const std::vector<std::string>& arguments,
-                  const std::string& folder) {
-    PlainRun run;
-    int out[2], err[2];
-    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return run;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setsid();
-        const int nothing = open("/dev/null", O_RDONLY);
-        if (nothing < 0 || dup2(nothing, 0) < 0 || dup2(out[1], 1) < 0 || dup2(err[1], 2) < 0 ||
-            chdir(folder.c_str()) != 0)
-            _exit(126);
-        unsetenv("TERM");
-        std::vector<char*> argv{const_cast<char*>(path)};
-        for (const std::string& a : arguments)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(path, argv.data());
-        _exit(127);
-    }
-    close(out[1]);
-    close(err[1]);
-    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-    std::string* texts[2] = {&run.out, &run.err};
-    int open = 2;
-    while (open > 0 && poll(fds, 2, 10000) > 0) {
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
-            char buffer[4096];
-            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-            if (n > 0) {
-                texts[i]->append(buffer, std::size_t(n));
-            } else if (n == 0 || errno != EINTR) {
-                close(fds[i].fd);
-                fds[i].fd = -1;
-                --open;
-            }
-        }
-    }
-    for (pollfd& f : fds)
-        if (f.fd >= 0) close(f.fd);
-    int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid)
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return run;
+ProcessResult RunPlain(const char* path, const std::vector<std::string>& arguments,
+                       const std::string& folder) {
+    ProcessRun run;
+    run.argv = {path};
+    run.argv.insert(run.argv.end(), arguments.begin(), arguments.end());
+    run.folder = folder;
+    run.environment = {"TERM"};
+    run.timeoutSeconds = 30;
+    return RunProcess(run);
 }
 
 // Every name in the folder with its bytes and modification time.
@@ -148,7 +102,7 @@ TEST_F(ProgramInfo, HelpAndVersionAnswerOnStandardOutputAndTouchNothing) {
                 const std::string what = std::string(program.name) + " " + argument + ", " + f.name;
                 Fill(f);
                 const auto before = FolderState(folder);
-                const PlainRun run = RunPlain(program.path, {argument}, folder);
+                const ProcessResult run = RunPlain(program.path, {argument}, folder);
                 EXPECT_EQ(run.exitCode, 0) << what << "\n" << run.err;
                 EXPECT_EQ(run.err, "") << what;
                 if (std::string(argument) == "--version") {
@@ -171,19 +125,11 @@ TEST_F(ProgramInfo, HelpAndVersionAnswerOnStandardOutputAndTouchNothing) {
 // Standard output that takes nothing is a failed write, never a silent 0.
 TEST_F(ProgramInfo, AnAnswerThatCannotBeWrittenIsTheRunTimeErrorStop) {
     for (const Program& program : Programs) {
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int full = open("/dev/full", O_WRONLY);
-            if (full < 0 || dup2(full, 1) < 0) _exit(126);
-            const int quiet = open("/dev/null", O_WRONLY);
-            if (quiet < 0 || dup2(quiet, 2) < 0) _exit(126);
-            execl(program.path, program.path, "--help", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFEXITED(status)) << program.name;
-        EXPECT_EQ(WEXITSTATUS(status), 101) << program.name;
+        ProcessRun run;
+        run.argv = {program.path, "--help"};
+        run.outputPath = "/dev/full";
+        run.errorPath = "/dev/null";
+        EXPECT_EQ(RunProcess(run).exitCode, 101) << program.name;
     }
 }
 
@@ -198,7 +144,7 @@ TEST_F(ProgramInfo, NearMissesKeepTheProgramsOwnBehaviour) {
         const std::string what = arguments[0] + (arguments.size() > 1 ? " " + arguments[1] : "");
         for (const char* path : {VQVIEW_PATH, VQCONFIG_PATH}) {
             Fill(Folders()[0]);
-            const PlainRun run = RunPlain(path, arguments, folder);
+            const ProcessResult run = RunPlain(path, arguments, folder);
             EXPECT_EQ(run.exitCode, 5) << path << " " << what;
             EXPECT_EQ(run.out, "") << path << " " << what;
             EXPECT_EQ(run.err.rfind("Runtime error 5 at ConsoleStart", 0), 0u)
@@ -206,7 +152,7 @@ TEST_F(ProgramInfo, NearMissesKeepTheProgramsOwnBehaviour) {
             EXPECT_TRUE(FolderState(folder).empty()) << path << " " << what;
         }
         Fill(Folders()[1]);
-        const PlainRun run = RunPlain(VQCONVERT_PATH, arguments, folder);
+        const ProcessResult run = RunPlain(VQCONVERT_PATH, arguments, folder);
         EXPECT_EQ(run.exitCode, 0) << what << "\n" << run.err;
         EXPECT_NE(run.out.find("Converting VANTORIQ.CFG"), std::string::npos) << what;
         EXPECT_EQ(fixtures::ReadFile(folder + "/vantoriq.cfg").size(), 78u) << what;
@@ -268,7 +214,7 @@ TEST(Documentation, TheReadmeAndTheManualPagesSayWhatTheProgramsDo) {
     EXPECT_NE(Flattened(fixtures::ReadFile(SOURCE_DIR "/man/vqview.1"))
                   .find("from 10 to 68 is read as 2010 to 2068"),
               std::string::npos);
-    const PlainRun help = RunPlain(VQCONVERT_PATH, {"--help"}, "/");
+    const ProcessResult help = RunPlain(VQCONVERT_PATH, {"--help"}, "/");
     for (const std::string& text :
          {readme, Flattened(fixtures::ReadFile(SOURCE_DIR "/man/vqconvert.1")),
           Flattened(help.out)})

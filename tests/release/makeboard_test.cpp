@@ -22,7 +22,7 @@ class MakeBoard : public testing::Test {
 };
 
 TEST_F(MakeBoard, HelpPrintsTheUsageAndMakesNoFolder) {
-    const CommandResult run = RunCommand({MAKEBOARD_PATH, "--help"}, folder);
+    const ProcessResult run = RunCommand({MAKEBOARD_PATH, "--help"}, folder);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out.rfind("Usage: makeboard [--calls N] [--today N] FOLDER\n", 0), 0u) << run.out;
     EXPECT_EQ(run.err, "");
@@ -51,13 +51,13 @@ TEST_F(MakeBoard, CallsAndTodaySizeTheCallerLogTheReportReads) {
         std::vector<std::string> argv = {MAKEBOARD_PATH};
         argv.insert(argv.end(), c.options.begin(), c.options.end());
         argv.push_back(drive);
-        const CommandResult made = RunCommand(argv);
+        const ProcessResult made = RunCommand(argv);
         ASSERT_EQ(made.exitCode, 0) << drive << ": " << made.err;
         struct stat info {};
         ASSERT_EQ(stat((drive + "/TG/DATA/LASTON.DAT").c_str(), &info), 0);
         EXPECT_EQ(info.st_size, c.calls * 145) << drive;
 
-        const CommandResult report = RunCommand({VQREPORT_PATH, "--format", "json"}, drive + "/TG");
+        const ProcessResult report = RunCommand({VQREPORT_PATH, "--format", "json"}, drive + "/TG");
         ASSERT_EQ(report.exitCode, 0) << report.err;
         const nlohmann::json json = nlohmann::json::parse(report.out);
         EXPECT_EQ(json["callers_today"].size(), std::size_t(c.today)) << drive;
@@ -86,7 +86,7 @@ TEST_F(MakeBoard, ABadCommandLineIsToldAndWritesNothing) {
     for (const Case& c : cases) {
         std::vector<std::string> argv = {MAKEBOARD_PATH};
         argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
-        const CommandResult run = RunCommand(argv, folder);
+        const ProcessResult run = RunCommand(argv, folder);
         const std::string what = c.said;
         EXPECT_EQ(run.exitCode, c.exitCode) << what;
         EXPECT_NE(run.err.find("makeboard: " + c.said + "\n"), std::string::npos)

@@ -4,103 +4,36 @@
 // output), the board found from vantoriq.cfg, from --board as a folder,
 // a file or a DOS path, the locale's character set and the colour rule.
 #include "hostfiles.h"
+#include "processrun.h"
 #include "sessionleader.h"
-#include "unprivileged.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <cerrno>
 #include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
-struct RunResult {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-    long peakKib = 0; // the program's largest resident size
-};
-
-struct How {
-    std::vector<std::string> env = {"LANG=C.UTF-8"};
-    bool dropPrivileges = false;
-    const char* stdoutFile = nullptr; // instead of a pipe
-    bool terminal = false;            // standard output a pseudo-terminal
-};
-
-void Drain(int fd, std::string& into) {
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return;
-        into.append(buffer, std::size_t(got));
-    }
+// A run of vqreport in an environment of LANG=C.UTF-8 alone, as the tests
+// start from; each changes what it needs.
+ProcessRun Utf8Run() {
+    ProcessRun how;
+    how.inheritEnvironment = false;
+    how.environment = {"LANG=C.UTF-8"};
+    return how;
 }
 
-RunResult RunReport(const std::vector<std::string>& args, const std::string& folder, How how = {}) {
-    std::vector<std::string> command = {VQREPORT_PATH};
-    if (how.dropPrivileges) command = UnprivilegedCommand(VQREPORT_PATH);
-    command.insert(command.end(), args.begin(), args.end());
-    std::vector<char*> argv, envp;
-    for (std::string& a : command)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (std::string& e : how.env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    RunResult run;
-    int outPipe[2], errPipe[2];
-    if (::pipe(errPipe) != 0) return run;
-    int master = -1;
-    pid_t pid;
-    if (how.terminal) {
-        pid = ::forkpty(&master, nullptr, nullptr, nullptr);
-    } else {
-        if (::pipe(outPipe) != 0) return run;
-        pid = ::fork();
-    }
-    if (pid < 0) return run;
-    if (pid == 0) {
-        if (!how.terminal) {
-            int out = outPipe[1];
-            if (how.stdoutFile != nullptr) out = ::open(how.stdoutFile, O_WRONLY);
-            ::dup2(out, 1);
-        }
-        ::dup2(errPipe[1], 2);
-        if (::chdir(folder.c_str()) != 0) ::_exit(126);
-        ::execve(argv[0], argv.data(), envp.data());
-        ::_exit(127);
-    }
-    ::close(errPipe[1]);
-    if (how.terminal) {
-        Drain(master, run.out); // EIO once the program is gone
-        ::close(master);
-    } else {
-        ::close(outPipe[1]);
-        Drain(outPipe[0], run.out);
-        ::close(outPipe[0]);
-    }
-    Drain(errPipe[0], run.err);
-    ::close(errPipe[0]);
-    int status = 0;
-    rusage usage{};
-    while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
-    }
-    run.peakKib = usage.ru_maxrss;
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return run;
+ProcessResult RunReport(const std::vector<std::string>& args, const std::string& folder,
+                        ProcessRun how = Utf8Run()) {
+    how.argv = {VQREPORT_PATH};
+    how.argv.insert(how.argv.end(), args.begin(), args.end());
+    how.folder = folder;
+    return RunProcess(how);
 }
 
 class ReportRun : public testing::Test {
@@ -125,12 +58,12 @@ class ReportRun : public testing::Test {
 
 TEST_F(ReportRun, HelpAndVersionReadNothing) {
     const std::string empty = board.root + "/DATA"; // no vantoriq.cfg here
-    RunResult help = RunReport({"--help"}, empty);
+    ProcessResult help = RunReport({"--help"}, empty);
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(help.out.rfind("Usage: vqreport", 0), 0u) << help.out;
     EXPECT_NE(help.out.find("--format"), std::string::npos);
     EXPECT_EQ(help.err, "");
-    RunResult version = RunReport({"--version"}, empty);
+    ProcessResult version = RunReport({"--version"}, empty);
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out, "vqreport (VANTORIQ) 1.06\n");
     EXPECT_EQ(version.err, "");
@@ -143,7 +76,7 @@ TEST_F(ReportRun, BadUsageIs64WithTheUsageLine) {
     };
     for (const auto& args : lines) {
         SCOPED_TRACE(testing::PrintToString(args));
-        const RunResult run = RunReport(args, board.root);
+        const ProcessResult run = RunReport(args, board.root);
         EXPECT_EQ(run.exitCode, 64);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err.rfind("vqreport: ", 0), 0u) << run.err;
@@ -153,19 +86,19 @@ TEST_F(ReportRun, BadUsageIs64WithTheUsageLine) {
 
 TEST_F(ReportRun, ExitCodesOfTheInputs) {
     // Found through ./vantoriq.cfg, as the viewer finds it.
-    RunResult ok = RunReport({"--format", "json"}, board.root);
+    ProcessResult ok = RunReport({"--format", "json"}, board.root);
     ASSERT_EQ(ok.exitCode, 0) << ok.err;
     const nlohmann::json j = nlohmann::json::parse(ok.out);
     EXPECT_EQ(j.at("callers_today")[0].at("handle"), "Caf\u00E9 Owner");
     EXPECT_EQ(ok.err, "");
 
     fixtures::WriteFile(board.Data("HISTORY.DAT"), "");
-    RunResult malformed = RunReport({}, board.root);
+    ProcessResult malformed = RunReport({}, board.root);
     EXPECT_EQ(malformed.exitCode, 65);
     EXPECT_NE(malformed.err.find("HISTORY.DAT"), std::string::npos) << malformed.err;
     EXPECT_EQ(malformed.out, "");
 
-    RunResult missing = RunReport({}, board.dataFolder);
+    ProcessResult missing = RunReport({}, board.dataFolder);
     EXPECT_EQ(missing.exitCode, 66);
     EXPECT_NE(missing.err.find("vantoriq.cfg"), std::string::npos) << missing.err;
     EXPECT_EQ(std::count(missing.err.begin(), missing.err.end(), '\n'), 1);
@@ -173,9 +106,9 @@ TEST_F(ReportRun, ExitCodesOfTheInputs) {
 
 TEST_F(ReportRun, AFileNobodyMayReadIs66) {
     ASSERT_EQ(::chmod(board.Data("LASTON.DAT").c_str(), 0), 0);
-    How how;
+    ProcessRun how = Utf8Run();
     how.dropPrivileges = true;
-    const RunResult run = RunReport({"--board", board.root}, board.root, how);
+    const ProcessResult run = RunReport({"--board", board.root}, board.root, how);
     EXPECT_EQ(run.exitCode, 66) << run.err;
     EXPECT_NE(run.err.find("LASTON.DAT: DOS path " + board.dataFolder + "/laston.dat, host path " +
                            board.Data("LASTON.DAT") + ": Permission denied"),
@@ -184,7 +117,7 @@ TEST_F(ReportRun, AFileNobodyMayReadIs66) {
     // Readable and in a folder it may not write: no write permission needed.
     ASSERT_EQ(::chmod(board.Data("LASTON.DAT").c_str(), 0444), 0);
     ASSERT_EQ(::chmod(board.dataFolder.c_str(), 0555), 0);
-    const RunResult readOnly = RunReport({"--board", board.root}, board.root, how);
+    const ProcessResult readOnly = RunReport({"--board", board.root}, board.root, how);
     EXPECT_EQ(readOnly.exitCode, 0) << readOnly.err;
     ::chmod(board.dataFolder.c_str(), 0755);
 }
@@ -232,9 +165,9 @@ TEST_F(ReportRun, ABoardFileLinkedToAFifoOrATerminalIsRefusedUnread) {
 }
 
 TEST_F(ReportRun, AFullStandardOutputIs74) {
-    How how;
-    how.stdoutFile = "/dev/full";
-    const RunResult run = RunReport({"--board", board.root}, board.root, how);
+    ProcessRun how = Utf8Run();
+    how.outputPath = "/dev/full";
+    const ProcessResult run = RunReport({"--board", board.root}, board.root, how);
     EXPECT_EQ(run.exitCode, 74);
     EXPECT_NE(run.err.find("standard output"), std::string::npos) << run.err;
     const RunResult version = RunReport({"--version"}, board.root, how);
@@ -254,28 +187,29 @@ TEST_F(ReportRun, BoardNamedAsAFolderAFileOrADosPath) {
     for (const std::string& named : {drive + "/TG", drive + "/TG/CONFIG.TG", std::string("C:\\TG"),
                                      std::string("c:\\tg\\config.tg"), std::string("../tg/")}) {
         SCOPED_TRACE(named);
-        const RunResult run = RunReport({"--board", named, "--format", "json"}, drive + "/WORK");
+        const ProcessResult run =
+            RunReport({"--board", named, "--format", "json"}, drive + "/WORK");
         ASSERT_EQ(run.exitCode, 0) << run.err;
         const nlohmann::json j = nlohmann::json::parse(run.out);
         EXPECT_EQ(j.at("board").at("name"), "Drive Test BBS");
         EXPECT_EQ(j.at("total_calls"), 77);
     }
-    const RunResult wrong = RunReport({"--board", "C:\\NOWHERE"}, drive + "/WORK");
+    const ProcessResult wrong = RunReport({"--board", "C:\\NOWHERE"}, drive + "/WORK");
     EXPECT_EQ(wrong.exitCode, 66);
     EXPECT_NE(wrong.err.find("CONFIG.TG: DOS path C:\\NOWHERE, host path "), std::string::npos)
         << wrong.err;
 }
 
 TEST_F(ReportRun, LocaleAndColour) {
-    How utf8;
-    const RunResult glyphs = RunReport({"--board", board.root}, board.root, utf8);
+    ProcessRun utf8 = Utf8Run();
+    const ProcessResult glyphs = RunReport({"--board", board.root}, board.root, utf8);
     EXPECT_NE(glyphs.out.find("Caf\u00E9 Owner"), std::string::npos) << glyphs.out;
     EXPECT_NE(glyphs.out.find("\u2588"), std::string::npos);
     EXPECT_EQ(glyphs.out.find('\x1b'), std::string::npos); // a pipe: no colour
 
-    How plain;
-    plain.env = {"LANG=C"};
-    const RunResult ascii = RunReport({"--board", board.root}, board.root, plain);
+    ProcessRun plain = Utf8Run();
+    plain.environment = {"LANG=C"};
+    const ProcessResult ascii = RunReport({"--board", board.root}, board.root, plain);
     EXPECT_NE(ascii.out.find("Cafe Owner"), std::string::npos) << ascii.out;
     for (char ch : ascii.out)
         ASSERT_LT(uint8_t(ch), 0x80);
@@ -283,14 +217,14 @@ TEST_F(ReportRun, LocaleAndColour) {
     EXPECT_NE(
         RunReport({"--board", board.root, "--color", "always"}, board.root).out.find("\x1b[1m"),
         std::string::npos);
-    How terminal;
-    terminal.terminal = true;
+    ProcessRun terminal = Utf8Run();
+    terminal.terminalOutput = true;
     EXPECT_NE(RunReport({"--board", board.root}, board.root, terminal).out.find("\x1b[1m"),
               std::string::npos);
-    terminal.env.push_back("NO_COLOR=1");
+    terminal.environment.push_back("NO_COLOR=1");
     EXPECT_EQ(RunReport({"--board", board.root}, board.root, terminal).out.find('\x1b'),
               std::string::npos);
-    terminal.env.pop_back();
+    terminal.environment.pop_back();
     EXPECT_EQ(RunReport({"--board", board.root, "--color", "never"}, board.root, terminal)
                   .out.find('\x1b'),
               std::string::npos);
@@ -311,7 +245,8 @@ TEST_F(ReportRun, AHugeDamagedFileCostsNoMoreMemoryThanASmallOne) {
     ASSERT_EQ(::truncate(nodes.c_str(), off_t(1) << 30), 0);
     for (const char* format : {"text", "json", "prometheus"}) {
         SCOPED_TRACE(format);
-        const RunResult run = RunReport({"--board", board.root, "--format", format}, board.root);
+        const ProcessResult run =
+            RunReport({"--board", board.root, "--format", format}, board.root);
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_LT(run.peakKib, 64 * 1024) << "KiB";
         EXPECT_LT(run.out.size(), 256u * 1024) << "bytes";
@@ -347,19 +282,19 @@ TEST_F(ReportRun, ACsvOfEveryDayIsWrittenAsItIsRead) {
     for (const bool toFile : {false, true}) {
         SCOPED_TRACE(toFile ? "into FILE" : "to standard output");
         std::vector<std::string> args = {"--board", board.root, "--format", "csv"};
-        How how;
+        ProcessRun how = Utf8Run();
         if (toFile) {
             args.insert(args.end(), {"--output", file});
         } else {
-            how.stdoutFile = "/dev/null";
+            how.outputPath = "/dev/null";
         }
-        const RunResult run = RunReport(args, board.root, how);
+        const ProcessResult run = RunReport(args, board.root, how);
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(run.err, "");
         EXPECT_LT(run.peakKib, 64 * 1024) << "KiB";
     }
     // The file holds the header, every day, and the newest one last.
-    const RunResult count =
+    const ProcessResult count =
         RunReport({"--board", board.root, "--format", "csv", "--days", "2"}, board.root);
     EXPECT_EQ(count.exitCode, 0) << count.err;
     EXPECT_NE(count.out.find(",42,"), std::string::npos) << count.out;

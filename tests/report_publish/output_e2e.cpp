@@ -66,7 +66,7 @@ TEST_F(Output, TheBoardsFilesAreRefusedWith73AndKeepTheirBytes) {
             std::vector<std::string> argv = {vqreport, "--format", "prometheus", "--output",
                                              c.output};
             if (watch) argv.push_back("--watch");
-            const CommandResult run = RunCommand(argv, b.root, 60);
+            const ProcessResult run = RunCommand(argv, b.root, 60);
             EXPECT_EQ(run.exitCode, 73) << run.err;
             EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
             EXPECT_EQ(ReadWholeFile(c.boardFile), before);
@@ -80,7 +80,7 @@ TEST_F(Output, TheBoardsFilesAreRefusedWith73AndKeepTheirBytes) {
 // board's bytes and keeps watching; once the name is free again it writes.
 TEST_F(Output, TheWatchChecksAtEveryPass) {
     const std::string output = out + "/telegard.prom";
-    Background watcher =
+    RunningProcess watcher =
         StartCommand({vqreport, "--format", "prometheus", "--output", output, "--watch"},
                      board.board.root, logs);
     const auto waitFor = [&](auto done) {
@@ -95,17 +95,17 @@ TEST_F(Output, TheWatchChecksAtEveryPass) {
     ASSERT_EQ(::link(board.board.Path("CONFIG.TG").c_str(), output.c_str()), 0);
     AddCall(board);
     EXPECT_TRUE(waitFor([&] {
-        return ReadWholeFile(watcher.errPath).find("the board's CONFIG.TG") != std::string::npos;
-    })) << ReadWholeFile(watcher.errPath);
-    EXPECT_TRUE(StillRunning(watcher));
+        return ReadWholeFile(watcher.errorPath).find("the board's CONFIG.TG") != std::string::npos;
+    })) << ReadWholeFile(watcher.errorPath);
+    EXPECT_TRUE(ProcessRunning(watcher));
     EXPECT_EQ(ReadWholeFile(board.board.Path("CONFIG.TG")), config);
 
     ASSERT_EQ(::unlink(output.c_str()), 0);
     AddCall(board);
     EXPECT_TRUE(waitFor([&] {
         return ReadWholeFile(output).find("\ntelegard_calls_total ") != std::string::npos;
-    })) << ReadWholeFile(watcher.errPath);
-    EXPECT_EQ(StopCommand(watcher, SIGTERM), 0);
+    })) << ReadWholeFile(watcher.errorPath);
+    EXPECT_EQ(StopProcess(watcher, SIGTERM).exitCode, 0);
     EXPECT_EQ(ReadWholeFile(board.board.Path("CONFIG.TG")), config);
 }
 
@@ -127,7 +127,7 @@ TEST_F(Output, RunsKilledDuringTheWriteLeaveNoTemporary) {
     const std::vector<std::string> argv = {vqreport, "--format", "csv", "--output", output};
 
     const Clock::time_point started = Clock::now();
-    const CommandResult first = RunCommand(argv, board.board.root, 120);
+    const ProcessResult first = RunCommand(argv, board.board.root, 120);
     const auto runTime = Clock::now() - started;
     ASSERT_EQ(first.exitCode, 0) << first.err;
     const std::string whole = ReadWholeFile(output);
@@ -139,9 +139,9 @@ TEST_F(Output, RunsKilledDuringTheWriteLeaveNoTemporary) {
     std::uniform_int_distribution<long> moment(0, span + span / 5);
     int leftBehind = 0, killed = 0;
     for (int i = 0; i < 200; ++i) {
-        Background run = StartCommand(argv, board.board.root, logs);
+        RunningProcess run = StartCommand(argv, board.board.root, logs);
         std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
-        killed += StopCommand(run, SIGKILL) == 128 + SIGKILL;
+        killed += StopProcess(run, SIGKILL).exitCode == 128 + SIGKILL;
         const std::vector<std::string> others = Others(name);
         if (!others.empty()) {
             ++leftBehind;

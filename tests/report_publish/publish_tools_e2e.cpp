@@ -43,7 +43,7 @@ class Published : public ::testing::Test {
         std::vector<std::string> argv{vqreport, "--board",  board.board.root, "--format",
                                       format,   "--output", out + "/" + name};
         argv.insert(argv.end(), more.begin(), more.end());
-        const CommandResult run = RunCommand(argv, board.board.root);
+        const ProcessResult run = RunCommand(argv, board.board.root);
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(run.out, "");
         return out + "/" + name;
@@ -70,7 +70,7 @@ std::string DumpDom(const std::string& file, const std::string& scratch,
     argv.insert(argv.end(), more.begin(), more.end());
     argv.push_back("--dump-dom");
     argv.push_back("file://" + file);
-    const CommandResult run = RunCommand(argv, scratch, 120);
+    const ProcessResult run = RunCommand(argv, scratch, 120);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     return run.out;
 }
@@ -293,7 +293,7 @@ TEST_F(Published, ThePageReadsOnAPhoneAndAWideScreen) {
 TEST_F(Published, TheMetricsPassPromtool) {
     REQUIRE_TOOL(promtool);
     const std::string metrics = Report("prometheus", "telegard.prom");
-    const CommandResult check = RunCommand({promtool, "check", "metrics"}, out, 60, metrics);
+    const ProcessResult check = RunCommand({promtool, "check", "metrics"}, out, 60, metrics);
     EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
     EXPECT_EQ(check.out + check.err, "");
     const std::string text = ReadWholeFile(metrics);
@@ -309,7 +309,7 @@ TEST_F(Published, ALiveNodeExporterServesTheSeries) {
     const int port = FreeLocalPort();
     ASSERT_GT(port, 0);
     const std::string logs = MakeTempFolder();
-    Background exporter =
+    RunningProcess exporter =
         StartCommand({nodeExporter, "--web.listen-address=127.0.0.1:" + std::to_string(port),
                       "--collector.disable-defaults", "--collector.textfile",
                       "--collector.textfile.directory=" + out},
@@ -317,12 +317,12 @@ TEST_F(Published, ALiveNodeExporterServesTheSeries) {
     std::string metrics;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (metrics.find("telegard_up") == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline && StillRunning(exporter)) {
+           std::chrono::steady_clock::now() < deadline && ProcessRunning(exporter)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         metrics = HttpGet(port, "/metrics");
     }
-    StopCommand(exporter, SIGTERM);
-    const std::string log = ReadWholeFile(exporter.errPath);
+    StopProcess(exporter, SIGTERM);
+    const std::string log = ReadWholeFile(exporter.errorPath);
     RemoveFolder(logs);
     ASSERT_NE(metrics.find("telegard_up"), std::string::npos) << log;
     for (const std::string& series : std::vector<std::string>{
@@ -348,7 +348,7 @@ TEST_F(Published, ALiveNodeExporterServesTheSeries) {
 TEST(ShippedRules, PassPromtoolCheckAndTheirTests) {
     REQUIRE_TOOL(promtool);
     const std::string rules = sourceFolder + "/contrib/prometheus/vantoriq-rules.yml";
-    const CommandResult check = RunCommand({promtool, "check", "rules", rules});
+    const ProcessResult check = RunCommand({promtool, "check", "rules", rules});
     EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
     EXPECT_NE(check.out.find("SUCCESS: 4 rules found"), std::string::npos) << check.out;
 
@@ -357,7 +357,7 @@ TEST(ShippedRules, PassPromtoolCheckAndTheirTests) {
     std::ofstream(folder + "/vantoriq-rules.yml") << ReadWholeFile(rules);
     std::ofstream(folder + "/vantoriq-rules-test.yml")
         << ReadWholeFile(sourceFolder + "/tests/report_publish/vantoriq-rules-test.yml");
-    const CommandResult test =
+    const ProcessResult test =
         RunCommand({promtool, "test", "rules", folder + "/vantoriq-rules-test.yml"});
     RemoveFolder(folder);
     EXPECT_EQ(test.exitCode, 0) << test.out << test.err;
@@ -383,7 +383,7 @@ TEST(ShippedUnits, PassSystemdAnalyzeVerify) {
         text.replace(at, shipped.size(), "ExecStart=" + vqreport + " ");
         const std::string folder = MakeTempFolder();
         std::ofstream(folder + "/" + unit) << text;
-        const CommandResult verify =
+        const ProcessResult verify =
             RunCommand({systemdAnalyze, "verify", "--man=no", folder + "/" + unit});
         RemoveFolder(folder);
         EXPECT_EQ(verify.exitCode, 0) << verify.err;

@@ -1,113 +1,38 @@
-// Program runs for the publishing tests: fork and exec with the output in
-// files (so a chatty program never blocks on a full pipe), each run in a
-// process group of its own so a browser's helpers die with it.
+// Program runs for the publishing tests through the process runner (whose
+// group kill takes a browser's helpers with it), and the small helpers:
+// tools, folders, a free port and a plain HTTP GET.
 #include "publishrun.h"
 
 #include <arpa/inet.h>
-#include <cerrno>
-#include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
-#include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
 #include <sstream>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
-namespace {
-
-pid_t Spawn(const std::vector<std::string>& argv, const std::string& folder,
-            const std::string& outPath, const std::string& errPath,
-            const std::string& inputPath = "") {
-    std::vector<char*> args;
-    for (const std::string& arg : argv)
-        args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid != 0) return pid;
-    ::setpgid(0, 0);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    const int in = ::open(inputPath.empty() ? "/dev/null" : inputPath.c_str(), O_RDONLY);
-    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || err < 0) ::_exit(126);
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    if (!folder.empty() && ::chdir(folder.c_str()) != 0) ::_exit(126);
-    ::execv(args[0], args.data());
-    ::_exit(127);
-}
-
-int ExitCode(int status) {
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return -1;
-}
-
-// Waits for pid up to timeoutSeconds, then kills its group; the exit code.
-int Reap(pid_t pid, int timeoutSeconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
-    int status = 0;
-    for (;;) {
-        const pid_t done = ::waitpid(pid, &status, WNOHANG);
-        if (done == pid) break;
-        if (done < 0 && errno != EINTR) return -1;
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(-pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    // Helpers it left behind go with it.
-    ::kill(-pid, SIGKILL);
-    return ExitCode(status);
-}
-
-} // namespace
-
-CommandResult RunCommand(const std::vector<std::string>& argv, const std::string& folder,
+ProcessResult RunCommand(const std::vector<std::string>& argv, const std::string& folder,
                          int timeoutSeconds, const std::string& inputPath) {
-    const std::string logs = MakeTempFolder();
-    const pid_t pid = Spawn(argv, folder, logs + "/out", logs + "/err", inputPath);
-    CommandResult result;
-    result.exitCode = pid < 0 ? -1 : Reap(pid, timeoutSeconds);
-    result.out = ReadWholeFile(logs + "/out");
-    result.err = ReadWholeFile(logs + "/err");
-    RemoveFolder(logs);
-    return result;
+    ProcessRun run;
+    run.argv = argv;
+    run.folder = folder;
+    run.inputPath = inputPath;
+    run.timeoutSeconds = timeoutSeconds;
+    return RunProcess(run);
 }
 
-Background StartCommand(const std::vector<std::string>& argv, const std::string& folder,
-                        const std::string& logFolder) {
-    Background child;
-    child.outPath = logFolder + "/stdout";
-    child.errPath = logFolder + "/stderr";
-    child.pid = Spawn(argv, folder, child.outPath, child.errPath);
-    return child;
-}
-
-bool StillRunning(Background& child) {
-    if (child.pid < 0) return false;
-    int status = 0;
-    return ::waitpid(child.pid, &status, WNOHANG) == 0;
-}
-
-int StopCommand(Background& child, int signal, int timeoutSeconds) {
-    if (child.pid < 0) return -1;
-    ::kill(child.pid, signal);
-    const int code = Reap(child.pid, timeoutSeconds);
-    child.pid = -1;
-    return code;
+RunningProcess StartCommand(const std::vector<std::string>& argv, const std::string& folder,
+                            const std::string& logFolder) {
+    ProcessRun run;
+    run.argv = argv;
+    run.folder = folder;
+    run.outputPath = logFolder + "/stdout";
+    run.errorPath = logFolder + "/stderr";
+    return StartProcess(run);
 }
 
 bool ToolPresent(const char* path) {
@@ -128,8 +53,8 @@ std::string MakeTempFolder() {
 
 void RemoveFolder(const std::string& folder) {
     if (folder.rfind("/tmp/vq-publish-", 0) != 0) return;
-    const std::string command = "rm -rf '" + folder + "'";
-    if (std::system(command.c_str()) != 0) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
 }
 
 std::string ReadWholeFile(const std::string& path) {

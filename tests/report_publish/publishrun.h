@@ -1,36 +1,22 @@
 // What the publishing tests share: running a program (vqreport or a tool of
-// the system) with its output caught, a program left running in the
-// background, the tools the tests need, and temporary folders.
+// the system) through the process runner, in the foreground or left running,
+// the tools the tests need, and temporary folders.
 #pragma once
 
+#include "processrun.h"
+
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
-struct CommandResult {
-    int exitCode = -1; // 128 + the signal when it died of one
-    std::string out;
-    std::string err;
-};
-
-// Runs argv[0] (a path) in folder (empty: the test's own), its output
-// caught, standard input from inputPath (empty: /dev/null); killed with its
-// children after timeoutSeconds.
-CommandResult RunCommand(const std::vector<std::string>& argv, const std::string& folder = "",
+// Shorthands over the process runner: argv[0] (a path) run in folder
+// (empty: the test's own), standard input from inputPath (empty:
+// /dev/null), killed with its group after timeoutSeconds.
+ProcessResult RunCommand(const std::vector<std::string>& argv, const std::string& folder = "",
                          int timeoutSeconds = 120, const std::string& inputPath = "");
-
-// A program left running, its standard output and error going to files.
-struct Background {
-    pid_t pid = -1;
-    std::string outPath;
-    std::string errPath;
-};
-Background StartCommand(const std::vector<std::string>& argv, const std::string& folder,
-                        const std::string& logFolder);
-// Whether it is still running (not reaped yet).
-bool StillRunning(Background& child);
-// Sends signal and waits (killing it after timeoutSeconds); the exit code.
-int StopCommand(Background& child, int signal, int timeoutSeconds = 30);
+// Left running, its standard output and error in logFolder/stdout and
+// logFolder/stderr; ProcessRunning and StopProcess follow it.
+RunningProcess StartCommand(const std::vector<std::string>& argv, const std::string& folder,
+                            const std::string& logFolder);
 
 // A system tool at its Debian path, or empty when it is missing. In CI
 // (CI=true) a missing tool fails the test; elsewhere the test is skipped.

@@ -44,7 +44,7 @@ TEST(Spreadsheet, LibreOfficeRunsNoHistoryDateAsAFormula) {
     }
     fixtures::WriteHistory(board.board, days);
     const std::string folder = MakeTempFolder();
-    const CommandResult report = RunCommand({vqreport, "--board", board.board.root, "--format",
+    const ProcessResult report = RunCommand({vqreport, "--board", board.board.root, "--format",
                                              "csv", "--output", folder + "/history.csv"},
                                             board.board.root);
     ASSERT_EQ(report.exitCode, 0) << report.err;
@@ -52,7 +52,7 @@ TEST(Spreadsheet, LibreOfficeRunsNoHistoryDateAsAFormula) {
     // Comma separated, UTF-8 (76), from the first line; the last field
     // asks for formulas to be evaluated. A profile of its own, so no other
     // instance is disturbed.
-    const CommandResult convert = RunCommand(
+    const ProcessResult convert = RunCommand(
         {soffice, "-env:UserInstallation=file://" + folder + "/profile", "--headless",
          "--infilter=Text - txt - csv (StarCalc):44,34,76,1,,1033,false,false,false,false,false,,"
          "true",

@@ -69,7 +69,7 @@ class Watching : public ::testing::Test {
         ASSERT_FALSE(out.empty() || logs.empty());
     }
     void TearDown() override {
-        if (StillRunning(watcher)) StopCommand(watcher, SIGKILL);
+        if (ProcessRunning(watcher)) StopProcess(watcher, SIGKILL);
         if (notify >= 0) ::close(notify);
         if (!mounted.empty()) RunCommand({fusermount, "-u", mounted});
         fixtures::RemoveBoard(board.board);
@@ -131,7 +131,7 @@ class Watching : public ::testing::Test {
     }
 
     std::string Output() const { return ReadWholeFile(outFolder + "/" + outName); }
-    std::string Stderr() const { return ReadWholeFile(watcher.errPath); }
+    std::string Stderr() const { return ReadWholeFile(watcher.errorPath); }
     // The line that says at the start how each folder is watched (told
     // just after the first write).
     std::string StartLine() const {
@@ -154,7 +154,7 @@ class Watching : public ::testing::Test {
 
     PublishBoard board;
     std::string out, logs, outFolder, outName;
-    Background watcher;
+    RunningProcess watcher;
     int notify = -1;
     std::string mounted; // a FUSE mount the test made
 };
@@ -190,7 +190,7 @@ TEST_F(Watching, EachBoardFileChangedRewritesWithinTwoSeconds) {
         EXPECT_EQ(Rewrites(std::chrono::milliseconds(1500)), 0);
     }
     EXPECT_EQ(Told(), "");
-    EXPECT_EQ(StopCommand(watcher, SIGTERM), 0);
+    EXPECT_EQ(StopProcess(watcher, SIGTERM).exitCode, 0);
 }
 
 TEST_F(Watching, ABurstOfChangesGivesOneRewrite) {
@@ -206,7 +206,7 @@ TEST_F(Watching, ABurstOfChangesGivesOneRewrite) {
                              "telegard_node_status{node=\"1\",status=\"waiting\"} 1"}) {
         EXPECT_NE(metrics.find(line), std::string::npos) << line;
     }
-    EXPECT_EQ(StopCommand(watcher, SIGTERM), 0);
+    EXPECT_EQ(StopProcess(watcher, SIGTERM).exitCode, 0);
 }
 
 // The output among the board's files: its own rewrites must not wake it.
@@ -215,7 +215,7 @@ TEST_F(Watching, AnOutputBesideTheBoardFilesDoesNotWakeItself) {
     EXPECT_EQ(Rewrites(std::chrono::seconds(3)), 0);
     AddCall(board);
     EXPECT_EQ(Rewrites(std::chrono::seconds(4)), 1);
-    EXPECT_EQ(StopCommand(watcher, SIGTERM), 0);
+    EXPECT_EQ(StopProcess(watcher, SIGTERM).exitCode, 0);
 }
 
 // The metrics then say the board is not read, with no figure that would
@@ -249,7 +249,7 @@ TEST_F(Watching, AFileMissingForAMomentIsToldOnceAndSurvived) {
         // Another change while it is missing: tried again, not told again.
         WriteHistory(board, 27);
         EXPECT_EQ(Rewrites(std::chrono::seconds(3)), metrics ? 1 : 0);
-        EXPECT_TRUE(StillRunning(watcher));
+        EXPECT_TRUE(ProcessRunning(watcher));
         const std::string told = Told();
         EXPECT_EQ(LineCount(told), 1u) << told;
         EXPECT_NE(told.find("LASTON.DAT"), std::string::npos) << told;
@@ -269,7 +269,7 @@ TEST_F(Watching, AFileMissingForAMomentIsToldOnceAndSurvived) {
             EXPECT_NE(Output().find("<dd>" + total + "</dd>"), std::string::npos) << Output();
         }
         EXPECT_EQ(LineCount(Told()), 1u);
-        EXPECT_EQ(StopCommand(watcher, SIGTERM), 0);
+        EXPECT_EQ(StopProcess(watcher, SIGTERM).exitCode, 0);
     }
 }
 
@@ -283,7 +283,7 @@ TEST_F(Watching, AReadErrorAfterAGoodFirstPassSaysDownUntilTheFileIsBack) {
     ASSERT_EQ(::symlink("/proc/self/mem", board.board.Data("nodes.lnk").c_str()), 0);
     ASSERT_EQ(std::rename(board.board.Data("nodes.lnk").c_str(), nodes.c_str()), 0);
     EXPECT_EQ(Rewrites(std::chrono::seconds(3), true), 1);
-    ASSERT_TRUE(StillRunning(watcher)) << Stderr();
+    ASSERT_TRUE(ProcessRunning(watcher)) << Stderr();
     const std::string down = Output();
     EXPECT_EQ(Metric(down, "telegard_up"), "0") << down;
     EXPECT_EQ(Metric(down, "telegard_last_success_timestamp_seconds"), first);
@@ -298,7 +298,7 @@ TEST_F(Watching, AReadErrorAfterAGoodFirstPassSaysDownUntilTheFileIsBack) {
     EXPECT_TRUE(OutputShows("telegard_up 1", std::chrono::seconds(2))) << Output();
     EXPECT_EQ(Metric(Output(), "telegard_nodes"), "3");
     EXPECT_EQ(LineCount(Told()), 1u) << Told();
-    EXPECT_EQ(StopCommand(watcher, SIGTERM), 0);
+    EXPECT_EQ(StopProcess(watcher, SIGTERM).exitCode, 0);
 }
 
 // CONFIG.TG saved in place, as an editor does: cut to nothing, then written
@@ -329,7 +329,7 @@ TEST_F(Watching, AFileSavedInPlaceAndReadCutShortIsAFailedPassNotTheEnd) {
         OutputShows("telegard_info{board=\"Saved In Place BBS\"} 1", std::chrono::seconds(4)))
         << Output();
     EXPECT_EQ(Metric(Output(), "telegard_up"), "1");
-    ASSERT_TRUE(StillRunning(watcher)) << Stderr();
+    ASSERT_TRUE(ProcessRunning(watcher)) << Stderr();
     const std::string told = Told();
     EXPECT_GE(LineCount(told), 1u) << "the pass that met it empty";
     for (std::size_t at = 0; at < told.size();) {
@@ -341,7 +341,7 @@ TEST_F(Watching, AFileSavedInPlaceAndReadCutShortIsAFailedPassNotTheEnd) {
                     line.find("read failed (a record cut short)") != std::string::npos)
             << line;
     }
-    EXPECT_EQ(StopCommand(watcher, SIGTERM), 0);
+    EXPECT_EQ(StopProcess(watcher, SIGTERM).exitCode, 0);
 }
 
 // Nothing the watch can hear: NODES.DAT is a link into a folder it does
@@ -371,7 +371,7 @@ TEST_F(Watching, AFailedPassIsTriedAgainWithinTenSecondsWithNoChange) {
     EXPECT_EQ(Rewrites(std::chrono::seconds(11), true), 1);
     EXPECT_NE(Output().find(": 31 calls</title>"), std::string::npos) << Output();
     EXPECT_EQ(LineCount(Told()), 1u) << Told();
-    EXPECT_EQ(StopCommand(watcher, SIGTERM), 0);
+    EXPECT_EQ(StopProcess(watcher, SIGTERM).exitCode, 0);
     RemoveFolder(aside);
 }
 
@@ -408,7 +408,7 @@ TEST_F(Watching, AReplacedDataFolderIsWatchedAgainByItsPath) {
         const std::string next = "telegard_calls_total " + std::to_string(15000 + board.callers);
         EXPECT_TRUE(OutputShows(next, std::chrono::seconds(3))) << Output();
         EXPECT_TRUE(OutputShows("telegard_up 1", std::chrono::seconds(0)));
-        EXPECT_EQ(StopCommand(watcher, SIGTERM), 0);
+        EXPECT_EQ(StopProcess(watcher, SIGTERM).exitCode, 0);
         fs::remove_all(data + ".old");
     }
 }
@@ -454,7 +454,7 @@ TEST_F(Watching, WritesInotifyCannotHearArePolledFor) {
         if (c.fuse) {
             fs::rename(data, data + ".src");
             fs::create_directory(data);
-            const CommandResult mount = RunCommand({bindfs, data + ".src", data});
+            const ProcessResult mount = RunCommand({bindfs, data + ".src", data});
             ASSERT_EQ(mount.exitCode, 0) << mount.err;
             mounted = data;
             unheard = data + ".src/LASTON.DAT";
@@ -474,9 +474,9 @@ TEST_F(Watching, WritesInotifyCannotHearArePolledFor) {
             EXPECT_EQ(Rewrites(std::chrono::seconds(4)), 0);
         }
         EXPECT_EQ(Told(), "");
-        EXPECT_EQ(StopCommand(watcher, SIGTERM), 0);
+        EXPECT_EQ(StopProcess(watcher, SIGTERM).exitCode, 0);
         if (c.fuse) {
-            const CommandResult unmount = RunCommand({fusermount, "-u", data});
+            const ProcessResult unmount = RunCommand({fusermount, "-u", data});
             EXPECT_EQ(unmount.exitCode, 0) << unmount.err;
             mounted.clear();
         }
@@ -494,7 +494,7 @@ TEST_F(Watching, TheMetricsAreRewrittenAtEachHeartbeat) {
     const long last = std::stol(Metric(Output(), "telegard_report_timestamp_seconds"));
     EXPECT_GE(last, first + 3);
     EXPECT_EQ(Metric(Output(), "telegard_up"), "1");
-    EXPECT_EQ(StopCommand(watcher, SIGTERM), 0);
+    EXPECT_EQ(StopProcess(watcher, SIGTERM).exitCode, 0);
 }
 
 TEST_F(Watching, TheEndingSignalsEndItWithNoTemporaryFileLeft) {
@@ -502,12 +502,12 @@ TEST_F(Watching, TheEndingSignalsEndItWithNoTemporaryFileLeft) {
         SCOPED_TRACE(signal);
         Start(out);
         // Once idle, and once with a change still being gathered.
-        EXPECT_EQ(StopCommand(watcher, signal), 0);
+        EXPECT_EQ(StopProcess(watcher, signal).exitCode, 0);
         EXPECT_EQ(FolderNames(out), std::vector<std::string>{"telegard.prom"});
         Start(out);
         AddCall(board);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        EXPECT_EQ(StopCommand(watcher, signal), 0);
+        EXPECT_EQ(StopProcess(watcher, signal).exitCode, 0);
         EXPECT_EQ(FolderNames(out), std::vector<std::string>{"telegard.prom"});
         EXPECT_EQ(Told(), "");
     }
@@ -534,7 +534,7 @@ TEST_F(Watching, LocalMidnightRewritesAndTheDayIsNoLongerCurrent) {
     EXPECT_NE(Output().find("\ntelegard_today_current 1\n"), std::string::npos) << zone;
     EXPECT_EQ(Rewrites(std::chrono::seconds(secondsBefore + 4), true), 1) << zone;
     EXPECT_NE(Output().find("\ntelegard_today_current 0\n"), std::string::npos) << Output();
-    EXPECT_EQ(StopCommand(watcher, SIGTERM), 0);
+    EXPECT_EQ(StopProcess(watcher, SIGTERM).exitCode, 0);
     if (hadTz) {
         ::setenv("TZ", savedTz.c_str(), 1);
     } else {
@@ -559,7 +559,7 @@ TEST(OutputFolder, UnwritableGives73AndKeepsTheOldFile) {
             argv.push_back(arg);
         argv.push_back(page);
         if (watch) argv.push_back("--watch");
-        const CommandResult run = RunCommand(argv, board.board.root, 60);
+        const ProcessResult run = RunCommand(argv, board.board.root, 60);
         EXPECT_EQ(run.exitCode, 73) << run.err;
         EXPECT_EQ(LineCount(run.err), 1u) << run.err;
         EXPECT_NE(run.err.find(page), std::string::npos) << run.err;

@@ -69,7 +69,7 @@ class WatchReads : public ::testing::Test {
         logs = MakeTempFolder();
     }
     void TearDown() override {
-        if (StillRunning(watcher)) StopCommand(watcher, SIGKILL);
+        if (ProcessRunning(watcher)) StopProcess(watcher, SIGKILL);
         RemoveFolder(quiet);
         RemoveFolder(out);
         RemoveFolder(logs);
@@ -80,7 +80,7 @@ class WatchReads : public ::testing::Test {
     // Waits until the watch's report lists what a one-off report of the
     // board lists now; true when it did within the time.
     bool WaitForTheOneOffReport(Json& watched) {
-        const CommandResult once = RunCommand({VQREPORT_PATH, "--format", "json"}, board.root);
+        const ProcessResult once = RunCommand({VQREPORT_PATH, "--format", "json"}, board.root);
         EXPECT_EQ(once.exitCode, 0) << once.err;
         const Json expected = Callers(once.out);
         const Clock::time_point end = Clock::now() + std::chrono::seconds(10);
@@ -95,7 +95,7 @@ class WatchReads : public ::testing::Test {
     fixtures::Board board;
     fixtures::Day today{};
     std::string quiet, out, logs;
-    Background watcher;
+    RunningProcess watcher;
 };
 
 TEST_F(WatchReads, AnAppendedCallIsReadAloneAndARewrittenLogAnew) {
@@ -105,7 +105,7 @@ TEST_F(WatchReads, AnAppendedCallIsReadAloneAndARewrittenLogAnew) {
         {VQREPORT_PATH, "--format", "json", "--output", out + "/report.json", "--watch"},
         board.root, logs);
     Json watched;
-    ASSERT_TRUE(WaitForTheOneOffReport(watched)) << watched << ReadWholeFile(watcher.errPath);
+    ASSERT_TRUE(WaitForTheOneOffReport(watched)) << watched << ReadWholeFile(watcher.errorPath);
     ASSERT_EQ(watched["callers_today"].size(), std::size_t(todays));
 
     const uint64_t before = BytesRead(watcher.pid);
@@ -133,10 +133,10 @@ TEST_F(WatchReads, AnAppendedCallIsReadAloneAndARewrittenLogAnew) {
     ASSERT_EQ(watched["callers_today"].size(), 25u);
     EXPECT_EQ(watched["callers_today"][0]["caller"], 100000 + earlier + 500);
     // Nothing said but how the folders are watched.
-    const std::string said = ReadWholeFile(watcher.errPath);
+    const std::string said = ReadWholeFile(watcher.errorPath);
     EXPECT_EQ(said.rfind("vqreport: watching ", 0), 0u) << said;
     EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
-    EXPECT_EQ(StopCommand(watcher, SIGTERM), 0);
+    EXPECT_EQ(StopProcess(watcher, SIGTERM).exitCode, 0);
 }
 
 } // namespace
