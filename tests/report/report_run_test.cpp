@@ -170,7 +170,7 @@ TEST_F(ReportRun, AFullStandardOutputIs74) {
     const ProcessResult run = RunReport({"--board", board.root}, board.root, how);
     EXPECT_EQ(run.exitCode, 74);
     EXPECT_NE(run.err.find("standard output"), std::string::npos) << run.err;
-    const RunResult version = RunReport({"--version"}, board.root, how);
+    const ProcessResult version = RunReport({"--version"}, board.root, how);
     EXPECT_EQ(version.exitCode, 74);
     EXPECT_EQ(version.err, "vqreport: standard output: No space left on device\n");
 }
