@@ -7,21 +7,6 @@
 #include <iterator>
 #include <sys/stat.h>
 
-std::string MakeTempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vqconvert-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) return "";
-    // Searchable by everyone: a run with dropped privileges must reach its files.
-    ::chmod(pattern.c_str(), 0755);
-    return pattern;
-}
-
-void RemoveFolder(const std::string& folder) {
-    if (folder.empty()) return;
-    ::chmod(folder.c_str(), 0755);
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-}
-
 std::vector<uint8_t> ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});

@@ -9,10 +9,7 @@
 #include <string>
 #include <vector>
 
-// A fresh folder under the temporary directory, removed by RemoveFolder.
-std::string MakeTempFolder();
-void RemoveFolder(const std::string& folder);
-
+// Folders: MakeTempFolder and RemoveFolder of the process runner.
 std::vector<uint8_t> ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 // The names in a folder, without "." and "..".

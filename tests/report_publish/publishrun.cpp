@@ -44,19 +44,6 @@ bool InContinuousIntegration() {
     return ci != nullptr && std::strcmp(ci, "true") == 0;
 }
 
-std::string MakeTempFolder() {
-    char pattern[] = "/tmp/vq-publish-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) return "";
-    ::chmod(pattern, 0755);
-    return pattern;
-}
-
-void RemoveFolder(const std::string& folder) {
-    if (folder.rfind("/tmp/vq-publish-", 0) != 0) return;
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-}
-
 std::string ReadWholeFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream bytes;

@@ -31,9 +31,6 @@ bool InContinuousIntegration();
         }                                                                                          \
     } while (0)
 
-// A fresh folder of mode 0755 under /tmp, so an unprivileged user reaches it.
-std::string MakeTempFolder();
-void RemoveFolder(const std::string& folder);
 std::string ReadWholeFile(const std::string& path);
 std::vector<std::string> FolderNames(const std::string& folder);
 // A free TCP port on 127.0.0.1 (bound and released at once).

@@ -13,12 +13,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -317,4 +319,18 @@ ProcessResult StopProcess(RunningProcess& child, int signal, int timeoutSeconds)
     Follow(child.pid, -1, -1, waiting, result);
     child.pid = -1;
     return result;
+}
+
+std::string MakeTempFolder() {
+    char pattern[] = "/tmp/vq-test-XXXXXX";
+    if (::mkdtemp(pattern) == nullptr) return "";
+    ::chmod(pattern, 0755);
+    return pattern;
+}
+
+void RemoveFolder(const std::string& folder) {
+    if (folder.rfind("/tmp/vq-test-", 0) != 0) return;
+    ::chmod(folder.c_str(), 0755);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
 }

@@ -51,3 +51,10 @@ bool ProcessRunning(const RunningProcess& child);
 // Sends signal, waits up to timeoutSeconds and then kills its group; its
 // exit code and peak size. The child is then gone (pid -1).
 ProcessResult StopProcess(RunningProcess& child, int signal, int timeoutSeconds = 30);
+
+// A fresh folder of mode 0755 under /tmp ("/tmp/vq-test-XXXXXX"), so a run
+// without privileges reaches its files; empty when none could be made.
+std::string MakeTempFolder();
+// Removes such a folder whole, even one a test closed (mode 0); any other
+// path is left alone.
+void RemoveFolder(const std::string& folder);
