@@ -8,6 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <iterator>
+#include <vector>
+
 namespace report {
 
 namespace {
@@ -86,6 +89,60 @@ std::string Array(const std::vector<Item>& items, Listed listed, Make make) {
     return out;
 }
 
+Json UsersObject(const ReportUsers& u) {
+    Json users;
+    users["count"] = u.count;
+    users["new"] = {{"7", u.newLast7Days}, {"30", u.newLast30Days}};
+    Json top = Json::object();
+    for (int l = 0; l < ReportTopListCount; ++l) {
+        Json list = Json::array();
+        for (const ReportTopUser& entry : u.top[l]) {
+            Json item{{"handle", HostUtf8(entry.handle)}, {"count", entry.count}};
+            if (l == TopListUploaders || l == TopListDownloaders) item["files"] = entry.files;
+            list.push_back(std::move(item));
+        }
+        top[ReportTopListName(l)] = std::move(list);
+    }
+    users["top"] = std::move(top);
+    return users;
+}
+
+Json EventObject(const ReportEvent& e, bool publicOnly) {
+    Json event;
+    event["record"] = e.record;
+    event["description"] = HostUtf8(e.description);
+    event["type"] = e.type;
+    event["time"] = MinuteOfDayText(e.startMinute);
+    event["days"] = e.days;
+    event["duration_minutes"] = e.duration;
+    event["phone_off_hook"] = e.busyDuring;
+    event["forced"] = e.forced;
+    event["node"] = e.node;
+    event["last_run"] = e.lastRun != 0 ? Json(BoardTimeText(e.lastRun)) : Json(nullptr);
+    event["next_start"] = e.hasNext ? Json(LocalTimeText(e.nextStart)) : Json(nullptr);
+    // The command or errorlevel is the sysop's: never in a public report.
+    if (!publicOnly) event["exec_data"] = HostUtf8(e.sysopOnlyExecData);
+    return event;
+}
+
+Json NextEventObject(const BoardSnapshot& s) {
+    if (!s.hasNextEvent) return Json(nullptr);
+    const ReportEvent& e = s.events[s.nextEvent];
+    return Json{{"record", e.record},
+                {"description", HostUtf8(e.description)},
+                {"start", LocalTimeText(e.nextStart)},
+                {"seconds_left", s.nextEventSecondsLeft}};
+}
+
+Json TimeLogObject(const ReportTimeLog& log) {
+    Json weekdays = Json::array();
+    for (const auto& day : log.weekdays)
+        weekdays.push_back(Json(std::vector<uint32_t>(std::begin(day), std::end(day))));
+    return Json{{"start", BoardTimeText(log.startDate)},
+                {"hours", std::vector<uint32_t>(std::begin(log.hours), std::end(log.hours))},
+                {"weekdays", std::move(weekdays)}};
+}
+
 } // namespace
 
 void WriteJson(const BoardSnapshot& snapshot, const ReportOptions& options, std::string& out) {
@@ -104,6 +161,19 @@ void WriteJson(const BoardSnapshot& snapshot, const ReportOptions& options, std:
         Array(
             snapshot.callers, [&](const ReportCaller& c) { return CallerListed(c, options); },
             CallerObject));
+    // Each optional file's keys only when it is there; *_present says so.
+    Key(out, "users_present", Dump(Json(snapshot.usersPresent)));
+    if (snapshot.usersPresent) Key(out, "users", Dump(UsersObject(snapshot.users)));
+    Key(out, "events_present", Dump(Json(snapshot.eventsPresent)));
+    if (snapshot.eventsPresent) {
+        Key(out, "events",
+            Array(
+                snapshot.events, [](const ReportEvent&) { return true; },
+                [&](const ReportEvent& e) { return EventObject(e, options.publicOnly); }));
+        Key(out, "next_event", Dump(NextEventObject(snapshot)));
+    }
+    Key(out, "timelog_present", Dump(Json(snapshot.timeLogPresent)));
+    if (snapshot.timeLogPresent) Key(out, "timelog", Dump(TimeLogObject(snapshot.timeLog)));
     Key(out, "history",
         Array(
             snapshot.history, [](const ReportDay&) { return true; },

@@ -60,8 +60,9 @@ std::string ReportUsageLine() {
     // Each bracket is one item, never broken over two lines.
     return Wrapped("Usage: vqreport",
                    {"[--board PATH]", "[--format " + formats + "]", "[--days N]", "[--public]",
-                    "[--exclude HANDLE]...", "[--color auto|always|never]", "[--refresh SECONDS]",
-                    "[--output FILE [--watch [--poll SECONDS]]]", "[--help]", "[--version]"},
+                    "[--exclude HANDLE]...", "[--top N]", "[--color auto|always|never]",
+                    "[--refresh SECONDS]", "[--output FILE [--watch [--poll SECONDS]]]", "[--help]",
+                    "[--version]"},
                    16);
 }
 
@@ -70,17 +71,20 @@ std::string ReportHelpText() {
     for (std::size_t i = 0; i < ReportFormatCount; ++i)
         formats += std::string(ReportFormats[i].help) + (i + 1 < ReportFormatCount ? ", " : "");
     return ReportUsageLine() +
-           "Reports the Telegard board's newest day, its nodes, today's callers and the\n"
-           "history of its days, once, on standard output (or into FILE).\n"
+           "Reports the Telegard board's newest day, its nodes, today's callers, the\n"
+           "history of its days, its users, its events and when callers come, once, on\n"
+           "standard output (or into FILE).\n"
            "\n"
            "Options:\n"
            "  --board PATH       CONFIG.TG or its folder, a host or a DOS path; default:\n"
            "                     the CONFIG.TG that ./vantoriq.cfg names\n" +
            Wrapped("  --format FORMAT   ", Words(formats), 21) +
            "  --days N           days of history, 1 to 3660; default 14, csv every day\n"
-           "  --public           leave out callers and nodes the host marks hidden\n"
-           "  --exclude HANDLE   leave this handle's calls out of the callers (any case);\n"
-           "                     may be given again\n"
+           "  --public           leave out callers and nodes the host marks hidden, users\n"
+           "                     locked out or kept out of user lists, and what events run\n"
+           "  --exclude HANDLE   leave this handle out of the callers and of every user list\n"
+           "                     (any case); may be given again\n"
+           "  --top N            entries of each top list of users, 1 to 100; default 10\n"
            "  --color WHEN       text colours: auto (a terminal, NO_COLOR unset), always,\n"
            "                     never\n"
            "  --refresh SECONDS  html: the page reloads itself every SECONDS (1 to 86400)\n"
@@ -95,9 +99,10 @@ std::string ReportHelpText() {
            "Exit codes:\n"
            "  0   done\n"
            "  64  bad usage\n"
-           "  65  an input malformed (vantoriq.cfg or CONFIG.TG too short, HISTORY.DAT\n"
-           "      with no record)\n"
-           "  66  an input missing or unreadable (a missing NODES.DAT is no error)\n"
+           "  65  an input malformed (vantoriq.cfg, CONFIG.TG or TIMELOG.DAT too short,\n"
+           "      HISTORY.DAT with no record, USERS.DAT or EVENTS.DAT not whole records)\n"
+           "  66  an input missing or unreadable (a missing NODES.DAT, USERS.DAT,\n"
+           "      EVENTS.DAT or TIMELOG.DAT is no error)\n"
            "  73  the output file cannot be created, or is no regular file or a board file\n"
            "  74  an I/O error\n";
 }
@@ -110,6 +115,7 @@ enum OptionId : int {
     OptDays,
     OptPublic,
     OptExclude,
+    OptTop,
     OptColor,
     OptRefresh,
     OptOutput,
@@ -125,6 +131,7 @@ const option longOptions[] = {
     {"days", required_argument, nullptr, OptDays},
     {"public", no_argument, nullptr, OptPublic},
     {"exclude", required_argument, nullptr, OptExclude},
+    {"top", required_argument, nullptr, OptTop},
     {"color", required_argument, nullptr, OptColor},
     {"colour", required_argument, nullptr, OptColor},
     {"refresh", required_argument, nullptr, OptRefresh},
@@ -203,6 +210,10 @@ int ParseReportOptions(int argc, char** argv, ReportOptions& options, ParsedComm
             break;
         case OptExclude:
             options.excludes.emplace_back(value);
+            break;
+        case OptTop:
+            if (!NumberIn(value, 1, 100, options.top))
+                return Refuse(error, "--top takes a number from 1 to 100");
             break;
         case OptColor:
             if (!ColorNamed(value, options.color))

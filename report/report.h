@@ -1,5 +1,5 @@
 // vqreport: the whole board in one report. One pass gathers a snapshot of
-// the board's four files into plain records; one writer per format turns the
+// the board's files into plain records; one writer per format turns the
 // snapshot into bytes; the program writes them to standard output or keeps
 // a file fresh. Host texts stay CP437 bytes in the snapshot: each writer
 // turns them into its own form, so no control byte reaches any output.
@@ -36,6 +36,7 @@ struct ReportOptions {
     bool daysGiven = false;
     bool publicOnly = false;           // --public, or a format that is always public
     std::vector<std::string> excludes; // --exclude, matched without regard to case
+    int top = 10;                      // --top, 1 to 100: entries of each top list
     ColorMode color = ColorMode::Auto;
     int refreshSeconds = 0; // --refresh (html); 0: none
     std::string output;     // --output FILE; empty: standard output
@@ -101,11 +102,65 @@ struct ReportCaller {
 
 // A board file the pass read (or looked for).
 struct ReportFile {
-    std::string name;     // "CONFIG.TG", "HISTORY.DAT", "NODES.DAT", "LASTON.DAT"
+    std::string name;     // "CONFIG.TG", "HISTORY.DAT", "NODES.DAT", ..., "TIMELOG.DAT"
     std::string dosPath;  // as the configuration names it
     std::string hostPath; // as it was found on this machine
     bool present = false;
     int64_t modified = 0; // mtime, Unix seconds
+};
+
+// One place in a top list of USERS.DAT: the handle and the figure only,
+// nothing else of the user's record.
+struct ReportTopUser {
+    std::string handle; // CP437 bytes
+    int64_t count = 0;  // what the list ranks by
+    uint16_t files = 0; // uploaders and downloaders: the files behind the kilobytes
+};
+
+enum ReportTopList : uint8_t {
+    TopListCallers,
+    TopListUploaders,
+    TopListDownloaders,
+    TopListPosters,
+    ReportTopListCount
+};
+// "callers", "uploaders", "downloaders", "posters".
+const char* ReportTopListName(int list);
+
+// USERS.DAT as the report shows it. The lists were drawn up under the
+// pass's options: --public and --exclude already applied.
+struct ReportUsers {
+    uint32_t count = 0; // users not deleted
+    uint32_t newLast7Days = 0;
+    uint32_t newLast30Days = 0;
+    std::vector<ReportTopUser> top[ReportTopListCount];
+};
+
+// An active event of EVENTS.DAT.
+struct ReportEvent {
+    uint32_t record = 0;
+    std::string description; // CP437 bytes
+    std::string type;        // "ACS", "chat", "exit", "OS" or "unknown"
+    uint16_t startMinute = 0;
+    std::string days;        // "every day", "Mon Wed Fri", "monthly on day 15", "never"
+    bool daily = false;      // runs every day of the week
+    uint16_t duration = 0;   // minutes
+    bool busyDuring = false; // the phone is off the hook while it runs
+    bool forced = false;
+    uint16_t node = 0;     // 0: every node
+    int32_t lastRun = 0;   // board seconds; 0: never ran
+    bool hasNext = false;  // it has a day to run on
+    int64_t nextStart = 0; // Unix seconds of its next start
+    // The command or errorlevel: for the sysop's text and JSON only.
+    std::string sysopOnlyExecData; // CP437 bytes
+};
+
+// TIMELOG.DAT: the unit of a count is unknown, so every writer shows them
+// relative to one another (JSON gives them raw).
+struct ReportTimeLog {
+    int32_t startDate = 0;         // board seconds
+    uint32_t hours[24] = {};       // busyperhour as stored
+    uint32_t weekdays[7][24] = {}; // weekday (0 Sunday) by hour, slots summed
 };
 
 struct BoardSnapshot {
@@ -125,6 +180,15 @@ struct BoardSnapshot {
     bool nodesPresent = false;         // NODES.DAT exists
     std::vector<ReportNode> nodes;     // every record, hidden ones included
     std::vector<ReportCaller> callers; // today's, in file order, after --exclude; hidden kept
+    bool usersPresent = false;         // USERS.DAT exists (missing: its sections left out)
+    ReportUsers users;
+    bool eventsPresent = false;       // EVENTS.DAT exists
+    std::vector<ReportEvent> events;  // the active ones, in file order
+    bool hasNextEvent = false;        // an active event has a day to run on
+    std::size_t nextEvent = 0;        // into events
+    int64_t nextEventSecondsLeft = 0; // from generated to its start
+    bool timeLogPresent = false;      // TIMELOG.DAT exists
+    ReportTimeLog timeLog;
     std::vector<ReportFile> files;     // each file looked for, in the order read
     std::vector<std::string> warnings; // lines for standard error: what was left out, and why
 };

@@ -103,4 +103,55 @@ std::string PathName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+int64_t UnixOfBoardSeconds(int32_t seconds) {
+    std::tm local = BoardTm(seconds);
+    local.tm_isdst = -1;
+    return int64_t(std::mktime(&local));
+}
+
+std::string MinuteOfDayText(uint16_t minute) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d", minute / 60, minute % 60);
+    return text;
+}
+
+std::string TimeLeftText(int64_t seconds) {
+    if (seconds < 60) return "under a minute";
+    const int64_t minutes = seconds / 60;
+    const int64_t days = minutes / 1440, hours = minutes / 60 % 24, rest = minutes % 60;
+    std::string text;
+    if (days > 0) text += std::to_string(days) + " d ";
+    if (days > 0 || hours > 0) text += std::to_string(hours) + " h ";
+    return text + std::to_string(rest) + " min";
+}
+
+const char* WeekdayShortName(int weekday) {
+    static const char* const names[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    return weekday >= 0 && weekday < 7 ? names[weekday] : "?";
+}
+
+const char* WeekdayName(int weekday) {
+    static const char* const names[7] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                         "Thursday", "Friday", "Saturday"};
+    return weekday >= 0 && weekday < 7 ? names[weekday] : "?";
+}
+
+int HeatLevel(uint32_t count, uint32_t busiest) {
+    if (count == 0 || busiest == 0) return 0;
+    // Quarters rounded up, so any use at all shows.
+    const uint64_t level = (uint64_t(count) * (HeatLevels - 1) + busiest - 1) / busiest;
+    return int(level < HeatLevels - 1 ? level : HeatLevels - 1);
+}
+
+BusiestHour BusiestHourOf(const uint32_t (&weekdays)[7][24]) {
+    BusiestHour busiest;
+    for (int day = 0; day < 7; ++day) {
+        for (int hour = 0; hour < 24; ++hour) {
+            if (weekdays[day][hour] > busiest.count)
+                busiest = BusiestHour{day, hour, weekdays[day][hour]};
+        }
+    }
+    return busiest;
+}
+
 } // namespace report

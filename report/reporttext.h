@@ -37,6 +37,30 @@ bool SameIgnoringCase(const std::string& a, const std::string& b);
 // any case, other characters as typed (UTF-8 or the host's own bytes).
 bool SameHandle(const std::string& cp437Handle, const std::string& typed);
 
+// Board seconds as the Unix time the machine's zone gives that wall clock
+// (the host keeps local time with no zone step).
+int64_t UnixOfBoardSeconds(int32_t seconds);
+// "03:00" of minutes after midnight.
+std::string MinuteOfDayText(uint16_t minute);
+// "2 d 5 h 12 min", "5 h 12 min", "12 min", "under a minute" of seconds to come.
+std::string TimeLeftText(int64_t seconds);
+// "Sun" ... "Sat", and "Sunday" ... "Saturday", of 0 Sunday ... 6 Saturday.
+const char* WeekdayShortName(int weekday);
+const char* WeekdayName(int weekday);
+
+// When callers come, as relative use: the shade of a count against the
+// busiest (0 for none, else 1 to 4 in quarters of the busiest), and the
+// busiest weekday and hour (the first when two are equal; busiest 0 when
+// nothing was counted).
+constexpr int HeatLevels = 5;
+int HeatLevel(uint32_t count, uint32_t busiest);
+struct BusiestHour {
+    int weekday = 0;
+    int hour = 0;
+    uint32_t count = 0;
+};
+BusiestHour BusiestHourOf(const uint32_t (&weekdays)[7][24]);
+
 // The last name of a host path; its folder is the platform's FolderOf.
 std::string PathName(const std::string& path);
 

@@ -1,9 +1,10 @@
 // --format text: the board at a glance in 80 columns, for a terminal or a
 // morning mail: the day and its figures, the nodes a line each (a long text
-// goes on below in its column), today's callers, and the history as a bar
-// chart of calls per day. Host texts are glyphs in a UTF-8 locale and ASCII
-// stand-ins otherwise; colour escapes only when asked for, so the bytes of
-// a file or a pipe are plain text.
+// goes on below in its column), today's callers, the history as a bar
+// chart of calls per day, the users and their top lists, the events, and
+// when callers come as a weekday by hour heat map. Host texts are glyphs in a UTF-8 locale and
+// ASCII stand-ins otherwise; colour escapes only when asked for, so the bytes of a file or a pipe
+// are plain text.
 #include "report.h"
 
 #include "reporttext.h"
@@ -251,6 +252,130 @@ void WriteHistory(Writer& w, const BoardSnapshot& s) {
     }
 }
 
+// "2026-12-23 14:05" of board seconds.
+std::string BoardMinuteText(int32_t seconds) {
+    std::string text = BoardTimeText(seconds).substr(0, 16);
+    text[10] = ' ';
+    return text;
+}
+
+void WriteUsers(Writer& w, const BoardSnapshot& s) {
+    const ReportUsers& u = s.users;
+    Heading(w, "Users: " + std::to_string(u.count));
+    w.out += Format("  New users %lld in the last 7 days, %lld in the last 30\n", u.newLast7Days,
+                    u.newLast30Days);
+    static const char* const titles[ReportTopListCount] = {
+        "Top callers (calls)", "Top uploaders (KB)", "Top downloaders (KB)",
+        "Top posters (public, private and netmail posts)"};
+    for (int l = 0; l < ReportTopListCount; ++l) {
+        w.out += "  ";
+        Colored(w, "1", titles[l]);
+        w.out += '\n';
+        if (u.top[l].empty()) {
+            w.out += "    None.\n";
+            continue;
+        }
+        int rank = 0;
+        for (const ReportTopUser& entry : u.top[l]) {
+            w.out += Format("  %3lld. ", ++rank) + Column(entry.handle, 36, w.options.utf8) +
+                     Format(" %11lld", entry.count);
+            if (l == TopListUploaders || l == TopListDownloaders)
+                w.out += Format(" in %lld file", entry.files) + (entry.files == 1 ? "" : "s");
+            TrimLine(w.out);
+        }
+    }
+}
+
+void WriteEvents(Writer& w, const BoardSnapshot& s) {
+    const bool utf8 = w.options.utf8;
+    Heading(w, "Events: " + std::to_string(s.events.size()) + " active");
+    if (s.events.empty()) {
+        w.out += "  No active event.\n";
+        return;
+    }
+    for (const ReportEvent& e : s.events) {
+        w.out += Format("  #%-3lld ", e.record) + HostText(e.description, utf8) + '\n';
+        w.out +=
+            "       " + e.type + " at " + MinuteOfDayText(e.startMinute) + ", " + e.days + "\n";
+        w.out += "       lasts " + std::to_string(e.duration) + " min";
+        if (e.busyDuring) w.out += ", phone off the hook";
+        w.out += e.node == 0 ? std::string(", every node") : ", node " + std::to_string(e.node);
+        if (e.forced) w.out += ", forced";
+        w.out += '\n';
+        w.out += "       last ran " + (e.lastRun != 0 ? BoardMinuteText(e.lastRun) : "never");
+        w.out += '\n';
+        // The command or errorlevel is the sysop's to see, never the public's.
+        if (!w.options.publicOnly && !e.sysopOnlyExecData.empty())
+            w.out += "       runs " + HostText(e.sysopOnlyExecData, utf8) + '\n';
+    }
+    if (!s.hasNextEvent) {
+        w.out += "  Next event: none has a day to run on.\n";
+        return;
+    }
+    const ReportEvent& next = s.events[s.nextEvent];
+    w.out += Format("  Next event: #%lld ", next.record) + HostText(next.description, utf8) + '\n';
+    std::string at = LocalTimeText(next.nextStart).substr(0, 16);
+    at[10] = ' ';
+    w.out += "    at " + at + ", in " + TimeLeftText(s.nextEventSecondsLeft) + '\n';
+}
+
+// Two glyphs an hour: the shades from none to the busiest.
+std::string Shade(int level, bool utf8) {
+    static const char* const blocks[HeatLevels] = {" ", "\u2591", "\u2592", "\u2593", "\u2588"};
+    static const char ascii[HeatLevels + 1] = ".:-=#";
+    const std::string glyph = utf8 ? std::string(blocks[level]) : std::string(1, ascii[level]);
+    return glyph + glyph;
+}
+
+std::string ShareText(uint64_t part, uint64_t whole) {
+    if (whole == 0) return "  - %";
+    return Format("%3lld %%", (long long)((part * 100 + whole / 2) / whole));
+}
+
+void WriteTimeLog(Writer& w, const BoardSnapshot& s) {
+    const ReportTimeLog& log = s.timeLog;
+    const bool utf8 = w.options.utf8;
+    Heading(w,
+            "When callers come: relative use since " + BoardTimeText(log.startDate).substr(0, 10));
+    const BusiestHour busiest = BusiestHourOf(log.weekdays);
+    uint64_t total = 0;
+    for (const auto& day : log.weekdays)
+        for (const uint32_t count : day)
+            total += count;
+    // Every third hour named above its two columns.
+    std::string hours(6 + 48, ' ');
+    for (int hour = 0; hour < 24; hour += 3) {
+        const std::string name = std::to_string(hour);
+        hours.replace(std::size_t(6 + 2 * hour), name.size(), name);
+    }
+    w.out += hours + "  share\n";
+    for (int day = 0; day < 7; ++day) {
+        uint64_t dayTotal = 0;
+        w.out += "  " + std::string(WeekdayShortName(day)) + ' ';
+        for (int hour = 0; hour < 24; ++hour) {
+            w.out += Shade(HeatLevel(log.weekdays[day][hour], busiest.count), utf8);
+            dayTotal += log.weekdays[day][hour];
+        }
+        w.out += "  " + ShareText(dayTotal, total) + '\n';
+    }
+    uint32_t busiestHour = 0;
+    for (const uint32_t count : log.hours)
+        busiestHour = std::max(busiestHour, count);
+    w.out += "  Hrs ";
+    for (const uint32_t count : log.hours)
+        w.out += Shade(HeatLevel(count, busiestHour), utf8);
+    w.out += "  (the hour counters)\n";
+    w.out += "  " + Shade(0, utf8) + " none  " + Shade(1, utf8) + " to 1/4  " + Shade(2, utf8) +
+             " to 1/2  " + Shade(3, utf8) + " to 3/4  " + Shade(4, utf8) + " to the busiest hour\n";
+    if (busiest.count == 0) {
+        w.out += "  Nothing counted yet.\n";
+    } else {
+        w.out += "  Busiest: " + std::string(WeekdayName(busiest.weekday)) + "s " +
+                 MinuteOfDayText(uint16_t(busiest.hour * 60)) + "-" +
+                 MinuteOfDayText(uint16_t((busiest.hour + 1) * 60)) + '\n';
+    }
+}
+
 } // namespace
 
 void WriteText(const BoardSnapshot& snapshot, const ReportOptions& options, std::string& out) {
@@ -264,6 +389,19 @@ void WriteText(const BoardSnapshot& snapshot, const ReportOptions& options, std:
     WriteCallers(w, snapshot);
     out += '\n';
     WriteHistory(w, snapshot);
+    // A file the board lacks leaves its section out.
+    if (snapshot.usersPresent) {
+        out += '\n';
+        WriteUsers(w, snapshot);
+    }
+    if (snapshot.eventsPresent) {
+        out += '\n';
+        WriteEvents(w, snapshot);
+    }
+    if (snapshot.timeLogPresent) {
+        out += '\n';
+        WriteTimeLog(w, snapshot);
+    }
 }
 
 } // namespace report
