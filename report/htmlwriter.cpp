@@ -50,6 +50,13 @@ template <typename... Args> void AppendFormat(std::string& out, const char* form
     if (n > 0) out.append(buffer, std::size_t(std::min(n, int(sizeof buffer) - 1)));
 }
 
+// "2026-12-23 03:00" of a Unix time, on the machine's clock.
+std::string LocalMinuteText(int64_t unixSeconds) {
+    std::string text = LocalTimeText(unixSeconds).substr(0, 16);
+    text[10] = ' ';
+    return text;
+}
+
 // <time datetime="2026-12-23T14:05:00">14:05</time>, the date shown too
 // when the time is not on the day the page is about.
 void AppendTime(std::string& out, int32_t seconds, const ReportDay& day) {
@@ -106,6 +113,12 @@ svg .bar{fill:#2b5f8a}
 svg .today{fill:#c77700}
 svg .axis{stroke:#4a5363;stroke-width:1}
 svg text{font:12px system-ui,sans-serif;fill:#4a5363}
+svg.heat{width:100%;max-width:46rem;height:auto;display:block}
+svg.heat text{font:9px system-ui,sans-serif}
+.heat0{fill:#ebe8e0}.heat1{fill:#c6d7e6}.heat2{fill:#8fb3d1}.heat3{fill:#4f86b3}.heat4{fill:#1f4e79}
+ol.top{margin:0;padding-left:1.6rem}
+.lists{display:grid;grid-template-columns:repeat(auto-fill,minmax(13rem,1fr));gap:.5rem 1.5rem}
+.lists h3{font-size:1rem;margin:.5rem 0 .25rem}
 footer{margin-top:2rem;font-size:.85rem;color:#6b7280}
 @media (max-width:30rem){th,td{padding:.25rem .3rem;font-size:.9rem}}
 @media (max-width:40rem){svg .wide{display:none}}
@@ -319,6 +332,123 @@ void WriteChart(std::string& out, const BoardSnapshot& snapshot) {
     out += "</tbody>\n</table></div>\n</details>\n</section>\n";
 }
 
+void WriteUsers(std::string& out, const BoardSnapshot& snapshot) {
+    const ReportUsers& users = snapshot.users;
+    out += "<section id=\"users\">\n<h2>Users</h2>\n<dl class=\"figures\">\n";
+    AppendFigure(out, "Users", long(users.count));
+    AppendFigure(out, "New, 7 days", long(users.newLast7Days));
+    AppendFigure(out, "New, 30 days", long(users.newLast30Days));
+    out += "</dl>\n<div class=\"lists\">\n";
+    static const char* const titles[ReportTopListCount] = {"Top callers", "Top uploaders",
+                                                           "Top downloaders", "Top posters"};
+    static const char* const units[ReportTopListCount] = {"calls", "kB", "kB", "posts"};
+    for (int l = 0; l < ReportTopListCount; ++l) {
+        out += "<div><h3>";
+        out += titles[l];
+        out += "</h3>\n";
+        if (users.top[l].empty()) {
+            out += "<p class=\"quiet\">None yet.</p></div>\n";
+            continue;
+        }
+        AppendFormat(out, "<ol class=\"top\" id=\"top-%s\">\n", ReportTopListName(l));
+        for (const ReportTopUser& entry : users.top[l]) {
+            out += "<li><span class=\"handle\">";
+            AppendText(out, entry.handle);
+            AppendFormat(out, "</span> %lld %s", (long long)entry.count, units[l]);
+            if (l == TopListUploaders || l == TopListDownloaders)
+                AppendFormat(out, " <small>(%d file%s)</small>", int(entry.files),
+                             entry.files == 1 ? "" : "s");
+            out += "</li>\n";
+        }
+        out += "</ol></div>\n";
+    }
+    out += "</div>\n</section>\n";
+}
+
+// The public's view of the events: when they run and what they keep
+// from callers, never what they run.
+void WriteEvents(std::string& out, const BoardSnapshot& snapshot) {
+    out += "<section id=\"events\">\n<h2>Events</h2>\n";
+    if (snapshot.events.empty()) {
+        out += "<p class=\"quiet\">No events are set up.</p>\n</section>\n";
+        return;
+    }
+    if (snapshot.hasNextEvent) {
+        const ReportEvent& next = snapshot.events[snapshot.nextEvent];
+        out += "<p>Next: <strong>";
+        AppendText(out, next.description);
+        out += "</strong> at <time datetime=\"" + LocalTimeText(next.nextStart) + "\">" +
+               LocalMinuteText(next.nextStart) + "</time>, in " +
+               TimeLeftText(snapshot.nextEventSecondsLeft) + ".</p>\n";
+    }
+    out += "<div class=\"scroll\"><table>\n<thead><tr><th>Event</th><th>Type</th><th>Time</th>"
+           "<th>Days</th><th class=\"n\">Minutes</th><th>Phone</th><th>Node</th>"
+           "<th>Last ran</th></tr></thead>\n<tbody>\n";
+    for (const ReportEvent& event : snapshot.events) {
+        out += "<tr><td>";
+        AppendText(out, event.description);
+        out += "</td><td>" + event.type + "</td><td>" + MinuteOfDayText(event.startMinute) +
+               "</td><td>" + event.days + "</td>";
+        AppendFormat(out, "<td class=\"n\">%d</td><td>%s</td><td>", int(event.duration),
+                     event.busyDuring ? "off the hook" : "answered");
+        if (event.node == 0)
+            out += "all";
+        else
+            AppendFormat(out, "%d", int(event.node));
+        out += "</td><td>";
+        if (event.lastRun != 0) {
+            const std::string when = BoardTimeText(event.lastRun);
+            out += "<time datetime=\"" + when + "\">" + when.substr(0, 10) + " " +
+                   BoardClockText(event.lastRun) + "</time>";
+        } else {
+            out += "never";
+        }
+        out += "</td></tr>\n";
+    }
+    out += "</tbody>\n</table></div>\n</section>\n";
+}
+
+// The weekday by hour heat map: one cell a <rect> in one of five shades,
+// each with a <title> saying its share of the busiest hour, and the
+// busiest hour named in words above it.
+void WriteHeatMap(std::string& out, const BoardSnapshot& snapshot) {
+    const ReportTimeLog& log = snapshot.timeLog;
+    out += "<section id=\"timelog\">\n<h2>When callers come</h2>\n";
+    const BusiestHour busiest = BusiestHourOf(log.weekdays);
+    if (busiest.count == 0) {
+        out += "<p class=\"quiet\">Nothing counted yet.</p>\n</section>\n";
+        return;
+    }
+    AppendFormat(out,
+                 "<p id=\"busiest\">The busiest hour is %s from %02d:00 to %02d:00. "
+                 "Counted since %s; shades show use relative to that hour.</p>\n",
+                 WeekdayName(busiest.weekday), busiest.hour, (busiest.hour + 1) % 24,
+                 BoardTimeText(log.startDate).substr(0, 10).c_str());
+    constexpr int cell = 14, left = 30, top = 14;
+    AppendFormat(out,
+                 "<svg class=\"heat\" role=\"img\" aria-labelledby=\"heat-title\" "
+                 "viewBox=\"0 0 %d %d\" xmlns=\"http://www.w3.org/2000/svg\">\n"
+                 "<title id=\"heat-title\">When callers come, by weekday and hour</title>\n",
+                 left + 24 * cell, top + 7 * cell);
+    for (int hour = 0; hour < 24; hour += 3)
+        AppendFormat(out, "<text x=\"%d\" y=\"%d\">%d</text>\n", left + hour * cell, top - 4, hour);
+    for (int day = 0; day < 7; ++day) {
+        AppendFormat(out, "<text x=\"0\" y=\"%d\">%s</text>\n", top + day * cell + 10,
+                     WeekdayShortName(day));
+        for (int hour = 0; hour < 24; ++hour) {
+            const uint32_t count = log.weekdays[day][hour];
+            const uint64_t share = (uint64_t(count) * 100 + busiest.count / 2) / busiest.count;
+            AppendFormat(out,
+                         "<rect class=\"heat%d\" x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\">"
+                         "<title>%s %02d:00&#8211;%02d:00: %d%% of the busiest hour</title>"
+                         "</rect>\n",
+                         HeatLevel(count, busiest.count), left + hour * cell, top + day * cell,
+                         cell - 1, cell - 1, WeekdayName(day), hour, (hour + 1) % 24, int(share));
+        }
+    }
+    out += "</svg>\n</section>\n";
+}
+
 } // namespace
 
 void WriteHtml(const BoardSnapshot& snapshot, const ReportOptions& options, std::string& out) {
@@ -350,6 +480,11 @@ void WriteHtml(const BoardSnapshot& snapshot, const ReportOptions& options, std:
     WriteNodes(out, snapshot, shown);
     WriteChart(out, snapshot);
     WriteCallers(out, snapshot, shown);
+    // The board's users as the public may see them: the pass drew up the
+    // lists under --public, which this format always is.
+    if (snapshot.usersPresent) WriteUsers(out, snapshot);
+    if (snapshot.eventsPresent) WriteEvents(out, snapshot);
+    if (snapshot.timeLogPresent) WriteHeatMap(out, snapshot);
     out += "<footer>Made ";
     AppendText(out, snapshot.generatedText);
     out += " by vqreport ";

@@ -5,6 +5,7 @@
 #include "report.h"
 
 #include "boardtext.h"
+#include "reporttext.h"
 
 #include <charconv>
 #include <cstdio>
@@ -95,6 +96,59 @@ void AppendPassFigures(std::string& out, bool up, int64_t reportTime, int64_t la
                 "When the board's files were last read whole, in Unix seconds.", lastSuccess);
 }
 
+// USERS.DAT's counts and EVENTS.DAT's times: no handle anywhere. An event
+// is named by its record number; its description goes in one info series.
+void AppendUsersAndEvents(std::string& out, const BoardSnapshot& snapshot) {
+    if (snapshot.usersPresent) {
+        AppendGauge(out, "telegard_users", "Users of the board, deleted ones left out.",
+                    int64_t(snapshot.users.count));
+        AppendFamily(out, "telegard_users_new", "gauge",
+                     "Users whose first call lies in the last 7 or 30 days.");
+        AppendSample(out, "telegard_users_new", "days=\"7\"", int64_t(snapshot.users.newLast7Days));
+        AppendSample(out, "telegard_users_new", "days=\"30\"",
+                     int64_t(snapshot.users.newLast30Days));
+    }
+    if (!snapshot.eventsPresent) return;
+    AppendGauge(out, "telegard_events_active", "Active events of the board.",
+                int64_t(snapshot.events.size()));
+    if (snapshot.events.empty()) return;
+    auto eventLabel = [](const ReportEvent& event) {
+        return "event=\"" + std::to_string(event.record) + "\"";
+    };
+    AppendFamily(out, "telegard_event_info", "gauge",
+                 "An active event: its description and whether it runs every day.");
+    for (const ReportEvent& event : snapshot.events) {
+        AppendSample(out, "telegard_event_info",
+                     eventLabel(event) + "," + Label("description", event.description) +
+                         ",daily=\"" + (event.daily ? "1" : "0") + "\"",
+                     int64_t(1));
+    }
+    bool anyNext = false, anyRun = false;
+    for (const ReportEvent& event : snapshot.events) {
+        anyNext |= event.hasNext;
+        anyRun |= event.lastRun != 0;
+    }
+    if (anyNext) {
+        AppendFamily(out, "telegard_event_next_timestamp_seconds", "gauge",
+                     "When an active event next starts, in Unix seconds.");
+        for (const ReportEvent& event : snapshot.events) {
+            if (event.hasNext)
+                AppendSample(out, "telegard_event_next_timestamp_seconds", eventLabel(event),
+                             event.nextStart);
+        }
+    }
+    // An event that never ran has no last run: the series is left out.
+    if (anyRun) {
+        AppendFamily(out, "telegard_event_last_run_timestamp_seconds", "gauge",
+                     "When an active event last ran, in Unix seconds.");
+        for (const ReportEvent& event : snapshot.events) {
+            if (event.lastRun != 0)
+                AppendSample(out, "telegard_event_last_run_timestamp_seconds", eventLabel(event),
+                             UnixOfBoardSeconds(event.lastRun));
+        }
+    }
+}
+
 } // namespace
 
 void WritePrometheusFailure(int64_t reportTime, int64_t lastSuccess, std::string& out) {
@@ -177,6 +231,8 @@ void WritePrometheus(const BoardSnapshot& snapshot, const ReportOptions&, std::s
             }
         }
     }
+
+    AppendUsersAndEvents(out, snapshot);
 
     bool anyFile = false;
     for (const ReportFile& file : snapshot.files)
