@@ -350,7 +350,7 @@ TEST(ShippedRules, PassPromtoolCheckAndTheirTests) {
     const std::string rules = sourceFolder + "/contrib/prometheus/vantoriq-rules.yml";
     const ProcessResult check = RunCommand({promtool, "check", "rules", rules});
     EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
-    EXPECT_NE(check.out.find("SUCCESS: 4 rules found"), std::string::npos) << check.out;
+    EXPECT_NE(check.out.find("SUCCESS: 5 rules found"), std::string::npos) << check.out;
 
     // The alerts fire when they should and not before.
     const std::string folder = MakeTempFolder();
