@@ -1,7 +1,7 @@
 // The text and CSV writers at the edges of what the host's records hold:
-// the longest handles, activities and speeds still give lines of at most
-// 80 columns with nothing lost, and a history cell a spreadsheet would run
-// as a formula comes out as text.
+// the longest handles, activities and speeds, user lists, events and time
+// log still give lines of at most 80 columns with nothing lost, and a history cell a spreadsheet
+// would run as a formula comes out as text.
 #include "reportboard.h"
 #include "reporttext.h"
 
@@ -108,10 +108,61 @@ const std::string oneWord = std::string(HostTextMax, 'W');
 const std::string highBytes = std::string(HostTextMax, '\xB2'); // ▓, three bytes in UTF-8
 const std::string trailingBlank = std::string(HostTextMax - 1, 'T') + " ";
 
+// The widest users, events and time log the host's fields can hold.
+void WidestUsers(BoardSnapshot& s) {
+    s.usersPresent = true;
+    s.users.count = UINT32_MAX;
+    s.users.newLast7Days = UINT32_MAX;
+    s.users.newLast30Days = UINT32_MAX;
+    for (auto& list : s.users.top) {
+        for (int rank = 0; rank < 100; ++rank)
+            list.push_back(ReportTopUser{rank % 2 ? highBytes : longWords, INT64_MAX, 65535});
+    }
+}
+
+void WidestEvents(BoardSnapshot& s) {
+    s.eventsPresent = true;
+    ReportEvent e;
+    e.record = UINT32_MAX;
+    e.description = std::string(30, '\xB2');
+    e.type = "unknown";
+    e.startMinute = 65535;
+    e.days = "Sun Mon Tue Wed Thu Fri";
+    e.duration = 65535;
+    e.busyDuring = e.forced = true;
+    e.node = 65535;
+    e.lastRun = INT32_MIN;
+    e.hasNext = true;
+    e.nextStart = 4102444800;
+    e.sysopOnlyExecData = std::string(40, '\xB2');
+    s.events = {e, e};
+    s.events[1].days = "monthly on day 255";
+    s.hasNextEvent = true;
+    s.nextEvent = 1;
+    s.nextEventSecondsLeft = INT64_MAX;
+}
+
+void FullTimeLog(BoardSnapshot& s) {
+    s.timeLogPresent = true;
+    s.timeLog.startDate = INT32_MIN;
+    for (int hour = 0; hour < 24; ++hour) {
+        s.timeLog.hours[hour] = 65535u * uint32_t(hour % 5);
+        for (int day = 0; day < 7; ++day)
+            s.timeLog.weekdays[day][hour] = 3u * 65535u * uint32_t((day + hour) % 5);
+    }
+}
+
+void EverySection(BoardSnapshot& s) {
+    WidestUsers(s);
+    WidestEvents(s);
+    FullTimeLog(s);
+}
+
 TEST(TextReport, EveryLineFitsEightyColumnsWhateverTheTexts) {
     struct Case {
         const char* name;
         std::vector<ReportNode> nodes;
+        void (*sections)(BoardSnapshot&) = nullptr; // the optional files' sections
     };
     const std::vector<Case> cases = {
         {"a hidden node", {Online(3, "Secret Sam", "Sysop menu", 2400, true)}},
@@ -125,10 +176,15 @@ TEST(TextReport, EveryLineFitsEightyColumnsWhateverTheTexts) {
         {"every kind at once",
          {Online(1, longWords, oneWord, INT32_MIN, true), Online(2, highBytes, "Chat", 0, false),
           Unknown(200, 255, true)}},
+        {"the longest handles and counts in 100-long lists", {}, WidestUsers},
+        {"the longest event texts and figures", {}, WidestEvents},
+        {"a time log of the highest counts", {}, FullTimeLog},
+        {"every section at once", {Online(1, longWords, oneWord, INT32_MIN, true)}, EverySection},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const BoardSnapshot s = Board(c.nodes);
+        BoardSnapshot s = Board(c.nodes);
+        if (c.sections != nullptr) c.sections(s);
         for (const bool utf8 : {true, false}) {
             for (const bool colored : {false, true}) {
                 const std::string text = Text(s, utf8, colored);
@@ -137,6 +193,7 @@ TEST(TextReport, EveryLineFitsEightyColumnsWhateverTheTexts) {
                 }
             }
         }
+        if (c.nodes.empty()) continue;
         // Nothing of a handle or an activity is lost: read down its column
         // (ASCII output, so a column is a byte), the pieces make the whole.
         const std::vector<std::string> lines = ShownLines(Text(s, false, false));
