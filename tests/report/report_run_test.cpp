@@ -11,6 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -34,6 +36,12 @@ ProcessResult RunReport(const std::vector<std::string>& args, const std::string&
     how.argv.insert(how.argv.end(), args.begin(), args.end());
     how.folder = folder;
     return RunProcess(how);
+}
+
+std::string Lower(std::string text) {
+    for (char& ch : text)
+        ch = char(std::tolower(uint8_t(ch)));
+    return text;
 }
 
 class ReportRun : public testing::Test {
@@ -71,8 +79,9 @@ TEST_F(ReportRun, HelpAndVersionReadNothing) {
 
 TEST_F(ReportRun, BadUsageIs64WithTheUsageLine) {
     const std::vector<std::vector<std::string>> lines = {
-        {"--format", "xml"}, {"--days", "0"}, {"--watch"},          {"--bogus"},
-        {"extra"},           {"--days"},      {"--color", "maybe"}, {"--days", "99999999999"},
+        {"--format", "xml"}, {"--days", "0"},  {"--watch"},          {"--bogus"},
+        {"extra"},           {"--days"},       {"--color", "maybe"}, {"--days", "99999999999"},
+        {"--top", "0"},      {"--top", "101"}, {"--top", "ten"},     {"--top"},
     };
     for (const auto& args : lines) {
         SCOPED_TRACE(testing::PrintToString(args));
@@ -102,6 +111,35 @@ TEST_F(ReportRun, ExitCodesOfTheInputs) {
     EXPECT_EQ(missing.exitCode, 66);
     EXPECT_NE(missing.err.find("vantoriq.cfg"), std::string::npos) << missing.err;
     EXPECT_EQ(std::count(missing.err.begin(), missing.err.end(), '\n'), 1);
+}
+
+// USERS.DAT and EVENTS.DAT of no whole number of records: 65 and one line
+// naming the file, its paths, its size and the record size; never a guess,
+// and nothing on standard output. A missing one is no error at all.
+TEST_F(ReportRun, MalformedUsersAndEventsAre65) {
+    struct Case {
+        const char* file;
+        std::size_t bytes;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"USERS.DAT", 694 * 2 + 1, "1389 bytes, not a whole number of 694-byte records"},
+        {"EVENTS.DAT", 84, "84 bytes, not a whole number of 85-byte records"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        fixtures::WriteFile(board.Data(c.file), std::string(c.bytes, 'x'));
+        const ProcessResult run = RunReport({"--format", "json"}, board.root);
+        EXPECT_EQ(run.exitCode, 65);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, std::string("vqreport: ") + c.file + ": DOS path " + board.dataFolder +
+                               "/" + Lower(c.file) + ", host path " + board.Data(c.file) + ": " +
+                               c.reason + "\n");
+        std::remove(board.Data(c.file).c_str());
+    }
+    const ProcessResult none = RunReport({"--format", "json", "--top", "3"}, board.root);
+    ASSERT_EQ(none.exitCode, 0) << none.err;
+    EXPECT_EQ(nlohmann::json::parse(none.out).at("users_present"), false);
 }
 
 TEST_F(ReportRun, AFileNobodyMayReadIs66) {
