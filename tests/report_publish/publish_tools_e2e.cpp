@@ -290,8 +290,65 @@ TEST_F(Published, ThePageReadsOnAPhoneAndAWideScreen) {
     }
 }
 
+// The users, events and time log on the page: the heat map a cell an hour
+// with its title, the busiest hour in words, the public's lists only.
+TEST_F(Published, TheHeatMapAndUsersInAHeadlessBrowser) {
+    REQUIRE_TOOL(chromium);
+    fixtures::User shown;
+    shown.handle = hostileHandle;
+    shown.calls = 40;
+    fixtures::User locked;
+    locked.handle = "Lock Locked";
+    locked.calls = 50;
+    locked.status = 0x01;
+    fixtures::User unlisted;
+    unlisted.handle = "Un Listed";
+    unlisted.calls = 60;
+    unlisted.flags = 0x80;
+    fixtures::WriteUsers(board.board, {shown, locked, unlisted});
+    fixtures::Event event;
+    event.description = "Nightly maintenance";
+    event.execData = "C:\\TG\\SECRET.BAT";
+    fixtures::WriteEvents(board.board, {event});
+    fixtures::TimeLog log;
+    log.slots[5][60] = 30; // Friday 20:00, the busiest hour
+    log.slots[5][61] = 30;
+    log.slots[2][30] = 15; // Tuesday 10:00, a quarter of it
+    fixtures::WriteTimeLog(board.board, log);
+
+    const std::string page = Report("html", "index.html");
+    const std::string scratch = MakeTempFolder();
+    const std::string dom = DumpDom(page, scratch);
+    RemoveFolder(scratch);
+    ASSERT_NE(dom.find("</html>"), std::string::npos) << dom;
+    const std::size_t heat = dom.find("<svg class=\"heat\"");
+    ASSERT_NE(heat, std::string::npos) << dom;
+    const std::string map = dom.substr(heat, dom.find("</svg>", heat) - heat);
+    std::size_t cells = 0;
+    for (std::size_t at = map.find("<rect"); at != std::string::npos;
+         at = map.find("<rect", at + 1))
+        ++cells;
+    EXPECT_EQ(cells, 7u * 24u);
+    for (const std::string& text : std::vector<std::string>{
+             "<title>Friday 20:00\u201321:00: 100% of the busiest hour</title>",
+             "<title>Tuesday 10:00\u201311:00: 25% of the busiest hour</title>",
+             "<title>Sunday 00:00\u201301:00: 0% of the busiest hour</title>",
+             "The busiest hour is Friday from 20:00 to 21:00.", "Nightly maintenance",
+             "&lt;script&gt;alert(1)&lt;/script&gt;</span> 40 calls"}) {
+        EXPECT_NE(dom.find(text), std::string::npos) << text;
+    }
+    EXPECT_NE(map.find("class=\"heat4\""), std::string::npos);
+    EXPECT_NE(map.find("class=\"heat1\""), std::string::npos);
+    for (const char* absent : {"Lock Locked", "Un Listed", "SECRET.BAT", "swordfish"}) {
+        EXPECT_EQ(dom.find(absent), std::string::npos) << absent;
+    }
+    EXPECT_EQ(std::regex_search(dom, std::regex("<script", std::regex::icase)), false);
+}
+
 TEST_F(Published, TheMetricsPassPromtool) {
     REQUIRE_TOOL(promtool);
+    // With the users, events and time log of the sample board.
+    fixtures::WriteSampleUsersEventsTimeLog(board.board.dataFolder, board.today);
     const std::string metrics = Report("prometheus", "telegard.prom");
     const ProcessResult check = RunCommand({promtool, "check", "metrics"}, out, 60, metrics);
     EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
@@ -299,7 +356,15 @@ TEST_F(Published, TheMetricsPassPromtool) {
     const std::string text = ReadWholeFile(metrics);
     EXPECT_NE(text.find("\ntelegard_today_calls 25\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\ntelegard_calls_total 15003\n"), std::string::npos) << text;
-    EXPECT_EQ(text.find("script"), std::string::npos);
+    for (const char* family : {"\ntelegard_users ", "\ntelegard_users_new{days=\"7\"} ",
+                               "\ntelegard_users_new{days=\"30\"} ", "\ntelegard_events_active 2\n",
+                               "\ntelegard_event_info{event=\"0\",",
+                               "\ntelegard_event_next_timestamp_seconds{event=\"0\"} ",
+                               "\ntelegard_event_last_run_timestamp_seconds{event=\"0\"} "}) {
+        EXPECT_NE(text.find(family), std::string::npos) << family;
+    }
+    // No handle in any label ("description" holds the letters "script").
+    EXPECT_EQ(text.find("<script>"), std::string::npos);
 }
 
 // The series as a live node_exporter serves them from the output folder.
