@@ -82,7 +82,7 @@ std::string ReportHelpText() {
            "  --days N           days of history, 1 to 3660; default 14, csv every day\n"
            "  --public           leave out callers and nodes the host marks hidden, users\n"
            "                     locked out or kept out of user lists, and what events run\n"
-           "  --exclude HANDLE   leave this handle out of the callers and of every user list\n"
+           "  --exclude HANDLE   leave this handle out of the callers and every user list\n"
            "                     (any case); may be given again\n"
            "  --top N            entries of each top list of users, 1 to 100; default 10\n"
            "  --color WHEN       text colours: auto (a terminal, NO_COLOR unset), always,\n"
