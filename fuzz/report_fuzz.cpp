@@ -1,8 +1,10 @@
 // Fuzz target: the whole report. The input is a board: a control byte (bit
 // 0 --public, bit 1 today's date set to the fuzz day and every logon moved
-// into it, bit 2 an --exclude of the first handle), the counts of
-// HISTORY.DAT (1 to 64) and NODES.DAT (0 to 15) records, then their bytes,
-// the rest whole LASTON.DAT records. The pass runs on it and every format is
+// into it, bit 2 an --exclude of the first handle, bit 3 a TIMELOG.DAT),
+// the counts of HISTORY.DAT (1 to 64) and NODES.DAT (0 to 15) records, a
+// byte of the USERS.DAT (low four bits, 0 to 15, 15 meaning none) and
+// EVENTS.DAT (high four bits, likewise) records, then their bytes, the
+// time log's, and the rest whole LASTON.DAT records. The pass runs on it and every format is
 // rendered: the JSON must parse, no output may carry a control byte (ESC
 // only in coloured text), and ASCII text only ASCII.
 #include "fuzzboard.h"
@@ -12,8 +14,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 using namespace board;
 using namespace report;
@@ -45,12 +49,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const uint8_t control = size > 0 ? data[0] : 0;
     const std::size_t historyCount = size > 1 ? data[1] % 64 + 1 : 1;
     const std::size_t nodeCount = size > 2 ? data[2] % 16 : 0;
-    const std::size_t skipped = size < 3 ? size : 3;
+    const uint8_t optional = size > 3 ? data[3] : 0xFF;
+    const std::size_t userCount = optional & 15, eventCount = optional >> 4;
+    const std::size_t skipped = size < 4 ? size : 4;
     data += skipped;
     size -= skipped;
 
     std::string history = Take(data, size, historyCount * sizeof(HistoryRecord));
     const std::string nodes = Take(data, size, nodeCount * sizeof(HostNodeRecord));
+    // 15: the board lacks the file, so missing files are fuzzed too.
+    const std::string users = Take(data, size, userCount % 15 * UserRecordSize);
+    const std::string events = Take(data, size, eventCount % 15 * EventRecordSize);
+    const std::string timeLog =
+        (control & 8) ? Take(data, size, sizeof(HostTimeLogRecord)) : std::string();
     std::string calls = WholeRecords(data, size, sizeof(HostLastOnRecord), 0);
     const int32_t dayStart = fixtures::DayStart(FuzzYear, FuzzMonth, FuzzDay);
     if (control & 2) {
@@ -68,6 +79,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     fixtures::WriteFile(board.Data("HISTORY.DAT"), history);
     fixtures::WriteFile(board.Data("NODES.DAT"), nodes);
     fixtures::WriteFile(board.Data("LASTON.DAT"), calls);
+    const std::pair<const char*, const std::string*> optionalFiles[] = {
+        {"USERS.DAT", userCount == 15 ? nullptr : &users},
+        {"EVENTS.DAT", eventCount == 15 ? nullptr : &events},
+        {"TIMELOG.DAT", (control & 8) ? &timeLog : nullptr}};
+    for (const auto& [name, bytes] : optionalFiles) {
+        if (bytes != nullptr)
+            fixtures::WriteFile(board.Data(name), *bytes);
+        else
+            std::remove(board.Data(name).c_str());
+    }
 
     ReportOptions options;
     options.board = board.root;
@@ -82,6 +103,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     FUZZ_CHECK(snapshot.history.size() == (historyCount < 14 ? historyCount : 14));
     FUZZ_CHECK(snapshot.nodes.size() == nodeCount);
     FUZZ_CHECK(snapshot.callers.size() <= calls.size() / sizeof(HostLastOnRecord));
+    FUZZ_CHECK(snapshot.usersPresent == (userCount != 15));
+    FUZZ_CHECK(snapshot.eventsPresent == (eventCount != 15));
+    FUZZ_CHECK(snapshot.timeLogPresent == ((control & 8) != 0));
+    FUZZ_CHECK(snapshot.users.count <= users.size() / UserRecordSize);
+    FUZZ_CHECK(snapshot.events.size() <= events.size() / EventRecordSize);
+    for (const auto& list : snapshot.users.top) {
+        FUZZ_CHECK(list.size() <= std::size_t(options.top));
+        for (const ReportTopUser& entry : list)
+            FUZZ_CHECK(entry.count > 0);
+    }
 
     const ReportFormat formats[] = {ReportFormat::Text, ReportFormat::Json, ReportFormat::Csv,
                                     ReportFormat::Html, ReportFormat::Prometheus};
