@@ -18,42 +18,10 @@ namespace {
 const ReportFormat everyFormat[] = {ReportFormat::Text, ReportFormat::Json, ReportFormat::Csv,
                                     ReportFormat::Html, ReportFormat::Prometheus};
 
-// A marker in every field that must never leave the record.
-const char* const secretMarkers[] = {"QZREALNAMEQZ",  "QZSTREETQZ",  "QZLOCATIONQZ", "QZPOSTALQZ",
-                                     "QZVOICEPHQZ",   "QZDATAPHQZ",  "QZPASSWORDQZ", "QZPWDATE",
-                                     "QZBIRTH!",      "QZCOMMENTQZ", "QZNOTEONEQZ",  "QZNOTETWOQZ",
-                                     "QZNOTETHREEQZ", "QZLOCKQZ",    "QZCR"};
-
-fixtures::User Marked(std::string handle, uint16_t count) {
-    fixtures::User u;
-    u.handle = std::move(handle);
-    u.realName = "QZREALNAMEQZ";
-    u.street = "QZSTREETQZ";
-    u.location = "QZLOCATIONQZ";
-    u.postalCode = "QZPOSTALQZ";
-    u.voicePhone = "QZVOICEPHQZ";
-    u.dataPhone = "QZDATAPHQZ";
-    u.password = "QZPASSWORDQZ";
-    u.passwordDate = "QZPWDATE";
-    u.birthDate = "QZBIRTH!";
-    u.comment = "QZCOMMENTQZ";
-    u.notes[0] = "QZNOTEONEQZ";
-    u.notes[1] = "QZNOTETWOQZ";
-    u.notes[2] = "QZNOTETHREEQZ";
-    u.lockFile = "QZLOCKQZ";
-    std::memcpy(&u.passwordCrc, "QZCR", 4);
-    u.calls = count;
-    u.publicPosts = count;
-    u.uploads = 1;
-    u.uploadKb = count;
-    u.downloads = 1;
-    u.downloadKb = count;
-    return u;
-}
+using fixtures::MarkedUser;
 
 void ExpectNoMarker(const std::string& text, const std::string& what) {
-    for (const char* marker : secretMarkers)
-        EXPECT_EQ(text.find(marker), std::string::npos) << marker << " in " << what;
+    EXPECT_EQ(fixtures::SecretMarkerIn(text), "") << "in " << what;
 }
 
 class UsersReport : public ReportBoardTest {
@@ -76,8 +44,8 @@ class UsersReport : public ReportBoardTest {
 TEST_F(UsersReport, NoSecretInAnyFormatNorInAFailure) {
     // A length byte that claims more than its field holds would run a
     // careless reader into the secrets behind it.
-    std::string bytes = fixtures::UserRecord(Marked("Plain Jane", 5)) +
-                        fixtures::UserRecord(Marked("Long Length", 4));
+    std::string bytes = fixtures::UserRecord(MarkedUser("Plain Jane", 5)) +
+                        fixtures::UserRecord(MarkedUser("Long Length", 4));
     bytes[694] = char(255);
     fixtures::WriteFile(board.Data("USERS.DAT"), bytes);
     for (const ReportFormat format : everyFormat) {
@@ -109,14 +77,14 @@ std::vector<std::string> TopHandles(const Json& report, const char* list) {
 }
 
 TEST_F(UsersReport, WhoIsListedForTheSysopAndForThePublic) {
-    fixtures::User deleted = Marked("Del Deleted", 90);
+    fixtures::User deleted = MarkedUser("Del Deleted", 90);
     deleted.status = 0x02;
-    fixtures::User locked = Marked("Lock Locked", 80);
+    fixtures::User locked = MarkedUser("Lock Locked", 80);
     locked.status = 0x01;
-    fixtures::User hidden = Marked("Hid Hidden", 70);
+    fixtures::User hidden = MarkedUser("Hid Hidden", 70);
     hidden.flags |= 0x80;
-    fixtures::WriteUsers(
-        board, {Marked("Alice Active", 50), deleted, locked, hidden, Marked("Ex Excluded", 60)});
+    fixtures::WriteUsers(board, {MarkedUser("Alice Active", 50), deleted, locked, hidden,
+                                 MarkedUser("Ex Excluded", 60)});
     fixtures::Event event;
     event.description = "Nightly maintenance";
     event.execData = "QZEXECQZ";
@@ -179,8 +147,9 @@ TEST_F(UsersReport, WhoIsListedForTheSysopAndForThePublic) {
 }
 
 TEST_F(UsersReport, TopSetsTheLengthTiesGoByHandleAndZeroIsNoPlace) {
-    fixtures::WriteUsers(board, {Marked("carl", 7), Marked("Bob", 7), Marked("alice", 7),
-                                 Marked("Dora", 9), Marked("Zero", 0)});
+    fixtures::WriteUsers(board,
+                         {MarkedUser("carl", 7), MarkedUser("Bob", 7), MarkedUser("alice", 7),
+                          MarkedUser("Dora", 9), MarkedUser("Zero", 0)});
     struct Case {
         int top;
         std::vector<std::string> callers;

@@ -226,52 +226,15 @@ TEST(UserLayouts, HostRecordsReadEveryField) {
     EXPECT_EQ(Get(log.busyPerDay[6][70]), 0);
 }
 
-// Markers in every field that must never leave the record, each unlike any
-// handle, date or counter, so one found in what the reader gives back is a
-// leak, whatever field it came through.
-struct Marked {
-    const char* field;
-    const char* marker;
-};
-const Marked secretMarkers[] = {
-    {"realname", "QZREALNAMEQZ"}, {"street", "QZSTREETQZ"},   {"location", "QZLOCATIONQZ"},
-    {"postalcode", "QZPOSTALQZ"}, {"voiceph", "QZVOICEPHQZ"}, {"dataph", "QZDATAPHQZ"},
-    {"pwtext", "QZPASSWORDQZ"},   {"pwdate", "QZPWDATE"},     {"birthdate", "QZBIRTH!"},
-    {"comment", "QZCOMMENTQZ"},   {"notes 1", "QZNOTEONEQZ"}, {"notes 2", "QZNOTETWOQZ"},
-    {"notes 3", "QZNOTETHREEQZ"}, {"lockfile", "QZLOCKQZ"},   {"pwcrc", "QZCR"},
-};
-
+// A user whose secret fields hold their markers, first seen long ago.
 fixtures::User MarkedUser(std::string handle, uint16_t count) {
-    fixtures::User u;
-    u.handle = std::move(handle);
-    u.realName = "QZREALNAMEQZ";
-    u.street = "QZSTREETQZ";
-    u.location = "QZLOCATIONQZ";
-    u.postalCode = "QZPOSTALQZ";
-    u.voicePhone = "QZVOICEPHQZ";
-    u.dataPhone = "QZDATAPHQZ";
-    u.password = "QZPASSWORDQZ";
-    u.passwordDate = "QZPWDATE";
-    u.birthDate = "QZBIRTH!";
-    u.comment = "QZCOMMENTQZ";
-    u.notes[0] = "QZNOTEONEQZ";
-    u.notes[1] = "QZNOTETWOQZ";
-    u.notes[2] = "QZNOTETHREEQZ";
-    u.lockFile = "QZLOCKQZ";
-    std::memcpy(&u.passwordCrc, "QZCR", 4);
+    fixtures::User u = fixtures::MarkedUser(std::move(handle), count);
     u.firstOn = "01/09/97";
-    u.calls = count;
-    u.publicPosts = count;
-    u.uploads = 1;
-    u.uploadKb = count;
-    u.downloads = 1;
-    u.downloadKb = count;
     return u;
 }
 
 void ExpectNoMarker(std::string_view bytes, const std::string& what) {
-    for (const Marked& m : secretMarkers)
-        EXPECT_EQ(bytes.find(m.marker), std::string_view::npos) << m.field << " in " << what;
+    EXPECT_EQ(fixtures::SecretMarkerIn(bytes), "") << "in " << what;
 }
 
 TEST(UserPrivacy, NoSecretLeavesTheRecord) {
