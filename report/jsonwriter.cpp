@@ -4,22 +4,17 @@
 // many callers never stands in memory twice over.
 #include "report.h"
 
+#include "reportjson.h"
 #include "reporttext.h"
-
-#include <nlohmann/json.hpp>
 
 namespace report {
 
-namespace {
-
-using Json = nlohmann::ordered_json;
-
-std::string Dump(const Json& value) {
+std::string DumpJson(const Json& value) {
     // Every text is UTF-8 made from CP437 already; replace is a backstop.
     return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-Json DayFigures(const ReportDay& d, const bool* current) {
+Json DayObject(const ReportDay& d, const bool* current) {
     Json day;
     day["date"] = HostUtf8(d.date);
     if (current != nullptr) day["current"] = *current;
@@ -63,9 +58,11 @@ Json CallerObject(const ReportCaller& c) {
     return caller;
 }
 
+namespace {
+
 void Key(std::string& out, const char* key, const std::string& value, bool last = false) {
     out += "  ";
-    out += Dump(Json(key));
+    out += DumpJson(Json(key));
     out += ": ";
     out += value;
     out += last ? "\n" : ",\n";
@@ -79,7 +76,7 @@ std::string Array(const std::vector<Item>& items, Listed listed, Make make) {
     for (const Item& item : items) {
         if (!listed(item)) continue;
         out += first ? "\n    " : ",\n    ";
-        out += Dump(make(item));
+        out += DumpJson(make(item));
         first = false;
     }
     out += first ? "]" : "\n  ]";
@@ -90,12 +87,12 @@ std::string Array(const std::vector<Item>& items, Listed listed, Make make) {
 
 void WriteJson(const BoardSnapshot& snapshot, const ReportOptions& options, std::string& out) {
     out += "{\n";
-    Key(out, "schema", Dump(Json(ReportSchema)));
-    Key(out, "generated", Dump(Json(snapshot.generatedText)));
-    Key(out, "board", Dump(Json{{"name", HostUtf8(snapshot.boardName)}}));
-    Key(out, "today", Dump(DayFigures(snapshot.today, &snapshot.todayCurrent)));
-    Key(out, "total_calls", Dump(Json(snapshot.hasCalls ? snapshot.totalCalls : 0)));
-    Key(out, "nodes_present", Dump(Json(snapshot.nodesPresent)));
+    Key(out, "schema", DumpJson(Json(ReportSchema)));
+    Key(out, "generated", DumpJson(Json(snapshot.generatedText)));
+    Key(out, "board", DumpJson(Json{{"name", HostUtf8(snapshot.boardName)}}));
+    Key(out, "today", DumpJson(DayObject(snapshot.today, &snapshot.todayCurrent)));
+    Key(out, "total_calls", DumpJson(Json(snapshot.hasCalls ? snapshot.totalCalls : 0)));
+    Key(out, "nodes_present", DumpJson(Json(snapshot.nodesPresent)));
     Key(out, "nodes",
         Array(
             snapshot.nodes, [&](const ReportNode& n) { return NodeListed(n, options); },
@@ -107,7 +104,7 @@ void WriteJson(const BoardSnapshot& snapshot, const ReportOptions& options, std:
     Key(out, "history",
         Array(
             snapshot.history, [](const ReportDay&) { return true; },
-            [](const ReportDay& d) { return DayFigures(d, nullptr); }),
+            [](const ReportDay& d) { return DayObject(d, nullptr); }),
         true);
     out += "}\n";
 }
