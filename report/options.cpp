@@ -64,9 +64,8 @@ std::string ReportUsageLine() {
     return Wrapped("Usage: vqreport",
                    {"[--board PATH]", "[--format " + formats + "]", "[--days N]", "[--public]",
                     "[--exclude HANDLE]...", "[--color auto|always|never]", "[--refresh SECONDS]",
-                    "[--output FILE [--watch [--poll SECONDS]]]",
-                    "[--follow [--since-start] [--exec PROGRAM [--exec-type TYPE]...]]", "[--help]",
-                    "[--version]"},
+                    "[--output FILE [--watch [--poll SECONDS]]]", "[--follow", "[--since-start]",
+                    "[--exec PROGRAM [--exec-type TYPE]...]]", "[--help]", "[--version]"},
                    16);
 }
 
@@ -100,8 +99,9 @@ std::string ReportHelpText() {
            "  --since-start      with --follow: today's calls first, as call lines\n"
            "  --exec PROGRAM     with --follow: run PROGRAM (a path, or found on PATH; no\n"
            "                     shell) once per event, the event's JSON on its standard\n"
-           "                     input, VQ_TYPE, VQ_SUMMARY, VQ_BOARD, VQ_NODE and VQ_HANDLE\n"
-           "                     in its environment; one at a time, each for at most 30 s\n"
+           "                     input, VQ_TYPE, VQ_SUMMARY, VQ_BOARD, VQ_NODE and\n"
+           "                     VQ_HANDLE in its environment; one at a time, each for at\n"
+           "                     most 30 s\n"
            "  --exec-type TYPE   only events of TYPE run PROGRAM (call, node, today, day,\n"
            "                     event, error, recovered); may be given again\n"
            "  --help             this text\n"
