@@ -16,8 +16,11 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -314,6 +317,42 @@ TEST_F(Following, AFailingOrHangingCommandIsToldAndTheStreamGoesOn) {
     EXPECT_NE(Stderr().find("the day event's command ran for 2 s and was ended\n"),
               std::string::npos)
         << Stderr();
+    EXPECT_EQ(StopProcess(follower, SIGTERM).exitCode, 0);
+}
+
+// contrib/notify's script, run by --exec with a stand-in apprise on PATH
+// that records its arguments: the title and body it is given, hostile
+// texts intact.
+TEST_F(Following, TheNotifyExampleHandsTheEventToApprise) {
+    const std::string bin = records + "/bin";
+    ASSERT_EQ(::mkdir(bin.c_str(), 0755), 0);
+    fixtures::WriteFile(bin + "/apprise",
+                        "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done"
+                        " >> \"$RECORD_FOLDER/apprise.args\"\n");
+    ASSERT_EQ(::chmod((bin + "/apprise").c_str(), 0755), 0);
+    const char* path = std::getenv("PATH");
+    Start({"--exec", std::string(SOURCE_FOLDER) + "/contrib/notify/vqreport-apprise"}, {vqreport},
+          {"PATH=" + bin + ":" + (path != nullptr ? path : "/usr/bin:/bin"),
+           "VQREPORT_APPRISE_URLS=tgram://token/chat mailto://sysop@example.org"});
+    Append(board, NextCall(board, "$(reboot); \"x' y"));
+    const std::vector<Json> lines = LinesWithin(1, latency);
+    ASSERT_EQ(lines.size(), 1u);
+    const std::string args = records + "/apprise.args";
+    const Clock::time_point end = Clock::now() + std::chrono::seconds(3);
+    while (ReadWholeFile(args).empty() && Clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::vector<std::string> got;
+    const std::string text = ReadWholeFile(args);
+    for (std::size_t at = 0, stop; (stop = text.find('\0', at)) != std::string::npos; at = stop + 1)
+        got.push_back(text.substr(at, stop - at));
+    const std::vector<std::string> expected = {"--title",
+                                               std::string(publishBoardName) + ": call",
+                                               "--body",
+                                               "$(reboot); \"x' y called on node 2 at 28800 bps",
+                                               "tgram://token/chat",
+                                               "mailto://sysop@example.org"};
+    EXPECT_EQ(got, expected) << Stderr();
+    EXPECT_EQ(lines[0].at("summary"), expected[3]);
     EXPECT_EQ(StopProcess(follower, SIGTERM).exitCode, 0);
 }
 
