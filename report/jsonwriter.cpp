@@ -4,25 +4,20 @@
 // many callers never stands in memory twice over.
 #include "report.h"
 
+#include "reportjson.h"
 #include "reporttext.h"
-
-#include <nlohmann/json.hpp>
 
 #include <iterator>
 #include <vector>
 
 namespace report {
 
-namespace {
-
-using Json = nlohmann::ordered_json;
-
-std::string Dump(const Json& value) {
+std::string DumpJson(const Json& value) {
     // Every text is UTF-8 made from CP437 already; replace is a backstop.
     return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-Json DayFigures(const ReportDay& d, const bool* current) {
+Json DayObject(const ReportDay& d, const bool* current) {
     Json day;
     day["date"] = HostUtf8(d.date);
     if (current != nullptr) day["current"] = *current;
@@ -66,9 +61,11 @@ Json CallerObject(const ReportCaller& c) {
     return caller;
 }
 
+namespace {
+
 void Key(std::string& out, const char* key, const std::string& value, bool last = false) {
     out += "  ";
-    out += Dump(Json(key));
+    out += DumpJson(Json(key));
     out += ": ";
     out += value;
     out += last ? "\n" : ",\n";
@@ -82,7 +79,7 @@ std::string Array(const std::vector<Item>& items, Listed listed, Make make) {
     for (const Item& item : items) {
         if (!listed(item)) continue;
         out += first ? "\n    " : ",\n    ";
-        out += Dump(make(item));
+        out += DumpJson(make(item));
         first = false;
     }
     out += first ? "]" : "\n  ]";
@@ -147,12 +144,12 @@ Json TimeLogObject(const ReportTimeLog& log) {
 
 void WriteJson(const BoardSnapshot& snapshot, const ReportOptions& options, std::string& out) {
     out += "{\n";
-    Key(out, "schema", Dump(Json(ReportSchema)));
-    Key(out, "generated", Dump(Json(snapshot.generatedText)));
-    Key(out, "board", Dump(Json{{"name", HostUtf8(snapshot.boardName)}}));
-    Key(out, "today", Dump(DayFigures(snapshot.today, &snapshot.todayCurrent)));
-    Key(out, "total_calls", Dump(Json(snapshot.hasCalls ? snapshot.totalCalls : 0)));
-    Key(out, "nodes_present", Dump(Json(snapshot.nodesPresent)));
+    Key(out, "schema", DumpJson(Json(ReportSchema)));
+    Key(out, "generated", DumpJson(Json(snapshot.generatedText)));
+    Key(out, "board", DumpJson(Json{{"name", HostUtf8(snapshot.boardName)}}));
+    Key(out, "today", DumpJson(DayObject(snapshot.today, &snapshot.todayCurrent)));
+    Key(out, "total_calls", DumpJson(Json(snapshot.hasCalls ? snapshot.totalCalls : 0)));
+    Key(out, "nodes_present", DumpJson(Json(snapshot.nodesPresent)));
     Key(out, "nodes",
         Array(
             snapshot.nodes, [&](const ReportNode& n) { return NodeListed(n, options); },
@@ -162,22 +159,22 @@ void WriteJson(const BoardSnapshot& snapshot, const ReportOptions& options, std:
             snapshot.callers, [&](const ReportCaller& c) { return CallerListed(c, options); },
             CallerObject));
     // Each optional file's keys only when it is there; *_present says so.
-    Key(out, "users_present", Dump(Json(snapshot.usersPresent)));
-    if (snapshot.usersPresent) Key(out, "users", Dump(UsersObject(snapshot.users)));
-    Key(out, "events_present", Dump(Json(snapshot.eventsPresent)));
+    Key(out, "users_present", DumpJson(Json(snapshot.usersPresent)));
+    if (snapshot.usersPresent) Key(out, "users", DumpJson(UsersObject(snapshot.users)));
+    Key(out, "events_present", DumpJson(Json(snapshot.eventsPresent)));
     if (snapshot.eventsPresent) {
         Key(out, "events",
             Array(
                 snapshot.events, [](const ReportEvent&) { return true; },
                 [&](const ReportEvent& e) { return EventObject(e, options.publicOnly); }));
-        Key(out, "next_event", Dump(NextEventObject(snapshot)));
+        Key(out, "next_event", DumpJson(NextEventObject(snapshot)));
     }
-    Key(out, "timelog_present", Dump(Json(snapshot.timeLogPresent)));
-    if (snapshot.timeLogPresent) Key(out, "timelog", Dump(TimeLogObject(snapshot.timeLog)));
+    Key(out, "timelog_present", DumpJson(Json(snapshot.timeLogPresent)));
+    if (snapshot.timeLogPresent) Key(out, "timelog", DumpJson(TimeLogObject(snapshot.timeLog)));
     Key(out, "history",
         Array(
             snapshot.history, [](const ReportDay&) { return true; },
-            [](const ReportDay& d) { return DayFigures(d, nullptr); }),
+            [](const ReportDay& d) { return DayObject(d, nullptr); }),
         true);
     out += "}\n";
 }

@@ -3,6 +3,8 @@
 // command line is the usage exit; nothing is read before it is whole.
 #include "report.h"
 
+#include "reporttext.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -10,6 +12,7 @@
 #include <cstring>
 #include <getopt.h>
 #include <langinfo.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace report {
@@ -61,8 +64,9 @@ std::string ReportUsageLine() {
     return Wrapped("Usage: vqreport",
                    {"[--board PATH]", "[--format " + formats + "]", "[--days N]", "[--public]",
                     "[--exclude HANDLE]...", "[--top N]", "[--color auto|always|never]",
-                    "[--refresh SECONDS]", "[--output FILE [--watch [--poll SECONDS]]]", "[--help]",
-                    "[--version]"},
+                    "[--refresh SECONDS]", "[--output FILE [--watch [--poll SECONDS]]]",
+                    "[--follow", "[--since-start]", "[--exec PROGRAM [--exec-type TYPE]...]]",
+                    "[--help]", "[--version]"},
                    16);
 }
 
@@ -93,6 +97,17 @@ std::string ReportHelpText() {
            "  --poll SECONDS     with --watch: also look at the board's files every SECONDS\n"
            "                     (1 to 3600), on any file system; 0: never. Default:\n"
            "                     every 2 s on network and FUSE file systems only\n"
+           "  --follow           one JSON line on standard output for every change seen\n"
+           "                     (calls, nodes, the day's figures, a new day, a file that\n"
+           "                     cannot be read and is back), until SIGTERM or SIGINT\n"
+           "  --since-start      with --follow: today's calls first, as call lines\n"
+           "  --exec PROGRAM     with --follow: run PROGRAM (a path, or found on PATH; no\n"
+           "                     shell) once per event, the event's JSON on its standard\n"
+           "                     input, VQ_TYPE, VQ_SUMMARY, VQ_BOARD, VQ_NODE and\n"
+           "                     VQ_HANDLE in its environment; one at a time, each for at\n"
+           "                     most 30 s\n"
+           "  --exec-type TYPE   only events of TYPE run PROGRAM (call, node, today, day,\n"
+           "                     event, error, recovered); may be given again\n"
            "  --help             this text\n"
            "  --version          the program's name and version\n"
            "\n"
@@ -121,6 +136,10 @@ enum OptionId : int {
     OptOutput,
     OptWatch,
     OptPoll,
+    OptFollow,
+    OptSinceStart,
+    OptExec,
+    OptExecType,
     OptHelp,
     OptVersion,
 };
@@ -138,6 +157,10 @@ const option longOptions[] = {
     {"output", required_argument, nullptr, OptOutput},
     {"watch", no_argument, nullptr, OptWatch},
     {"poll", required_argument, nullptr, OptPoll},
+    {"follow", no_argument, nullptr, OptFollow},
+    {"since-start", no_argument, nullptr, OptSinceStart},
+    {"exec", required_argument, nullptr, OptExec},
+    {"exec-type", required_argument, nullptr, OptExecType},
     {"help", no_argument, nullptr, OptHelp},
     {"version", no_argument, nullptr, OptVersion},
     {nullptr, 0, nullptr, 0},
@@ -172,6 +195,36 @@ int Refuse(ReportError& error, const std::string& reason) {
     return ReportUsage;
 }
 
+bool Executable(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           ::access(path.c_str(), X_OK) == 0;
+}
+
+// --exec's program as a file to run: a name with a slash as it stands,
+// any other looked up in PATH once, here, so no shell and no later lookup
+// ever decides what runs.
+int SettleExecPath(ReportOptions& options, ReportError& error) {
+    const std::string shown = "--exec " + PrintableAscii(options.exec);
+    if (options.exec.find('/') != std::string::npos) {
+        if (!Executable(options.exec)) return Refuse(error, shown + ": not an executable file");
+        options.execPath = options.exec;
+        return ReportOk;
+    }
+    const char* path = std::getenv("PATH");
+    const std::string folders = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+    for (std::size_t at = 0; at <= folders.size();) {
+        const std::size_t end = std::min(folders.find(':', at), folders.size());
+        const std::string folder = end > at ? folders.substr(at, end - at) : ".";
+        if (Executable(folder + "/" + options.exec)) {
+            options.execPath = folder + "/" + options.exec;
+            return ReportOk;
+        }
+        at = end + 1;
+    }
+    return Refuse(error, shown + ": not found on PATH");
+}
+
 } // namespace
 
 int ParseReportOptions(int argc, char** argv, ReportOptions& options, ParsedCommand& command,
@@ -184,6 +237,7 @@ int ParseReportOptions(int argc, char** argv, ReportOptions& options, ParsedComm
     // before the call, and the complaint names it with its reason.
     optind = 0;
     opterr = 0;
+    bool formatGiven = false;
     for (;;) {
         const int previous = optind < 1 ? 1 : optind;
         const int id = getopt_long(argc, argv, "+:", longOptions, nullptr);
@@ -198,6 +252,7 @@ int ParseReportOptions(int argc, char** argv, ReportOptions& options, ParsedComm
             const FormatEntry* entry = FormatNamed(value);
             if (entry == nullptr) return Refuse(error, std::string("unknown format: ") + value);
             options.format = entry->format;
+            formatGiven = true;
             break;
         }
         case OptDays:
@@ -234,6 +289,24 @@ int ParseReportOptions(int argc, char** argv, ReportOptions& options, ParsedComm
             if (!NumberIn(value, 0, 3600, options.pollSeconds))
                 return Refuse(error, "--poll takes seconds from 1 to 3600, or 0");
             break;
+        case OptFollow:
+            options.follow = true;
+            break;
+        case OptSinceStart:
+            options.sinceStart = true;
+            break;
+        case OptExec:
+            if (*value == '\0') return Refuse(error, "--exec needs a program");
+            options.exec = value;
+            break;
+        case OptExecType: {
+            EventKind kind{};
+            if (!EventKindNamed(value, kind))
+                return Refuse(error, "--exec-type takes call, node, today, day, event, error "
+                                     "or recovered");
+            options.execTypes |= EventKindBit(kind);
+            break;
+        }
         case OptHelp:
             command = ParsedCommand::Help;
             return ReportOk;
@@ -248,9 +321,22 @@ int ParseReportOptions(int argc, char** argv, ReportOptions& options, ParsedComm
         }
     }
     if (optind < argc) return Refuse(error, std::string("unexpected argument: ") + argv[optind]);
+    if (options.follow) {
+        // The stream is its own output: JSON lines on standard output.
+        if (options.watch) return Refuse(error, "--follow and --watch go apart");
+        if (!options.output.empty()) return Refuse(error, "--follow writes to standard output");
+        if (formatGiven) return Refuse(error, "--follow writes JSON lines; no --format");
+        // The newest day, and the one before for a new day's closing figures.
+        options.days = 2;
+    }
     if (options.watch && options.output.empty()) return Refuse(error, "--watch needs --output");
-    if (options.pollSeconds != PollWhereUnheard && !options.watch)
-        return Refuse(error, "--poll needs --watch");
+    if (options.pollSeconds != PollWhereUnheard && !options.watch && !options.follow)
+        return Refuse(error, "--poll needs --watch or --follow");
+    if (options.sinceStart && !options.follow) return Refuse(error, "--since-start needs --follow");
+    if (!options.exec.empty() && !options.follow) return Refuse(error, "--exec needs --follow");
+    if (options.execTypes != 0 && options.exec.empty())
+        return Refuse(error, "--exec-type needs --exec");
+    if (!options.exec.empty()) return SettleExecPath(options, error);
     return ReportOk;
 }
 

@@ -44,6 +44,11 @@ struct ReportOptions {
     // --poll (needs --watch): 0 never, 1 to 3600 every folder that often;
     // PollWhereUnheard: every 2 s where inotify cannot hear the writers.
     int pollSeconds = PollWhereUnheard;
+    bool follow = false;     // --follow: one JSON line per change on standard output
+    bool sinceStart = false; // --since-start (needs --follow): today's calls first
+    std::string exec;        // --exec PROGRAM (needs --follow) as given; empty: none
+    std::string execPath;    // settled: the file it runs (a path, or found on PATH)
+    uint8_t execTypes = 0;   // --exec-type, bits of EventKind; 0: every type
 
     // Settled from the format's entry (SettleFormat), so no later code
     // asks which format it is.
@@ -205,6 +210,43 @@ struct ReportError {
     std::string reason;   // the system's reason, or what was wrong with the file
 };
 
+// What --follow tells, one JSON object a line. The record carries what
+// every teller needs (the line, and the fields a command gets in its
+// environment), so a further one publishes the same events.
+enum class EventKind : uint8_t { Call, Node, Today, Day, Event, Error, Recovered };
+constexpr EventKind EventKinds[] = {EventKind::Call,     EventKind::Node,  EventKind::Today,
+                                    EventKind::Day,      EventKind::Event, EventKind::Error,
+                                    EventKind::Recovered};
+// Its "type": "call", "node", "today", "day", "event", "error", "recovered".
+const char* EventKindName(EventKind kind);
+// The kind named, false when none is.
+bool EventKindNamed(const char* name, EventKind& kind);
+constexpr uint8_t EventKindBit(EventKind kind) {
+    return uint8_t(1u << unsigned(kind));
+}
+
+struct FollowEvent {
+    EventKind kind = EventKind::Call;
+    std::string time;    // ISO 8601 local time with its offset
+    std::string board;   // the board's name, UTF-8
+    std::string summary; // in words, UTF-8
+    int node = 0;        // the node it is about; 0: none
+    std::string handle;  // the caller it is about, UTF-8; empty: none
+    std::string json;    // the whole object on one line, no line end
+};
+
+// The events from one good pass to the next, in order: new calls (the
+// records numbered past before's newest), nodes, the day's counters or a
+// new day. --public and --exclude apply as in the report.
+void EventsBetween(const BoardSnapshot& before, const BoardSnapshot& after,
+                   const ReportOptions& options, std::vector<FollowEvent>& events);
+// A call line for each of today's calls listed (--since-start).
+void TodaysCallEvents(const BoardSnapshot& snapshot, const ReportOptions& options,
+                      std::vector<FollowEvent>& events);
+// A file that cannot be read, and the same file read again.
+FollowEvent ErrorEvent(const ReportError& error, const std::string& boardName, int64_t now);
+FollowEvent RecoveredEvent(const ReportError& error, const std::string& boardName, int64_t now);
+
 // What --watch keeps of LASTON.DAT from one pass to the next, so a caller log
 // that has only grown is read from where the last pass stopped. Valid for the
 // options it was gathered with; a one-off report keeps none.
@@ -344,6 +386,8 @@ void SettleOutputOptions(ReportOptions& options);
 int RunOnce(const ReportOptions& options);
 // --watch: rewrites options.output whenever a board file changes and at
 // local midnight, until SIGTERM or SIGINT (then ReportOk).
+// With --follow, writes JSON lines to standard output instead, and runs
+// --exec's program once per event.
 int RunWatch(const ReportOptions& options);
 
 } // namespace report

@@ -6,9 +6,11 @@
 // where inotify cannot hear the writers, a failed pass tried again, the
 // metrics' heartbeat. Changes within one second make one rewrite. SIGTERM,
 // SIGINT, SIGHUP and SIGQUIT are taken only inside the wait, so an ending
-// never cuts a rewrite in half.
+// never cuts a rewrite in half. With --follow the same loop writes the
+// changes as events instead of rewriting a file.
 #include "report.h"
 
+#include "follow.h"
 #include "monotonic.h"
 #include "reporttext.h"
 #include "signals.h"
@@ -106,6 +108,7 @@ struct WatchState {
     int64_t lastPollMs = 0;
     int64_t lastCheckMs = 0;
     CallerLogMemory callerLog; // LASTON.DAT as the last pass left it
+    FollowState follow;        // --follow: the last pass and --exec's commands
 };
 
 // File systems another machine may write: inotify hears only this one's
@@ -357,13 +360,18 @@ int Refresh(WatchState& state, const ReportOptions& options) {
     WatchBoardFiles(state, snapshot, options);
     state.lastPassMs = MonotonicMs();
     const bool passed = code == ReportOk;
-    if (passed) {
+    if (passed && options.follow) {
+        FollowPass(state.follow, snapshot, options);
+        state.lastSuccess = snapshot.generated;
+    } else if (passed) {
         const std::vector<ReportFile> boardFiles = BoardFilesOf(snapshot, options);
         code = WriteReport(snapshot, options, boardFiles, error);
         if (code == ReportOk) {
             state.lastSuccess = snapshot.generated;
             state.boardFiles = boardFiles;
         }
+    }
+    if (passed) {
         if (snapshot.warnings != state.lastWarnings) {
             for (const std::string& warning : snapshot.warnings)
                 std::fprintf(stderr, "%s\n", warning.c_str());
@@ -377,6 +385,7 @@ int Refresh(WatchState& state, const ReportOptions& options) {
         std::fprintf(stderr, "%s\n", error.message.c_str());
         std::fflush(stderr);
         state.lastFailure = error.message;
+        if (options.follow) FollowFailure(state.follow, error, options);
     }
     if (!passed && options.failureInFile && state.lastSuccess != 0) {
         // The pass failed (not the write): the file says so from now on.
@@ -459,6 +468,7 @@ int64_t NextLookMs(const WatchState& state, const ReportOptions& options) {
     if (state.failing) next = std::min(next, state.lastPassMs + retryMs);
     // Every pass writes the file (the failure's metrics if it failed).
     if (options.failureInFile) next = std::min(next, state.lastPassMs + heartbeatMs);
+    if (options.follow) next = std::min(next, CommandLookMs(state.follow));
     return next;
 }
 
@@ -481,6 +491,8 @@ int RunWatch(const ReportOptions& options) {
     sigemptyset(&action.sa_mask);
     for (const int signal : TerminatingSignals)
         ::sigaction(signal, &action, nullptr);
+    // A reader or a command gone is a failed write, not the end.
+    if (options.follow) ::signal(SIGPIPE, SIG_IGN);
 
     Descriptor inotifyFd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
     Descriptor timerFd(::timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC));
@@ -501,10 +513,13 @@ int RunWatch(const ReportOptions& options) {
     state.lastPollMs = state.lastCheckMs = MonotonicMs();
 
     ArmMidnight(state);
-    while (stopSignal == 0) {
-        pollfd fds[2] = {{state.inotifyFd, POLLIN, 0}, {state.timerFd, POLLIN, 0}};
+    while (stopSignal == 0 && !state.follow.ended) {
+        pollfd fds[3] = {{state.inotifyFd, POLLIN, 0},
+                         {state.timerFd, POLLIN, 0},
+                         {CommandFd(state.follow), POLLIN, 0}};
         const timespec timeout = Timeout(NextLookMs(state, options) - MonotonicMs());
-        if (::ppoll(fds, 2, &timeout, &waiting) < 0) continue; // EINTR: a signal came
+        if (::ppoll(fds, 3, &timeout, &waiting) < 0) continue; // EINTR: a signal came
+        if (options.follow) TendCommand(state.follow, options);
         bool heard = false;
         bool rewrite = false;
         if (fds[1].revents & POLLIN) {
@@ -545,7 +560,8 @@ int RunWatch(const ReportOptions& options) {
             TellFolders(state, options.pollSeconds);
         }
     }
-    return ReportOk;
+    StopFollowing(state.follow);
+    return state.follow.ended ? state.follow.endCode : ReportOk;
 }
 
 } // namespace report

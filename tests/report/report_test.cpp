@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -655,6 +656,30 @@ TEST(ReportOptionsTest, CommandLines) {
         {{"-x"}, ReportUsage, ParsedCommand::Run, "unknown option: -x"},
         {{"board"}, ReportUsage, ParsedCommand::Run, "unexpected argument: board"},
         {{"--board", ""}, ReportUsage, ParsedCommand::Run, "--board needs a path"},
+        {{"--follow", "--poll", "2", "--since-start", "--exec", "/bin/true", "--exec-type", "call"},
+         ReportOk,
+         ParsedCommand::Run,
+         ""},
+        {{"--follow", "--exec", "true"}, ReportOk, ParsedCommand::Run, ""},
+        {{"--follow", "--watch"}, ReportUsage, ParsedCommand::Run, "--follow and --watch"},
+        {{"--follow", "--output", "x"}, ReportUsage, ParsedCommand::Run, "standard output"},
+        {{"--follow", "--format", "json"}, ReportUsage, ParsedCommand::Run, "no --format"},
+        {{"--since-start"}, ReportUsage, ParsedCommand::Run, "--since-start needs --follow"},
+        {{"--exec", "/bin/true"}, ReportUsage, ParsedCommand::Run, "--exec needs --follow"},
+        {{"--follow", "--exec-type", "call"}, ReportUsage, ParsedCommand::Run, "needs --exec"},
+        {{"--follow", "--exec", "/bin/true", "--exec-type", "calls"},
+         ReportUsage,
+         ParsedCommand::Run,
+         "--exec-type takes call, node"},
+        {{"--follow", "--exec", "no-such-program-\x1b"},
+         ReportUsage,
+         ParsedCommand::Run,
+         "--exec no-such-program-?: not found on PATH"},
+        {{"--follow", "--exec", "/etc/passwd"},
+         ReportUsage,
+         ParsedCommand::Run,
+         "not an executable"},
+        {{"--follow", "--exec", ""}, ReportUsage, ParsedCommand::Run, "--exec needs a program"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"vqreport"};
@@ -696,6 +721,24 @@ TEST(ReportOptionsTest, CommandLines) {
     EXPECT_EQ(options.output, "out.csv");
     EXPECT_TRUE(options.watch);
     EXPECT_EQ(options.pollSeconds, 3600);
+
+    // A program named without a slash is found on PATH once, at the start.
+    std::vector<std::string> follow = {"vqreport",    "--follow", "--exec",      "sh",
+                                       "--exec-type", "node",     "--exec-type", "error"};
+    std::vector<char*> followArgv;
+    for (std::string& a : follow)
+        followArgv.push_back(a.data());
+    const char* path = std::getenv("PATH");
+    const std::string saved = path != nullptr ? path : "";
+    ::setenv("PATH", "/nowhere:/bin", 1);
+    ASSERT_EQ(
+        ParseReportOptions(int(followArgv.size()), followArgv.data(), options, command, error),
+        ReportOk)
+        << error.message;
+    ::setenv("PATH", saved.c_str(), 1);
+    EXPECT_EQ(options.execPath, "/bin/sh");
+    EXPECT_EQ(options.execTypes, EventKindBit(EventKind::Node) | EventKindBit(EventKind::Error));
+    EXPECT_EQ(options.days, 2);
 }
 
 TEST(ReportTextTest, TimesAndFigures) {

@@ -1,0 +1,257 @@
+// The event stream's events: what changed between two passes of the watch,
+// each as one JSON object with its type, time, board and a summary in
+// words, and the fields a command is given. Only the calls appended since
+// the last pass, the nodes and the newest day are compared, so the work of
+// a change is that of the records it touched.
+#include "report.h"
+
+#include "reportjson.h"
+#include "reporttext.h"
+
+#include <cstring>
+
+namespace report {
+
+namespace {
+
+struct KindName {
+    EventKind kind;
+    const char* name;
+};
+constexpr KindName kindNames[] = {
+    {EventKind::Call, "call"},           {EventKind::Node, "node"},
+    {EventKind::Today, "today"},         {EventKind::Day, "day"},
+    {EventKind::Event, "event"},         {EventKind::Error, "error"},
+    {EventKind::Recovered, "recovered"},
+};
+
+// The event with its common keys first, then the type's own.
+FollowEvent MakeEvent(EventKind kind, const std::string& time, const std::string& board,
+                      const std::string& summary, const Json& fields) {
+    FollowEvent event;
+    event.kind = kind;
+    event.time = time;
+    event.board = board;
+    event.summary = summary;
+    Json line;
+    line["type"] = EventKindName(kind);
+    line["time"] = time;
+    line["board"] = board;
+    line["summary"] = summary;
+    for (const auto& [key, value] : fields.items())
+        line[key] = value;
+    event.json = DumpJson(line);
+    return event;
+}
+
+FollowEvent CallEvent(const BoardSnapshot& snapshot, const ReportCaller& caller) {
+    const std::string handle = HostUtf8(caller.handle);
+    std::string summary = handle + " called on node " + std::to_string(caller.node);
+    summary += caller.speed > 0 ? " at " + std::to_string(caller.speed) + " bps" : ", locally";
+    if (caller.newUser) summary += ", a new user";
+    FollowEvent event = MakeEvent(EventKind::Call, snapshot.generatedText,
+                                  HostUtf8(snapshot.boardName), summary, CallerObject(caller));
+    event.node = caller.node;
+    event.handle = handle;
+    return event;
+}
+
+// A node's state in words, after "Node N is".
+std::string StateWords(const ReportNode& node) {
+    switch (node.state) {
+    case board::NodeState::Waiting:
+        return "waiting for a call";
+    case board::NodeState::Offline:
+        return "offline";
+    case board::NodeState::Event:
+        return "running an event";
+    case board::NodeState::Online:
+        return "online";
+    case board::NodeState::Reset:
+        return "waiting for a reset";
+    case board::NodeState::Unknown:
+        break;
+    }
+    return "in an unknown state (" + std::to_string(node.statusCode) + ")";
+}
+
+bool NodeChanged(const ReportNode& was, const ReportNode& now) {
+    if (was.statusCode != now.statusCode) return true;
+    // Online both times: another caller, or the same one doing another thing.
+    return now.state == board::NodeState::Online &&
+           (was.handle != now.handle || was.activity != now.activity);
+}
+
+FollowEvent NodeEvent(const BoardSnapshot& snapshot, const ReportNode* was, const ReportNode& now) {
+    const bool online = now.state == board::NodeState::Online;
+    // The caller it is about: the one on now, or the one who just left.
+    const bool left = was != nullptr && was->state == board::NodeState::Online && !online;
+    const std::string handle = online ? HostUtf8(now.handle) : left ? HostUtf8(was->handle) : "";
+    std::string summary;
+    if (online) {
+        summary = handle + " is on node " + std::to_string(now.node);
+        if (!now.activity.empty()) summary += " (" + HostUtf8(now.activity) + ")";
+    } else {
+        summary = "Node " + std::to_string(now.node) + " is " + StateWords(now);
+    }
+    if (was != nullptr && was->statusCode != now.statusCode) {
+        summary += ", was " + StateWords(*was);
+        if (left) summary += " (" + handle + ")";
+    }
+    const Json object = NodeObject(now);
+    Json fields;
+    fields["node"] = now.node;
+    fields["from"] = was != nullptr ? Json(board::NodeStateName(was->state)) : Json(nullptr);
+    fields["to"] = board::NodeStateName(now.state);
+    fields["from_code"] = was != nullptr ? Json(was->statusCode) : Json(nullptr);
+    fields["to_code"] = now.statusCode;
+    for (const char* key : {"handle", "activity", "speed", "since", "hidden"})
+        fields[key] = object[key];
+    FollowEvent event = MakeEvent(EventKind::Node, snapshot.generatedText,
+                                  HostUtf8(snapshot.boardName), summary, fields);
+    event.node = now.node;
+    event.handle = handle;
+    return event;
+}
+
+void NodeEvents(const BoardSnapshot& before, const BoardSnapshot& after,
+                const ReportOptions& options, std::vector<FollowEvent>& events) {
+    for (std::size_t i = 0; i < after.nodes.size(); ++i) {
+        const ReportNode& now = after.nodes[i];
+        const ReportNode* was = i < before.nodes.size() ? &before.nodes[i] : nullptr;
+        if (was != nullptr && !NodeChanged(*was, now)) continue;
+        // A node hidden before or after is not shown under --public at all.
+        if (!NodeListed(now, options) || (was != nullptr && !NodeListed(*was, options))) continue;
+        events.push_back(NodeEvent(after, was, now));
+    }
+}
+
+// The day's counters as the stream names them.
+struct Counter {
+    const char* key;
+    const char* words;
+    int64_t (*value)(const ReportDay& day);
+};
+constexpr Counter counters[] = {
+    {"calls", "calls", [](const ReportDay& d) { return int64_t(d.calls); }},
+    {"new_users", "new users", [](const ReportDay& d) { return int64_t(d.newUsers); }},
+    {"minutes_active", "minutes active",
+     [](const ReportDay& d) { return int64_t(d.minutesActive); }},
+    {"public_posts", "public posts", [](const ReportDay& d) { return int64_t(d.publicPosts); }},
+    {"private_posts", "private posts", [](const ReportDay& d) { return int64_t(d.privatePosts); }},
+    {"netmail_posts", "netmail posts", [](const ReportDay& d) { return int64_t(d.netmailPosts); }},
+    {"errors", "errors", [](const ReportDay& d) { return int64_t(d.errors); }},
+    {"uploads", "uploads", [](const ReportDay& d) { return int64_t(d.uploads); }},
+    {"upload_kb", "upload kB", [](const ReportDay& d) { return int64_t(d.uploadKb); }},
+    {"downloads", "downloads", [](const ReportDay& d) { return int64_t(d.downloads); }},
+    {"download_kb", "download kB", [](const ReportDay& d) { return int64_t(d.downloadKb); }},
+};
+
+void TodayEvent(const BoardSnapshot& before, const BoardSnapshot& after,
+                std::vector<FollowEvent>& events) {
+    Json changed = Json::object();
+    std::string summary;
+    for (const Counter& counter : counters) {
+        const int64_t was = counter.value(before.today);
+        const int64_t now = counter.value(after.today);
+        if (was == now) continue;
+        changed[counter.key] = {{"old", was}, {"new", now}};
+        summary += summary.empty() ? "Today: " : ", ";
+        summary +=
+            std::string(counter.words) + " " + std::to_string(was) + " to " + std::to_string(now);
+    }
+    if (changed.empty()) return;
+    Json fields;
+    fields["date"] = HostUtf8(after.today.date);
+    fields["changed"] = changed;
+    events.push_back(MakeEvent(EventKind::Today, after.generatedText, HostUtf8(after.boardName),
+                               summary, fields));
+}
+
+void DayEvent(const BoardSnapshot& before, const BoardSnapshot& after,
+              std::vector<FollowEvent>& events) {
+    // The day that ended as its record closed, where the pass read it.
+    ReportDay ended = before.today;
+    if (after.history.size() >= 2 &&
+        after.history[after.history.size() - 2].storedDate == before.today.storedDate)
+        ended = after.history[after.history.size() - 2];
+    const std::string date = HostUtf8(after.today.date);
+    const std::string summary = "A new day, " + date + "; " + HostUtf8(ended.date) +
+                                " closed with " + std::to_string(ended.calls) + " calls";
+    Json fields;
+    fields["date"] = date;
+    fields["previous"] = DayObject(ended, nullptr);
+    events.push_back(
+        MakeEvent(EventKind::Day, after.generatedText, HostUtf8(after.boardName), summary, fields));
+}
+
+// The failure's file and reason, or its whole message where it names none.
+Json FailureFields(const ReportError& error) {
+    Json fields;
+    fields["file"] = error.file.empty() ? Json(nullptr) : Json(error.file);
+    fields["dos_path"] = error.dosPath.empty() ? Json(nullptr) : Json(HostUtf8(error.dosPath));
+    fields["host_path"] = error.hostPath.empty() ? Json(nullptr) : Json(HostUtf8(error.hostPath));
+    fields["reason"] = HostUtf8(error.reason);
+    fields["message"] = HostUtf8(error.message);
+    return fields;
+}
+
+std::string FailedName(const ReportError& error) {
+    return error.file.empty() ? std::string("The board") : error.file;
+}
+
+} // namespace
+
+const char* EventKindName(EventKind kind) {
+    for (const KindName& entry : kindNames) {
+        if (entry.kind == kind) return entry.name;
+    }
+    return "unknown";
+}
+
+bool EventKindNamed(const char* name, EventKind& kind) {
+    for (const KindName& entry : kindNames) {
+        if (std::strcmp(entry.name, name) != 0) continue;
+        kind = entry.kind;
+        return true;
+    }
+    return false;
+}
+
+void EventsBetween(const BoardSnapshot& before, const BoardSnapshot& after,
+                   const ReportOptions& options, std::vector<FollowEvent>& events) {
+    // Caller numbers grow by one a call: the records past the newest one
+    // seen are the new calls. A log that starts again lower gives none.
+    const int32_t seen = before.hasCalls ? before.totalCalls : 0;
+    for (const ReportCaller& caller : after.callers) {
+        if (caller.caller > seen && CallerListed(caller, options))
+            events.push_back(CallEvent(after, caller));
+    }
+    NodeEvents(before, after, options, events);
+    if (after.today.storedDate != before.today.storedDate) {
+        DayEvent(before, after, events);
+    } else {
+        TodayEvent(before, after, events);
+    }
+}
+
+void TodaysCallEvents(const BoardSnapshot& snapshot, const ReportOptions& options,
+                      std::vector<FollowEvent>& events) {
+    for (const ReportCaller& caller : snapshot.callers) {
+        if (CallerListed(caller, options)) events.push_back(CallEvent(snapshot, caller));
+    }
+}
+
+FollowEvent ErrorEvent(const ReportError& error, const std::string& boardName, int64_t now) {
+    const std::string summary = FailedName(error) + " cannot be read: " + HostUtf8(error.reason);
+    return MakeEvent(EventKind::Error, LocalTimeText(now), HostUtf8(boardName), summary,
+                     FailureFields(error));
+}
+
+FollowEvent RecoveredEvent(const ReportError& error, const std::string& boardName, int64_t now) {
+    const std::string summary = FailedName(error) + " can be read again";
+    return MakeEvent(EventKind::Recovered, LocalTimeText(now), HostUtf8(boardName), summary,
+                     FailureFields(error));
+}
+
+} // namespace report

@@ -1,0 +1,237 @@
+// --follow's output and --exec's commands. Lines go to standard output a
+// pass at a time, each whole. A command is started with posix_spawn, never
+// a shell: argv is the program alone, the event's JSON its standard input,
+// its environment ours with the VQ_* fields; its standard output goes to
+// our standard error, so the stream stays JSON. It runs in a process group
+// of its own, so the limit ends what it started too.
+#include "follow.h"
+
+#include "filesystem.h"
+#include "monotonic.h"
+#include "reporttext.h"
+#include "signals.h"
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace report {
+
+// A command is ended after this long. A test copy of the program sets fewer.
+#ifndef VQREPORT_EXEC_SECONDS
+#define VQREPORT_EXEC_SECONDS 30
+#endif
+
+namespace {
+
+constexpr int64_t execLimitMs = int64_t(VQREPORT_EXEC_SECONDS) * 1000;
+constexpr int64_t killGraceMs = 2000; // after SIGTERM, then SIGKILL
+constexpr int64_t unheardEndMs = 100; // looked at this often without a pidfd
+
+void Say(const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+}
+
+std::string Shown(const ReportOptions& options) {
+    return "vqreport: --exec " + PrintableAscii(options.exec);
+}
+
+// Our environment without any VQ_* of its own, and the event's fields.
+std::vector<std::string> CommandEnvironment(const FollowEvent& event) {
+    std::vector<std::string> entries;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        if (std::strncmp(*entry, "VQ_", 3) != 0) entries.emplace_back(*entry);
+    }
+    entries.push_back(std::string("VQ_TYPE=") + EventKindName(event.kind));
+    entries.push_back("VQ_SUMMARY=" + event.summary);
+    entries.push_back("VQ_BOARD=" + event.board);
+    entries.push_back("VQ_NODE=" + (event.node > 0 ? std::to_string(event.node) : ""));
+    entries.push_back("VQ_HANDLE=" + event.handle);
+    return entries;
+}
+
+// Starts the event's command; false (told) when it could not be.
+bool StartCommand(FollowState& state, const ReportOptions& options, const FollowEvent& event) {
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+        Say(Shown(options) + ": cannot run: " + std::strerror(errno));
+        return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    AddTerminatingSignals(defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
+                                              POSIX_SPAWN_SETPGROUP);
+    std::string program = options.execPath;
+    char* argv[] = {program.data(), nullptr};
+    std::vector<std::string> entries = CommandEnvironment(event);
+    std::vector<char*> envp;
+    for (std::string& entry : entries)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    const int failed =
+        ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    ::close(pipeFds[0]);
+    if (failed != 0) {
+        ::close(pipeFds[1]);
+        Say(Shown(options) + ": cannot run: " + std::strerror(failed));
+        return false;
+    }
+    // A line fits the pipe whole; a command that never reads it, or ends
+    // first, costs nothing (SIGPIPE is ignored while following).
+    const std::string line = event.json + "\n";
+    WriteAllBytes(pipeFds[1], line.data(), line.size());
+    ::close(pipeFds[1]);
+    state.pid = pid;
+    state.pidFd = int(::syscall(SYS_pidfd_open, pid, 0));
+    state.runningKind = event.kind;
+    state.startedMs = MonotonicMs();
+    state.killMs = 0;
+    return true;
+}
+
+// What an ended command's status says, empty when it did well.
+std::string FailureOf(int status) {
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status) == 0 ? "" : "exit code " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) {
+        const char* name = ::sigabbrev_np(WTERMSIG(status));
+        return "ended by signal " + std::to_string(WTERMSIG(status)) +
+               (name != nullptr ? std::string(" (SIG") + name + ")" : std::string());
+    }
+    return "ended";
+}
+
+void Emit(FollowState& state, const ReportOptions& options,
+          const std::vector<FollowEvent>& events) {
+    if (events.empty()) return;
+    std::string lines;
+    for (const FollowEvent& event : events)
+        lines += event.json + "\n";
+    if (!state.ended) {
+        if (const int failed = WriteAllBytes(STDOUT_FILENO, lines.data(), lines.size());
+            failed != 0) {
+            // A reader that went away (| head) ends the stream as it would
+            // end cat; any other failure is an I/O error.
+            state.ended = true;
+            state.endCode = failed == EPIPE ? ReportOk : ReportIoError;
+            if (failed != EPIPE)
+                Say(std::string("vqreport: standard output: ") + std::strerror(failed));
+            return;
+        }
+    }
+    if (options.execPath.empty()) return;
+    for (const FollowEvent& event : events) {
+        if (options.execTypes != 0 && (options.execTypes & EventKindBit(event.kind)) == 0) continue;
+        state.waiting.push_back(event);
+        if (state.waiting.size() > MostEventsWaiting) {
+            state.waiting.pop_front();
+            ++state.dropped;
+        }
+    }
+    TendCommand(state, options);
+}
+
+} // namespace
+
+void FollowPass(FollowState& state, const BoardSnapshot& snapshot, const ReportOptions& options) {
+    std::vector<FollowEvent> events;
+    if (state.failure.exitCode != ReportOk) {
+        events.push_back(RecoveredEvent(state.failure, snapshot.boardName, snapshot.generated));
+        state.failure = ReportError{};
+    }
+    if (state.started) {
+        EventsBetween(state.last, snapshot, options, events);
+    } else if (options.sinceStart) {
+        TodaysCallEvents(snapshot, options, events);
+    }
+    state.started = true;
+    state.last = snapshot;
+    Emit(state, options, events);
+}
+
+void FollowFailure(FollowState& state, const ReportError& error, const ReportOptions& options) {
+    state.failure = error;
+    Emit(state, options, {ErrorEvent(error, state.last.boardName, int64_t(std::time(nullptr)))});
+}
+
+int CommandFd(const FollowState& state) {
+    return state.pid > 0 ? state.pidFd : -1;
+}
+
+int64_t CommandLookMs(const FollowState& state) {
+    if (state.pid <= 0) return state.waiting.empty() ? INT64_MAX : 0;
+    if (state.pidFd < 0) return MonotonicMs() + unheardEndMs;
+    return state.killMs > 0 ? state.killMs : state.startedMs + execLimitMs;
+}
+
+void TendCommand(FollowState& state, const ReportOptions& options) {
+    if (state.pid > 0) {
+        int status = 0;
+        if (::waitpid(state.pid, &status, WNOHANG) == state.pid) {
+            const std::string failure = FailureOf(status);
+            // One ended by the limit was told so when it was ended.
+            if (!failure.empty() && state.killMs == 0)
+                Say(Shown(options) + ": the " + EventKindName(state.runningKind) +
+                    " event's command failed: " + failure);
+            if (state.pidFd >= 0) ::close(state.pidFd);
+            state.pid = -1;
+            state.pidFd = -1;
+        } else {
+            const int64_t now = MonotonicMs();
+            if (state.killMs == 0 && now >= state.startedMs + execLimitMs) {
+                ::kill(-state.pid, SIGTERM);
+                state.killMs = now + killGraceMs;
+                Say(Shown(options) + ": the " + EventKindName(state.runningKind) +
+                    " event's command ran for " + std::to_string(VQREPORT_EXEC_SECONDS) +
+                    " s and was ended");
+            } else if (state.killMs > 0 && now >= state.killMs) {
+                ::kill(-state.pid, SIGKILL);
+                state.killMs = INT64_MAX; // its end is what comes now
+            }
+            return;
+        }
+    }
+    while (state.pid <= 0 && !state.waiting.empty()) {
+        if (state.dropped > 0) {
+            Say(Shown(options) + ": " + std::to_string(state.dropped) +
+                " events dropped, the oldest, while more than " +
+                std::to_string(MostEventsWaiting) + " waited for the command");
+            state.dropped = 0;
+        }
+        const FollowEvent event = std::move(state.waiting.front());
+        state.waiting.pop_front();
+        StartCommand(state, options, event);
+    }
+}
+
+void StopFollowing(FollowState& state) {
+    if (state.pid > 0) ::kill(-state.pid, SIGTERM);
+}
+
+} // namespace report

@@ -1,0 +1,257 @@
+// The event stream's events from two snapshots: each change gives its one
+// event with the common keys and its own, nothing else; --public and a
+// caller log that starts again give none; a failure and its end.
+#include "report.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <functional>
+
+namespace {
+
+using namespace report;
+using Json = nlohmann::json;
+
+BoardSnapshot Before() {
+    BoardSnapshot s;
+    s.generatedText = "2026-12-23T14:05:00+01:00";
+    s.boardName = "Anchor \x01"; // a CP437 glyph, UTF-8 in the line
+    s.today.storedDate = "12/23/26";
+    s.today.date = "2026-12-23";
+    s.today.calls = 25;
+    s.today.newUsers = 1;
+    s.hasCalls = true;
+    s.totalCalls = 15003;
+    ReportCaller owl{15001, "Night Owl", 1, 36000, 36900, 28800, true, false};
+    s.callers = {owl};
+    ReportNode one;
+    one.node = 1;
+    one.statusCode = 0;
+    one.state = board::NodeState::Waiting;
+    ReportNode two = one;
+    two.node = 2;
+    two.hidden = true;
+    s.nodes = {one, two};
+    return s;
+}
+
+ReportCaller Call(int32_t number, const char* handle, bool hidden = false, int32_t speed = 2400) {
+    return ReportCaller{number, handle, 2, 40000, 40600, speed, false, hidden};
+}
+
+void Online(ReportNode& node, const char* handle) {
+    node.statusCode = 3;
+    node.state = board::NodeState::Online;
+    node.handle = handle;
+    node.activity = "Reading mail";
+    node.speed = 33600;
+}
+
+TEST(FollowEvents, EachChangeGivesItsEventAndNothingElse) {
+    struct Case {
+        const char* name;
+        std::function<void(BoardSnapshot&)> change;
+        bool publicOnly;
+        std::vector<std::string> types;
+        Json fields; // of the first event (a subset)
+        const char* summary;
+    };
+    const Case cases[] = {
+        {"nothing", [](BoardSnapshot&) {}, false, {}, nullptr, ""},
+        {"a call past the newest seen",
+         [](BoardSnapshot& s) {
+             s.callers.push_back(Call(15004, "Late Caller"));
+             s.totalCalls = 15004;
+         },
+         false,
+         {"call"},
+         {{"caller", 15004}, {"handle", "Late Caller"}, {"node", 2}, {"speed", 2400}},
+         "Late Caller called on node 2 at 2400 bps"},
+        {"two calls, a local one",
+         [](BoardSnapshot& s) {
+             s.callers.push_back(Call(15004, "Late Caller", false, 0));
+             s.callers.push_back(Call(15005, "Later Caller"));
+             s.totalCalls = 15005;
+         },
+         false,
+         {"call", "call"},
+         {{"caller", 15004}},
+         "Late Caller called on node 2, locally"},
+        {"a hidden call under --public",
+         [](BoardSnapshot& s) {
+             s.callers.push_back(Call(15004, "Hidden Harry", true));
+             s.totalCalls = 15004;
+         },
+         true,
+         {},
+         nullptr,
+         ""},
+        {"a hidden call without --public",
+         [](BoardSnapshot& s) {
+             s.callers.push_back(Call(15004, "Hidden Harry", true));
+             s.totalCalls = 15004;
+         },
+         false,
+         {"call"},
+         {{"hidden", true}},
+         "Hidden Harry called on node 2 at 2400 bps"},
+        {"a log started again, numbered lower",
+         [](BoardSnapshot& s) {
+             s.callers = {Call(1, "First Again")};
+             s.totalCalls = 1;
+         },
+         false,
+         {},
+         nullptr,
+         ""},
+        {"a node comes online",
+         [](BoardSnapshot& s) { Online(s.nodes[0], "Night Owl"); },
+         false,
+         {"node"},
+         {{"node", 1},
+          {"from", "waiting"},
+          {"to", "online"},
+          {"handle", "Night Owl"},
+          {"activity", "Reading mail"}},
+         "Night Owl is on node 1 (Reading mail), was waiting for a call"},
+        {"a hidden node under --public",
+         [](BoardSnapshot& s) { Online(s.nodes[1], "Secret Sam"); },
+         true,
+         {},
+         nullptr,
+         ""},
+        {"a node added waits for a reset",
+         [](BoardSnapshot& s) {
+             ReportNode three;
+             three.node = 3;
+             three.statusCode = 4;
+             three.state = board::NodeState::Reset;
+             s.nodes.push_back(three);
+         },
+         false,
+         {"node"},
+         {{"from", nullptr}, {"to", "reset"}, {"handle", nullptr}},
+         "Node 3 is waiting for a reset"},
+        {"the day's counters",
+         [](BoardSnapshot& s) {
+             s.today.calls = 26;
+             s.today.uploadKb = 640;
+         },
+         false,
+         {"today"},
+         {{"date", "2026-12-23"},
+          {"changed",
+           {{"calls", {{"old", 25}, {"new", 26}}}, {"upload_kb", {{"old", 0}, {"new", 640}}}}}},
+         "Today: calls 25 to 26, upload kB 0 to 640"},
+        {"a new day, yesterday closed as read",
+         [](BoardSnapshot& s) {
+             ReportDay closed = s.today;
+             closed.calls = 27;
+             s.today = ReportDay{};
+             s.today.storedDate = "12/24/26";
+             s.today.date = "2026-12-24";
+             s.history = {closed, s.today};
+         },
+         false,
+         {"day"},
+         {{"date", "2026-12-24"}, {"previous", {{"date", "2026-12-23"}, {"calls", 27}}}},
+         "A new day, 2026-12-24; 2026-12-23 closed with 27 calls"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BoardSnapshot before = Before();
+        BoardSnapshot after = before;
+        after.generatedText = "2026-12-23T14:06:00+01:00";
+        c.change(after);
+        ReportOptions options;
+        options.publicOnly = c.publicOnly;
+        std::vector<FollowEvent> events;
+        EventsBetween(before, after, options, events);
+        std::vector<std::string> types;
+        for (const FollowEvent& event : events) {
+            types.push_back(EventKindName(event.kind));
+            ASSERT_EQ(event.json.find('\n'), std::string::npos);
+            const Json line = Json::parse(event.json);
+            EXPECT_EQ(line.at("type"), types.back());
+            EXPECT_EQ(line.at("time"), "2026-12-23T14:06:00+01:00");
+            EXPECT_EQ(line.at("board"), "Anchor \u263A");
+            EXPECT_EQ(line.at("summary"), event.summary);
+        }
+        EXPECT_EQ(types, c.types);
+        if (events.empty()) continue;
+        EXPECT_EQ(events[0].summary, c.summary);
+        const Json first = Json::parse(events[0].json);
+        for (const auto& [key, value] : c.fields.items()) {
+            if (value.is_object()) {
+                for (const auto& [inner, expected] : value.items())
+                    EXPECT_EQ(first.at(key).at(inner), expected) << key << "." << inner;
+            } else {
+                EXPECT_EQ(first.at(key), value) << key;
+            }
+        }
+        if (c.types == std::vector<std::string>{"today"}) {
+            EXPECT_EQ(first.at("changed").size(), 2u) << "only what changed";
+        }
+    }
+}
+
+// The fields a command gets: the caller a node event is about, also the
+// one who just left.
+TEST(FollowEvents, NodeAndHandleOfEachEvent) {
+    BoardSnapshot before = Before();
+    Online(before.nodes[0], "Night Owl");
+    BoardSnapshot after = Before();
+    after.callers.push_back(Call(15004, "Late Caller"));
+    after.totalCalls = 15004;
+    std::vector<FollowEvent> events;
+    EventsBetween(before, after, ReportOptions{}, events);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].node, 2);
+    EXPECT_EQ(events[0].handle, "Late Caller");
+    EXPECT_EQ(events[1].node, 1);
+    EXPECT_EQ(events[1].handle, "Night Owl");
+    EXPECT_EQ(events[1].summary, "Node 1 is waiting for a call, was online (Night Owl)");
+    EXPECT_EQ(Json::parse(events[1].json).at("handle"), nullptr) << "not on the node now";
+}
+
+TEST(FollowEvents, SinceStartListsTodaysCallsAsTheReportDoes) {
+    BoardSnapshot s = Before();
+    s.callers.push_back(Call(15002, "Hidden Harry", true));
+    for (const bool publicOnly : {false, true}) {
+        ReportOptions options;
+        options.publicOnly = publicOnly;
+        std::vector<FollowEvent> events;
+        TodaysCallEvents(s, options, events);
+        EXPECT_EQ(events.size(), publicOnly ? 1u : 2u);
+        EXPECT_EQ(events[0].summary, "Night Owl called on node 1 at 28800 bps, a new user");
+    }
+}
+
+TEST(FollowEvents, AFailureAndItsEnd) {
+    ReportError error;
+    error.exitCode = ReportNoInput;
+    error.file = "LASTON.DAT";
+    error.hostPath = "/bbs/DATA/LASTON.DAT";
+    error.reason = "No such file or directory";
+    error.message = "vqreport: LASTON.DAT: host path /bbs/DATA/LASTON.DAT: No such file";
+    const FollowEvent failed = ErrorEvent(error, "Anchor", 0);
+    EXPECT_EQ(failed.kind, EventKind::Error);
+    EXPECT_EQ(failed.summary, "LASTON.DAT cannot be read: No such file or directory");
+    const Json line = Json::parse(failed.json);
+    EXPECT_EQ(line.at("file"), "LASTON.DAT");
+    EXPECT_EQ(line.at("host_path"), "/bbs/DATA/LASTON.DAT");
+    EXPECT_EQ(line.at("dos_path"), nullptr);
+    const FollowEvent back = RecoveredEvent(error, "Anchor", 0);
+    EXPECT_EQ(back.summary, "LASTON.DAT can be read again");
+    EXPECT_EQ(Json::parse(back.json).at("type"), "recovered");
+    for (const EventKind kind : EventKinds) {
+        EventKind named{};
+        ASSERT_TRUE(EventKindNamed(EventKindName(kind), named));
+        EXPECT_EQ(named, kind);
+    }
+    EventKind none{};
+    EXPECT_FALSE(EventKindNamed("calls", none));
+}
+
+} // namespace

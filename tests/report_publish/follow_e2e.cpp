@@ -1,0 +1,359 @@
+// vqreport --follow on a board the test changes as the host would: calls
+// appended whole and in two writes, a node changed and a new day come as
+// JSON lines, in order, once each, within 1.5 s of the write; --public
+// leaves hidden callers out; a file made unreadable and put back gives
+// error then recovered. --exec's program (a recorder) gets each event on
+// its standard input and in its environment, one at a time, is ended at
+// its limit, may fail without ending the stream, and gets hostile texts
+// only as data.
+#include "publishboard.h"
+#include "publishrun.h"
+#include "unprivileged.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+const std::string vqreport = VQREPORT_PATH;
+// Its commands are ended after 2 s instead of 30.
+const std::string vqreportShort = VQREPORT_HEARTBEAT_PATH;
+const std::string recorder = EXEC_RECORDER_PATH;
+using Clock = std::chrono::steady_clock;
+using Json = nlohmann::json;
+constexpr auto latency = std::chrono::milliseconds(1500);
+
+// The next call today, numbered on, as LASTON.DAT holds it.
+std::string NextCall(PublishBoard& board, const std::string& handle, bool hidden = false) {
+    ++board.callers;
+    fixtures::Call call = fixtures::CallAt(15000 + board.callers, handle,
+                                           board.today.start + 7200 + board.callers * 60);
+    call.hidden = hidden;
+    call.node = 2;
+    return fixtures::LastOnRecord(call);
+}
+
+// Appends bytes to LASTON.DAT in writes of the sizes given, pause between.
+void Append(const PublishBoard& board, const std::string& bytes, std::size_t firstWrite = 0,
+            std::chrono::milliseconds pause = std::chrono::milliseconds(0)) {
+    const int fd = ::open(board.board.Data("LASTON.DAT").c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(fd, 0);
+    const std::size_t first = firstWrite == 0 ? bytes.size() : firstWrite;
+    ASSERT_EQ(::write(fd, bytes.data(), first), ssize_t(first));
+    if (first < bytes.size()) {
+        std::this_thread::sleep_for(pause);
+        ASSERT_EQ(::write(fd, bytes.data() + first, bytes.size() - first),
+                  ssize_t(bytes.size() - first));
+    }
+    ::close(fd);
+}
+
+class Following : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        board = MakePublishBoard();
+        logs = MakeTempFolder();
+        records = MakeTempFolder();
+        ASSERT_FALSE(logs.empty() || records.empty());
+    }
+    void TearDown() override {
+        if (follower.pid > 0) StopProcess(follower, SIGKILL);
+        fixtures::RemoveBoard(board.board);
+        RemoveFolder(logs);
+        RemoveFolder(records);
+    }
+
+    // Starts vqreport --follow from the board's folder and waits for its
+    // first pass (told by the line on how it watches).
+    void Start(const std::vector<std::string>& more, std::vector<std::string> argv = {vqreport},
+               const std::vector<std::string>& environment = {}) {
+        argv.push_back("--follow");
+        argv.insert(argv.end(), more.begin(), more.end());
+        ProcessRun run;
+        run.argv = argv;
+        run.folder = board.board.root;
+        run.environment = environment;
+        run.environment.push_back("RECORD_FOLDER=" + records);
+        run.outputPath = logs + "/stdout";
+        run.errorPath = logs + "/stderr";
+        follower = StartProcess(run);
+        const Clock::time_point end = Clock::now() + std::chrono::seconds(30);
+        while (Stderr().find("vqreport: watching ") == std::string::npos && Clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_NE(Stderr().find("vqreport: watching "), std::string::npos) << Stderr();
+    }
+
+    std::string Stderr() const { return ReadWholeFile(logs + "/stderr"); }
+
+    // Every whole line so far, each parsed.
+    std::vector<Json> Lines() const {
+        std::vector<Json> lines;
+        const std::string out = ReadWholeFile(logs + "/stdout");
+        for (std::size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos;
+             at = end + 1) {
+            lines.push_back(Json::parse(out.substr(at, end - at), nullptr, false));
+            EXPECT_FALSE(lines.back().is_discarded()) << out.substr(at, end - at);
+        }
+        return lines;
+    }
+
+    // Waits for count lines in all, at most within; the lines then.
+    std::vector<Json> LinesWithin(std::size_t count, Clock::duration within) const {
+        const Clock::time_point end = Clock::now() + within;
+        std::vector<Json> lines = Lines();
+        while (lines.size() < count && Clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            lines = Lines();
+        }
+        return lines;
+    }
+
+    // The recorder's records, in the order the commands ran.
+    std::vector<Json> Records(std::size_t count, Clock::duration within) const {
+        const Clock::time_point end = Clock::now() + within;
+        std::vector<Json> found;
+        for (;;) {
+            found.clear();
+            for (int n = 0;; ++n) {
+                char name[32];
+                std::snprintf(name, sizeof name, "/%04d.json", n);
+                const std::string text = ReadWholeFile(records + name);
+                if (text.empty()) break;
+                found.push_back(Json::parse(text));
+            }
+            if (found.size() >= count || Clock::now() >= end) return found;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
+    PublishBoard board;
+    std::string logs, records;
+    RunningProcess follower;
+};
+
+TEST_F(Following, TheBoardsChangesComeInOrderOnceEachWithinTheLatency) {
+    Start({});
+    EXPECT_TRUE(Lines().empty()) << "nothing about the past";
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        const char* type;
+        Json fields;
+    };
+    const std::string record = "record";
+    const Step steps[] = {
+        {"a call appended whole",
+         [&] { Append(board, NextCall(board, "Whole Walter")); },
+         "call",
+         {{"caller", 15004}, {"handle", "Whole Walter"}, {"node", 2}}},
+        {"a call in two writes within the window",
+         [&] { Append(board, NextCall(board, "Split Sue"), 40, std::chrono::milliseconds(300)); },
+         "call",
+         {{"caller", 15005}, {"handle", "Split Sue"}}},
+        {"a call whose second write comes after a pass",
+         [&] { Append(board, NextCall(board, "Slow Sam"), 70, std::chrono::milliseconds(1700)); },
+         "call",
+         {{"caller", 15006}, {"handle", "Slow Sam"}}},
+        {"a node changed",
+         [&] { WriteNodes(board, 4); },
+         "node",
+         {{"node", 1}, {"from", "online"}, {"to", "reset"}, {"handle", nullptr}}},
+        {"a new day",
+         [&] {
+             std::string bytes = ReadWholeFile(board.board.Data("HISTORY.DAT"));
+             fixtures::HistoryDay next;
+             next.date = fixtures::DateDaysBefore(board.today, -1);
+             next.calls = 1;
+             fixtures::WriteFile(board.board.Data("HISTORY.DAT"),
+                                 bytes + fixtures::HistoryRecord(next));
+         },
+         "day", Json::object()},
+    };
+    std::size_t seen = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        // From the write that completes the change.
+        const std::vector<Json> lines = LinesWithin(seen + 1, latency);
+        ASSERT_EQ(lines.size(), seen + 1) << ReadWholeFile(logs + "/stdout") << Stderr();
+        const Json& line = lines.back();
+        EXPECT_EQ(line.at("type"), step.type);
+        EXPECT_EQ(line.at("board"), publishBoardName);
+        EXPECT_FALSE(line.at("summary").get<std::string>().empty());
+        EXPECT_EQ(line.at("time").get<std::string>().size(), 25u) << line.at("time");
+        for (const auto& [key, value] : step.fields.items())
+            EXPECT_EQ(line.at(key), value) << key;
+        seen = lines.size();
+    }
+    // Nothing twice, nothing more.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_EQ(Lines().size(), seen) << ReadWholeFile(logs + "/stdout");
+    EXPECT_EQ(Lines().back().at("summary"),
+              "A new day, " + Lines().back().at("date").get<std::string>() + "; " +
+                  Lines().back().at("previous").at("date").get<std::string>() +
+                  " closed with 25 calls");
+    EXPECT_EQ(StopProcess(follower, SIGTERM).exitCode, 0);
+}
+
+TEST_F(Following, PublicLeavesHiddenCallersOutAndSinceStartListsToday) {
+    Start({"--public", "--since-start"});
+    // Today's three calls, less the hidden one.
+    std::vector<Json> lines = LinesWithin(2, latency);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].at("handle"), "Night Owl");
+    EXPECT_EQ(lines[1].at("handle"), hostileHandle);
+    Append(board, NextCall(board, "Hidden Hilda", true) + NextCall(board, "Open Olive"));
+    lines = LinesWithin(3, latency);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[2].at("handle"), "Open Olive");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(Lines().size(), 3u);
+    EXPECT_EQ(StopProcess(follower, SIGINT).exitCode, 0);
+}
+
+// Closed to the program's user (run as nobody when the test is root), and
+// opened again: one error line while it lasts, one recovered, and the
+// calls made meanwhile then.
+TEST_F(Following, AFileMadeUnreadableAndPutBackGivesErrorThenRecovered) {
+    Start({}, UnprivilegedCommand(vqreport));
+    const std::string laston = board.board.Data("LASTON.DAT");
+    ASSERT_EQ(::chmod(laston.c_str(), 0), 0);
+    std::vector<Json> lines = LinesWithin(1, latency);
+    ASSERT_EQ(lines.size(), 1u) << Stderr();
+    EXPECT_EQ(lines[0].at("type"), "error");
+    EXPECT_EQ(lines[0].at("file"), "LASTON.DAT");
+    EXPECT_EQ(lines[0].at("host_path"), laston);
+    EXPECT_EQ(lines[0].at("summary"), "LASTON.DAT cannot be read: Permission denied");
+    Append(board, NextCall(board, "While Down"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(Lines().size(), 1u) << "told once";
+    ASSERT_EQ(::chmod(laston.c_str(), 0644), 0);
+    lines = LinesWithin(3, latency);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1].at("type"), "recovered");
+    EXPECT_EQ(lines[1].at("file"), "LASTON.DAT");
+    EXPECT_EQ(lines[2].at("handle"), "While Down");
+    EXPECT_EQ(StopProcess(follower, SIGHUP).exitCode, 0);
+}
+
+// What the command gets, and that only as data: a handle that a shell
+// would run, split or unquote.
+TEST_F(Following, ExecGivesEachEventToTheProgramAsDataOneAtATime) {
+    Start({"--exec", recorder}, {vqreport}, {"RECORD_SLEEP_MS=300", "VQ_STALE=left over"});
+    const std::string hostile = "$(touch pwned);\"'\n`touch pwned2`";
+    Append(board, NextCall(board, hostile) + NextCall(board, "Second Sam") +
+                      NextCall(board, "Third Tina"));
+    const std::vector<Json> got = Records(3, std::chrono::seconds(5));
+    const std::vector<Json> lines = Lines();
+    ASSERT_EQ(got.size(), 3u) << Stderr();
+    ASSERT_EQ(lines.size(), 3u);
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(got[i].at("argc"), 1);
+        EXPECT_EQ(got[i].at("argv0"), recorder);
+        EXPECT_FALSE(got[i].at("overlap")) << "one command at a time";
+        EXPECT_EQ(Json::parse(got[i].at("stdin").get<std::string>()), lines[i]);
+        const Json& env = got[i].at("env");
+        EXPECT_EQ(env.size(), 5u) << env.dump() << ": VQ_* of its own are not passed on";
+        EXPECT_EQ(env.at("VQ_TYPE"), "call");
+        EXPECT_EQ(env.at("VQ_BOARD"), publishBoardName);
+        EXPECT_EQ(env.at("VQ_NODE"), "2");
+        EXPECT_EQ(env.at("VQ_SUMMARY"), lines[i].at("summary"));
+        EXPECT_EQ(env.at("VQ_HANDLE"), lines[i].at("handle"));
+    }
+    // The line end is the host's byte 10, a glyph in UTF-8.
+    EXPECT_EQ(got[0].at("env").at("VQ_HANDLE"), "$(touch pwned);\"'\u25D9`touch pwned2`");
+    for (const std::string& folder : {board.board.root, records, logs})
+        for (const char* name : {"/pwned", "/pwned2"})
+            EXPECT_FALSE(std::filesystem::exists(folder + name)) << folder + name;
+    EXPECT_EQ(StopProcess(follower, SIGTERM).exitCode, 0);
+}
+
+// A command that fails, one that hangs past the limit (2 s in the test
+// copy), and only the types asked for: each told once on standard error,
+// and the stream and the commands go on.
+TEST_F(Following, AFailingOrHangingCommandIsToldAndTheStreamGoesOn) {
+    Start({"--exec", recorder, "--exec-type", "node", "--exec-type", "day"}, {vqreportShort},
+          {"RECORD_FAIL=node", "RECORD_HANG=day"});
+    Append(board, NextCall(board, "Not For Exec"));
+    ASSERT_EQ(LinesWithin(1, latency).size(), 1u);
+    WriteNodes(board, 4);
+    ASSERT_EQ(LinesWithin(2, latency).size(), 2u);
+    std::vector<Json> got = Records(1, std::chrono::seconds(3));
+    ASSERT_EQ(got.size(), 1u) << "the call is not a type asked for";
+    EXPECT_EQ(got[0].at("env").at("VQ_TYPE"), "node");
+    const Clock::time_point told = Clock::now() + std::chrono::seconds(3);
+    while (Stderr().find("failed") == std::string::npos && Clock::now() < told)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_NE(Stderr().find("vqreport: --exec " + recorder +
+                            ": the node event's command failed: exit code 3\n"),
+              std::string::npos)
+        << Stderr();
+
+    std::string bytes = ReadWholeFile(board.board.Data("HISTORY.DAT"));
+    fixtures::HistoryDay next;
+    next.date = fixtures::DateDaysBefore(board.today, -1);
+    fixtures::WriteFile(board.board.Data("HISTORY.DAT"), bytes + fixtures::HistoryRecord(next));
+    ASSERT_EQ(LinesWithin(3, latency).size(), 3u);
+    // While it hangs, the node goes back to waiting: queued behind it.
+    WriteNodes(board, 0);
+    ASSERT_EQ(LinesWithin(4, latency).size(), 4u) << "the stream does not wait";
+    got = Records(3, std::chrono::seconds(6));
+    ASSERT_EQ(got.size(), 3u) << Stderr();
+    EXPECT_EQ(got[1].at("env").at("VQ_TYPE"), "day");
+    EXPECT_EQ(got[2].at("env").at("VQ_TYPE"), "node");
+    EXPECT_FALSE(got[2].at("overlap"));
+    EXPECT_NE(Stderr().find("the day event's command ran for 2 s and was ended\n"),
+              std::string::npos)
+        << Stderr();
+    EXPECT_EQ(StopProcess(follower, SIGTERM).exitCode, 0);
+}
+
+// contrib/notify's script, run by --exec with a stand-in apprise on PATH
+// that records its arguments: the title and body it is given, hostile
+// texts intact.
+TEST_F(Following, TheNotifyExampleHandsTheEventToApprise) {
+    const std::string bin = records + "/bin";
+    ASSERT_EQ(::mkdir(bin.c_str(), 0755), 0);
+    fixtures::WriteFile(bin + "/apprise",
+                        "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done"
+                        " >> \"$RECORD_FOLDER/apprise.args\"\n");
+    ASSERT_EQ(::chmod((bin + "/apprise").c_str(), 0755), 0);
+    const char* path = std::getenv("PATH");
+    Start({"--exec", std::string(SOURCE_FOLDER) + "/contrib/notify/vqreport-apprise"}, {vqreport},
+          {"PATH=" + bin + ":" + (path != nullptr ? path : "/usr/bin:/bin"),
+           "VQREPORT_APPRISE_URLS=tgram://token/chat mailto://sysop@example.org"});
+    Append(board, NextCall(board, "$(reboot); \"x' y"));
+    const std::vector<Json> lines = LinesWithin(1, latency);
+    ASSERT_EQ(lines.size(), 1u);
+    const std::string args = records + "/apprise.args";
+    const Clock::time_point end = Clock::now() + std::chrono::seconds(3);
+    while (ReadWholeFile(args).empty() && Clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::vector<std::string> got;
+    const std::string text = ReadWholeFile(args);
+    for (std::size_t at = 0, stop; (stop = text.find('\0', at)) != std::string::npos; at = stop + 1)
+        got.push_back(text.substr(at, stop - at));
+    const std::vector<std::string> expected = {"--title",
+                                               std::string(publishBoardName) + ": call",
+                                               "--body",
+                                               "$(reboot); \"x' y called on node 2 at 28800 bps",
+                                               "tgram://token/chat",
+                                               "mailto://sysop@example.org"};
+    EXPECT_EQ(got, expected) << Stderr();
+    EXPECT_EQ(lines[0].at("summary"), expected[3]);
+    EXPECT_EQ(StopProcess(follower, SIGTERM).exitCode, 0);
+}
+
+} // namespace
