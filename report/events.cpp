@@ -185,6 +185,36 @@ void DayEvent(const BoardSnapshot& before, const BoardSnapshot& after,
         MakeEvent(EventKind::Day, after.generatedText, HostUtf8(after.boardName), summary, fields));
 }
 
+// A scheduled event that ran: its record's last run moved on since the
+// last pass. An event first seen, or one that never ran, tells nothing; its
+// commands are no one's but the sysop's and stay out of the stream.
+void ScheduledEventEvents(const BoardSnapshot& before, const BoardSnapshot& after,
+                          std::vector<FollowEvent>& events) {
+    for (const ReportEvent& now : after.events) {
+        const ReportEvent* was = nullptr;
+        for (const ReportEvent& e : before.events) {
+            if (e.record == now.record) was = &e;
+        }
+        if (was == nullptr || now.lastRun == 0 || now.lastRun == was->lastRun) continue;
+        const std::string description = HostUtf8(now.description);
+        std::string summary = "Event " + std::to_string(now.record);
+        if (!description.empty()) summary += " (" + description + ")";
+        summary += " ran at " + BoardClockText(now.lastRun);
+        Json fields;
+        fields["event"] = now.record;
+        fields["description"] = description;
+        fields["event_type"] = now.type;
+        fields["node"] = now.node;
+        fields["last_run"] = BoardTimeText(now.lastRun);
+        fields["previous_run"] =
+            was->lastRun != 0 ? Json(BoardTimeText(was->lastRun)) : Json(nullptr);
+        FollowEvent event = MakeEvent(EventKind::Event, after.generatedText,
+                                      HostUtf8(after.boardName), summary, fields);
+        event.node = now.node;
+        events.push_back(event);
+    }
+}
+
 // The failure's file and reason, or its whole message where it names none.
 Json FailureFields(const ReportError& error) {
     Json fields;
@@ -228,6 +258,7 @@ void EventsBetween(const BoardSnapshot& before, const BoardSnapshot& after,
             events.push_back(CallEvent(after, caller));
     }
     NodeEvents(before, after, options, events);
+    ScheduledEventEvents(before, after, events);
     if (after.today.storedDate != before.today.storedDate) {
         DayEvent(before, after, events);
     } else {

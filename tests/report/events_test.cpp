@@ -33,6 +33,16 @@ BoardSnapshot Before() {
     two.node = 2;
     two.hidden = true;
     s.nodes = {one, two};
+    ReportEvent nightly;
+    nightly.record = 1;
+    nightly.description = "Nightly maintenance";
+    nightly.type = "exit";
+    nightly.lastRun = 1798000000; // 2026-12-23 on the board's clock
+    nightly.sysopOnlyExecData = "MAINT.BAT";
+    ReportEvent never;
+    never.record = 2;
+    never.description = "Weekly pack";
+    s.events = {nightly, never};
     return s;
 }
 
@@ -144,6 +154,33 @@ TEST(FollowEvents, EachChangeGivesItsEventAndNothingElse) {
           {"changed",
            {{"calls", {{"old", 25}, {"new", 26}}}, {"upload_kb", {{"old", 0}, {"new", 640}}}}}},
          "Today: calls 25 to 26, upload kB 0 to 640"},
+        {"a scheduled event ran",
+         [](BoardSnapshot& s) { s.events[0].lastRun = 1798000000 + 86400; },
+         false,
+         {"event"},
+         {{"event", 1},
+          {"description", "Nightly maintenance"},
+          {"event_type", "exit"},
+          {"last_run", "2026-12-24T04:26:40"},
+          {"previous_run", "2026-12-23T04:26:40"}},
+         "Event 1 (Nightly maintenance) ran at 04:26"},
+        {"an event that ran for the first time",
+         [](BoardSnapshot& s) { s.events[1].lastRun = 1798000000; },
+         false,
+         {"event"},
+         {{"event", 2}, {"previous_run", nullptr}},
+         "Event 2 (Weekly pack) ran at 04:26"},
+        {"an event first seen, or one whose record went",
+         [](BoardSnapshot& s) {
+             ReportEvent added;
+             added.record = 3;
+             added.lastRun = 1798000000;
+             s.events = {s.events[0], added};
+         },
+         false,
+         {},
+         nullptr,
+         ""},
         {"a new day, yesterday closed as read",
          [](BoardSnapshot& s) {
              ReportDay closed = s.today;
