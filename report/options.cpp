@@ -63,10 +63,10 @@ std::string ReportUsageLine() {
     // Each bracket is one item, never broken over two lines.
     return Wrapped("Usage: vqreport",
                    {"[--board PATH]", "[--format " + formats + "]", "[--days N]", "[--public]",
-                    "[--exclude HANDLE]...", "[--top N]", "[--color auto|always|never]",
-                    "[--refresh SECONDS]", "[--output FILE [--watch [--poll SECONDS]]]",
-                    "[--follow", "[--since-start]", "[--exec PROGRAM [--exec-type TYPE]...]]",
-                    "[--help]", "[--version]"},
+                    "[--exclude HANDLE]...", "[--top N]", "[--board-id ID]",
+                    "[--color auto|always|never]", "[--refresh SECONDS]",
+                    "[--output FILE [--watch [--poll SECONDS]]]", "[--follow", "[--since-start]",
+                    "[--exec PROGRAM [--exec-type TYPE]...]]", "[--help]", "[--version]"},
                    16);
 }
 
@@ -89,6 +89,9 @@ std::string ReportHelpText() {
            "  --exclude HANDLE   leave this handle out of the callers and every user list\n"
            "                     (any case); may be given again\n"
            "  --top N            entries of each top list of users, 1 to 100; default 10\n"
+           "  --board-id ID      prometheus: the board label of every metric (letters,\n"
+           "                     digits, _ and -); default: the board's name in lower\n"
+           "                     case, other characters as _\n"
            "  --color WHEN       text colours: auto (a terminal, NO_COLOR unset), always,\n"
            "                     never\n"
            "  --refresh SECONDS  html: the page reloads itself every SECONDS (1 to 86400)\n"
@@ -131,6 +134,7 @@ enum OptionId : int {
     OptPublic,
     OptExclude,
     OptTop,
+    OptBoardId,
     OptColor,
     OptRefresh,
     OptOutput,
@@ -151,6 +155,7 @@ const option longOptions[] = {
     {"public", no_argument, nullptr, OptPublic},
     {"exclude", required_argument, nullptr, OptExclude},
     {"top", required_argument, nullptr, OptTop},
+    {"board-id", required_argument, nullptr, OptBoardId},
     {"color", required_argument, nullptr, OptColor},
     {"colour", required_argument, nullptr, OptColor},
     {"refresh", required_argument, nullptr, OptRefresh},
@@ -269,6 +274,11 @@ int ParseReportOptions(int argc, char** argv, ReportOptions& options, ParsedComm
         case OptTop:
             if (!NumberIn(value, 1, 100, options.top))
                 return Refuse(error, "--top takes a number from 1 to 100");
+            break;
+        case OptBoardId:
+            if (!BoardIdValid(value))
+                return Refuse(error, "--board-id takes letters, digits, _ and - (1 to 64)");
+            options.boardId = value;
             break;
         case OptColor:
             if (!ColorNamed(value, options.color))

@@ -9,6 +9,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <string_view>
 
 using namespace board;
 
@@ -149,17 +150,84 @@ void AppendUsersAndEvents(std::string& out, const BoardSnapshot& snapshot) {
     }
 }
 
-} // namespace
-
-void WritePrometheusFailure(int64_t reportTime, int64_t lastSuccess, std::string& out) {
-    AppendPassFigures(out, false, reportTime, lastSuccess);
+// Every sample of text with board="ID" as its first label, so several
+// boards' files stand side by side in one textfile folder; the HELP and
+// TYPE lines are the same for every board.
+void AppendWithBoardLabel(const std::string& text, const std::string& boardId, std::string& out) {
+    const std::string label = "board=\"" + boardId + "\"";
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string_view line(text.data() + at, end - at);
+        if (line.empty() || line[0] == '#') {
+            out += line;
+        } else {
+            // A metric's name holds neither a brace nor a blank.
+            const std::size_t nameEnd = line.find_first_of("{ ");
+            out += line.substr(0, nameEnd);
+            if (line[nameEnd] == '{') {
+                out += "{" + label + ",";
+                out += line.substr(nameEnd + 1);
+            } else {
+                out += "{" + label + "}";
+                out += line.substr(nameEnd);
+            }
+        }
+        out += '\n';
+        at = end + 1;
+    }
 }
 
-void WritePrometheus(const BoardSnapshot& snapshot, const ReportOptions&, std::string& out) {
+void AppendBoardMetrics(const BoardSnapshot& snapshot, std::string& out);
+
+} // namespace
+
+void WritePrometheusFailure(int64_t reportTime, int64_t lastSuccess, const std::string& boardId,
+                            std::string& out) {
+    std::string text;
+    AppendPassFigures(text, false, reportTime, lastSuccess);
+    AppendWithBoardLabel(text, boardId, out);
+}
+
+void WritePrometheus(const BoardSnapshot& snapshot, const ReportOptions& options,
+                     std::string& out) {
+    std::string text;
+    AppendBoardMetrics(snapshot, text);
+    AppendWithBoardLabel(text, BoardIdOf(snapshot.boardName, options), out);
+}
+
+bool BoardIdValid(const std::string& text) {
+    if (text.empty() || text.size() > 64) return false;
+    for (const char ch : text) {
+        const bool letter = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z');
+        if (!letter && !(ch >= '0' && ch <= '9') && ch != '_' && ch != '-') return false;
+    }
+    return true;
+}
+
+std::string BoardIdOf(const std::string& boardName, const ReportOptions& options) {
+    if (!options.boardId.empty()) return options.boardId;
+    std::string id;
+    for (const char ch : boardName.substr(0, 64)) {
+        if (ch >= 'A' && ch <= 'Z') {
+            id += char(ch - 'A' + 'a');
+        } else if ((ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9')) {
+            id += ch;
+        } else {
+            id += '_';
+        }
+    }
+    return id.empty() ? "board" : id;
+}
+
+namespace {
+
+void AppendBoardMetrics(const BoardSnapshot& snapshot, std::string& out) {
     const ReportDay& day = snapshot.today;
     AppendPassFigures(out, true, snapshot.generated, snapshot.generated);
     AppendFamily(out, "telegard_info", "gauge", "The board, named as its configuration names it.");
-    AppendSample(out, "telegard_info", Label("board", snapshot.boardName), int64_t(1));
+    AppendSample(out, "telegard_info", Label("name", snapshot.boardName), int64_t(1));
 
     AppendFamily(out, "telegard_calls_total", "counter",
                  "Calls since the board began: the newest caller number of the caller log.");
@@ -247,5 +315,7 @@ void WritePrometheus(const BoardSnapshot& snapshot, const ReportOptions&, std::s
         }
     }
 }
+
+} // namespace
 
 } // namespace report

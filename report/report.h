@@ -37,6 +37,7 @@ struct ReportOptions {
     bool publicOnly = false;           // --public, or a format that is always public
     std::vector<std::string> excludes; // --exclude, matched without regard to case
     int top = 10;                      // --top, 1 to 100: entries of each top list
+    std::string boardId;               // --board-id; empty: made from the board's name
     ColorMode color = ColorMode::Auto;
     int refreshSeconds = 0; // --refresh (html); 0: none
     std::string output;     // --output FILE; empty: standard output
@@ -297,7 +298,13 @@ void AppendCsvTextCell(std::string& out, const std::string& text);
 // The metrics of a pass that failed: telegard_up 0, the time of this
 // report and of the last good pass, and no figure of the board, which
 // would be stale.
-void WritePrometheusFailure(int64_t reportTime, int64_t lastSuccess, std::string& out);
+void WritePrometheusFailure(int64_t reportTime, int64_t lastSuccess, const std::string& boardId,
+                            std::string& out);
+// The board's id in the metrics: --board-id, or the board's name (CP437)
+// in lower case with every character but a letter or digit as '_'.
+std::string BoardIdOf(const std::string& boardName, const ReportOptions& options);
+// Whether text may be a board id: 1 to 64 letters, digits, '_' and '-'.
+bool BoardIdValid(const std::string& text);
 // The csv writer's pieces, for a history written as it is read.
 void WriteCsvHeader(std::string& out);
 void WriteCsvRow(const ReportDay& day, std::string& out);
@@ -315,7 +322,8 @@ struct FormatEntry {
     bool hasColors;         // --color applies
     // A failed watch pass rewrites FILE with this, and the watch rewrites
     // it at least every minute (nullptr: the last good FILE stays).
-    void (*writeFailure)(int64_t now, int64_t lastSuccess, std::string& out);
+    void (*writeFailure)(int64_t now, int64_t lastSuccess, const std::string& boardId,
+                         std::string& out);
 };
 extern const FormatEntry ReportFormats[];
 extern const std::size_t ReportFormatCount;

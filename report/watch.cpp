@@ -103,6 +103,7 @@ struct WatchState {
     bool failing = false;                  // the last pass or its write failed
     int64_t lastSuccess = 0;               // Unix time of the last good pass
     std::vector<ReportFile> boardFiles;    // the last good pass's, never to be the output
+    std::string boardId;                   // the last good pass's, for the failure's metrics
     std::vector<std::string> lastWarnings; // the warnings already given
     int64_t lastPassMs = 0;                // monotonic times of the last pass, poll and check
     int64_t lastPollMs = 0;
@@ -369,6 +370,7 @@ int Refresh(WatchState& state, const ReportOptions& options) {
         if (code == ReportOk) {
             state.lastSuccess = snapshot.generated;
             state.boardFiles = boardFiles;
+            state.boardId = BoardIdOf(snapshot.boardName, options);
         }
     }
     if (passed) {
@@ -391,7 +393,7 @@ int Refresh(WatchState& state, const ReportOptions& options) {
         // The pass failed (not the write): the file says so from now on.
         std::string bytes;
         FormatOf(options.format)
-            .writeFailure(int64_t(std::time(nullptr)), state.lastSuccess, bytes);
+            .writeFailure(int64_t(std::time(nullptr)), state.lastSuccess, state.boardId, bytes);
         ReportError writeError;
         // The files of the last good pass: a failed one may not have reached them all.
         WriteOutputFile(options.output, bytes, state.boardFiles, writeError);

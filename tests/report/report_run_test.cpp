@@ -4,6 +4,7 @@
 // output), the board found from vantoriq.cfg, from --board as a folder,
 // a file or a DOS path, the locale's character set and the colour rule.
 #include "hostfiles.h"
+#include "metricstext.h"
 #include "processrun.h"
 #include "sessionleader.h"
 
@@ -294,7 +295,7 @@ TEST_F(ReportRun, AHugeDamagedFileCostsNoMoreMemoryThanASmallOne) {
                   std::string::npos)
             << run.err;
         if (std::string(format) == "prometheus") {
-            EXPECT_NE(run.out.find("\ntelegard_nodes 255\n"), std::string::npos);
+            EXPECT_NE(WithoutBoardLabel(run.out).find("\ntelegard_nodes 255\n"), std::string::npos);
         }
     }
 }

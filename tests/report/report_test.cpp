@@ -656,6 +656,8 @@ TEST(ReportOptionsTest, CommandLines) {
         {{"-x"}, ReportUsage, ParsedCommand::Run, "unknown option: -x"},
         {{"board"}, ReportUsage, ParsedCommand::Run, "unexpected argument: board"},
         {{"--board", ""}, ReportUsage, ParsedCommand::Run, "--board needs a path"},
+        {{"--board-id", "a b"}, ReportUsage, ParsedCommand::Run, "--board-id takes letters"},
+        {{"--board-id", "rusty-1"}, ReportOk, ParsedCommand::Run, ""},
         {{"--follow", "--poll", "2", "--since-start", "--exec", "/bin/true", "--exec-type", "call"},
          ReportOk,
          ParsedCommand::Run,

@@ -2,6 +2,7 @@
 // report: no secret of USERS.DAT in any output or failure, who is in which
 // list for the sysop and for the public, --top, missing files leaving their
 // sections out, and the heat map's sums as the text and JSON show them.
+#include "metricstext.h"
 #include "reportboard.h"
 
 #include <nlohmann/json.hpp>
@@ -37,7 +38,7 @@ class UsersReport : public ReportBoardTest {
         options.publicOnly = publicOnly;
         options.excludes = std::move(excludes);
         options.top = top;
-        return Render(format, options);
+        return WithoutBoardLabel(Render(format, options));
     }
 };
 

@@ -103,7 +103,7 @@ TEST_F(Output, TheWatchChecksAtEveryPass) {
     ASSERT_EQ(::unlink(output.c_str()), 0);
     AddCall(board);
     EXPECT_TRUE(waitFor([&] {
-        return ReadWholeFile(output).find("\ntelegard_calls_total ") != std::string::npos;
+        return ReadWholeFile(output).find("\ntelegard_calls_total{") != std::string::npos;
     })) << ReadWholeFile(watcher.errorPath);
     EXPECT_EQ(StopProcess(watcher, SIGTERM).exitCode, 0);
     EXPECT_EQ(ReadWholeFile(board.board.Path("CONFIG.TG")), config);

@@ -3,6 +3,7 @@
 // copy of it laid out on a phone and a wide screen; promtool judges the
 // metrics and the shipped alerts, a live node_exporter serves the series,
 // and systemd-analyze checks the shipped units.
+#include "metricstext.h"
 #include "publishboard.h"
 #include "publishrun.h"
 
@@ -353,7 +354,7 @@ TEST_F(Published, TheMetricsPassPromtool) {
     const ProcessResult check = RunCommand({promtool, "check", "metrics"}, out, 60, metrics);
     EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
     EXPECT_EQ(check.out + check.err, "");
-    const std::string text = ReadWholeFile(metrics);
+    const std::string text = WithoutBoardLabel(ReadWholeFile(metrics));
     EXPECT_NE(text.find("\ntelegard_today_calls 25\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\ntelegard_calls_total 15003\n"), std::string::npos) << text;
     for (const char* family : {"\ntelegard_users ", "\ntelegard_users_new{days=\"7\"} ",
@@ -367,10 +368,13 @@ TEST_F(Published, TheMetricsPassPromtool) {
     EXPECT_EQ(text.find("<script>"), std::string::npos);
 }
 
-// The series as a live node_exporter serves them from the output folder.
-TEST_F(Published, ALiveNodeExporterServesTheSeries) {
+// The series as a live node_exporter serves them from the output folder,
+// two boards' files side by side: one HELP and TYPE for both, no scrape
+// error, each board's series under its own board label.
+TEST_F(Published, ALiveNodeExporterServesTheSeriesOfTwoBoards) {
     REQUIRE_TOOL(nodeExporter);
     Report("prometheus", "telegard.prom");
+    Report("prometheus", "second.prom", {"--board-id", "second-board"});
     const int port = FreeLocalPort();
     ASSERT_GT(port, 0);
     const std::string logs = MakeTempFolder();
@@ -390,9 +394,23 @@ TEST_F(Published, ALiveNodeExporterServesTheSeries) {
     const std::string log = ReadWholeFile(exporter.errorPath);
     RemoveFolder(logs);
     ASSERT_NE(metrics.find("telegard_up"), std::string::npos) << log;
+    for (const char* id : {"the_rusty_anchor_bbs", "second-board"}) {
+        for (const std::string& series :
+             {"\ntelegard_up{board=\"" + std::string(id) + "\"} 1\n",
+              "\ntelegard_calls_total{board=\"" + std::string(id) + "\"} 15003\n",
+              "\ntelegard_node_status{board=\"" + std::string(id) +
+                  "\",node=\"1\",status=\"online\"} 1\n"})
+            EXPECT_NE(metrics.find(series), std::string::npos) << series;
+    }
+    std::size_t types = 0;
+    for (std::size_t at = 0;
+         (at = metrics.find("\n# TYPE telegard_calls_total ", at)) != std::string::npos; ++at)
+        ++types;
+    EXPECT_EQ(types, 1u) << "one family for both boards";
+    metrics = WithoutBoardLabel(metrics);
     for (const std::string& series : std::vector<std::string>{
              "\ntelegard_up 1\n",
-             std::string("\ntelegard_info{board=\"") + publishBoardName + "\"} 1\n",
+             std::string("\ntelegard_info{name=\"") + publishBoardName + "\"} 1\n",
              "\ntelegard_calls_total 15003\n",
              "\ntelegard_today_calls 25\n",
              "\ntelegard_today_active_seconds 10500\n",

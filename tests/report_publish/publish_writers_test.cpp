@@ -1,6 +1,7 @@
 // The web page and metrics writers on snapshots built by hand, and the
 // atomic output file: what each format must carry, what it must never
 // carry (names, markup from the host, half a file).
+#include "metricstext.h"
 #include "report.h"
 
 #include <gtest/gtest.h>
@@ -129,7 +130,7 @@ std::string Html(const BoardSnapshot& s, ReportOptions options = {}) {
 std::string Metrics(const BoardSnapshot& s) {
     std::string out;
     WritePrometheus(s, ReportOptions{}, out);
-    return out;
+    return WithoutBoardLabel(out);
 }
 
 std::size_t Count(const std::string& text, const std::string& what) {
@@ -277,7 +278,7 @@ TEST(PrometheusWriter, TheMetricContract) {
         "telegard_up 1",
         "telegard_report_timestamp_seconds 1798030000",
         "telegard_last_success_timestamp_seconds 1798030000",
-        "telegard_info{board=\"The \\\"Rusty\\\" \\\\ Anchor <b>\xC3\xA9\xE2\x98\xBA\"} 1",
+        "telegard_info{name=\"The \\\"Rusty\\\" \\\\ Anchor <b>\xC3\xA9\xE2\x98\xBA\"} 1",
         "telegard_calls_total 15145",
         "telegard_today_calls 25",
         "telegard_today_new_users 4",
@@ -325,20 +326,21 @@ TEST(PrometheusWriter, TheMetricContract) {
 // times, and no figure of the board that would go on saying an old day.
 TEST(PrometheusWriter, AFailedPassSaysDownAndNothingStale) {
     std::string out;
-    WritePrometheusFailure(1798030600, 1798030000, out);
+    WritePrometheusFailure(1798030600, 1798030000, "anchor", out);
     std::vector<std::string> samples;
     for (const std::string& line : Lines(out)) {
         if (line.rfind("# ", 0) != 0) samples.push_back(line);
     }
-    EXPECT_EQ(samples, (std::vector<std::string>{"telegard_up 0",
-                                                 "telegard_report_timestamp_seconds 1798030600",
-                                                 "telegard_last_success_timestamp_seconds "
-                                                 "1798030000"}));
+    EXPECT_EQ(samples,
+              (std::vector<std::string>{
+                  "telegard_up{board=\"anchor\"} 0",
+                  "telegard_report_timestamp_seconds{board=\"anchor\"} 1798030600",
+                  "telegard_last_success_timestamp_seconds{board=\"anchor\"} 1798030000"}));
 }
 
 TEST(PrometheusWriter, EveryFamilyHasHelpAndTypeFirstAndNoNameGetsIn) {
     std::string failed;
-    WritePrometheusFailure(1798030600, 1798030000, failed);
+    WritePrometheusFailure(1798030600, 1798030000, "anchor", failed);
     for (const std::string& text : {Metrics(Sample()), failed}) {
         std::vector<std::string> helped, typed;
         for (const std::string& line : Lines(text)) {
@@ -654,3 +656,45 @@ TEST_F(OutputFile, AReaderNeverSeesAShortOrMixedFile) {
 }
 
 } // namespace
+
+// Every sample carries the board's id as its first label, so several boards
+// share one textfile folder: made from the name, or given by --board-id.
+TEST(PrometheusWriter, EverySampleCarriesTheBoardsIdFirst) {
+    const struct {
+        const char* name;
+        const char* given;
+        const char* id;
+    } ids[] = {
+        {"The Rusty Anchor BBS", "", "the_rusty_anchor_bbs"},
+        {"Caf\x82 <42>", "", "caf___42_"},
+        {"", "", "board"},
+        {"The Rusty Anchor BBS", "rusty-1", "rusty-1"},
+    };
+    for (const auto& c : ids) {
+        SCOPED_TRACE(c.name);
+        ReportOptions options;
+        options.boardId = c.given;
+        EXPECT_EQ(BoardIdOf(c.name, options), c.id);
+    }
+    EXPECT_EQ(BoardIdOf(std::string(80, 'A'), ReportOptions{}), std::string(64, 'a'));
+    for (const char* bad : {"", "with space", "quote\"", "caf\xC3\xA9"})
+        EXPECT_FALSE(BoardIdValid(bad)) << bad;
+    EXPECT_TRUE(BoardIdValid("Board_2-b"));
+    EXPECT_FALSE(BoardIdValid(std::string(65, 'a')));
+
+    BoardSnapshot s = Sample();
+    ReportOptions options;
+    options.boardId = "anchor";
+    std::string out;
+    WritePrometheus(s, options, out);
+    std::size_t samples = 0;
+    for (const std::string& line : Lines(out)) {
+        if (line.empty() || line[0] == '#') continue;
+        ++samples;
+        const std::size_t brace = line.find('{');
+        ASSERT_NE(brace, std::string::npos) << line;
+        EXPECT_EQ(line.compare(brace, 15, "{board=\"anchor\""), 0) << line;
+        EXPECT_TRUE(line[brace + 15] == ',' || line[brace + 15] == '}') << line;
+    }
+    EXPECT_GT(samples, 20u);
+}

@@ -5,6 +5,7 @@
 // for, the metrics have a heartbeat, the ending signals leave no temporary
 // file; and an output folder the user may not write gives 73 with the old
 // file kept.
+#include "metricstext.h"
 #include "publishboard.h"
 #include "publishrun.h"
 #include "unprivileged.h"
@@ -130,7 +131,9 @@ class Watching : public ::testing::Test {
         return true;
     }
 
-    std::string Output() const { return ReadWholeFile(outFolder + "/" + outName); }
+    std::string Output() const {
+        return WithoutBoardLabel(ReadWholeFile(outFolder + "/" + outName));
+    }
     std::string Stderr() const { return ReadWholeFile(watcher.errorPath); }
     // The line that says at the start how each folder is watched (told
     // just after the first write).
@@ -168,7 +171,7 @@ TEST_F(Watching, EachBoardFileChangedRewritesWithinTwoSeconds) {
     };
     const Case cases[] = {
         {"CONFIG.TG", [&] { WriteConfigTg(board, "The Renamed BBS"); },
-         "telegard_info{board=\"The Renamed BBS\"} 1"},
+         "telegard_info{name=\"The Renamed BBS\"} 1"},
         {"HISTORY.DAT", [&] { WriteHistory(board, 26); }, "telegard_today_calls 26"},
         {"NODES.DAT", [&] { WriteNodes(board, 4); },
          "telegard_node_status{node=\"1\",status=\"reset\"} 1"},
@@ -326,7 +329,7 @@ TEST_F(Watching, AFileSavedInPlaceAndReadCutShortIsAFailedPassNotTheEnd) {
     for (int i = 0; i < 30; ++i)
         save(std::chrono::milliseconds(i % 7));
     EXPECT_TRUE(
-        OutputShows("telegard_info{board=\"Saved In Place BBS\"} 1", std::chrono::seconds(4)))
+        OutputShows("telegard_info{name=\"Saved In Place BBS\"} 1", std::chrono::seconds(4)))
         << Output();
     EXPECT_EQ(Metric(Output(), "telegard_up"), "1");
     ASSERT_TRUE(ProcessRunning(watcher)) << Stderr();
