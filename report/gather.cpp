@@ -219,6 +219,28 @@ int ExplainConfigFailure(ReportError& error, const ReportFile& config, int code)
     return Fail(error, code, config, reason);
 }
 
+// With --board, the sysop's palette is the vantoriq.cfg beside CONFIG.TG
+// when there is one; else the editor's defaults. Only the bulletins draw
+// with it, so one that cannot be read is a warning, not a failure.
+void ReadPaletteBeside(Pass& pass) {
+    SetDefaults(pass.snapshot.palette);
+    HostPath folder;
+    FolderOf(pass.tgConfigPath, folder);
+    HostPath path;
+    if (!ResolveDosPath(std::string(folder.text) + "/" + ConfigFileName, folder.text, path)) return;
+    ReportFile config;
+    config.name = ConfigFileName;
+    config.hostPath = path.text;
+    ConfigRecord record{};
+    ReportError failed;
+    if (ReadSingleRecord(config, sizeof record, &record, failed) != ReportOk) {
+        pass.snapshot.warnings.push_back(failed.message +
+                                         "; the bulletins take the default colours");
+        return;
+    }
+    pass.snapshot.palette = record;
+}
+
 int ReadTgConfig(Pass& pass) {
     std::string dosPath;
     if (pass.options.board.empty()) {
@@ -231,9 +253,11 @@ int ReadTgConfig(Pass& pass) {
             return ExplainConfigFailure(pass.error, config, code);
         FindTgConfig(record, pass.tgConfigPath);
         dosPath = std::string(View(Join(record.configTgPath, "config.tg")));
+        pass.snapshot.palette = record;
     } else {
         FindNamedTgConfig(pass.options.board, pass.tgConfigPath);
         if (LooksLikeDosPath(pass.options.board)) dosPath = pass.options.board;
+        ReadPaletteBeside(pass);
     }
     ReportFile& entry = Look(pass, "CONFIG.TG", dosPath, pass.tgConfigPath.text);
     if (const int code = ReadSingleRecord(entry, TgConfigSize, &pass.tgConfig, pass.error);
@@ -244,6 +268,7 @@ int ReadTgConfig(Pass& pass) {
     ShortString<80> bbsName{};
     std::memcpy(&bbsName, pass.tgConfig.bytes + offsetof(HostTgConfig, bbsName), sizeof bbsName);
     pass.snapshot.boardName = std::string(View(bbsName));
+    pass.snapshot.callerDaysKept = pass.tgConfig.bytes[offsetof(HostTgConfig, lastCallers)];
     return ReportOk;
 }
 
@@ -451,6 +476,28 @@ int ReadOn(Pass& pass, RecordFile& file, uint64_t records, const DayWindow& wind
     return ReportOk;
 }
 
+// The newest calls whatever their day, for a bulletin of last callers: the
+// file's tail, at most MostRecentCalls records, newest last.
+int ReadRecentCalls(Pass& pass, RecordFile& file, uint64_t records) {
+    constexpr std::size_t size = sizeof(HostLastOnRecord);
+    const uint64_t first = records > MostRecentCalls ? records - MostRecentCalls : 0;
+    pass.snapshot.recentCallers.clear();
+    for (uint64_t at = first; at < records;) {
+        RecordRun run;
+        if (const FileResult read = TryReadRecordsAt(file, at, std::size_t(records - at), run);
+            !read.Ok())
+            return ReadFailed(pass.error, pass.snapshot.files.back(), read);
+        if (run.count == 0) break; // cut while read: what is there is what there is
+        for (std::size_t i = 0; i < run.count; ++i) {
+            ReportCaller caller;
+            if (TakeCaller(pass, RunRecord(run, i, size), caller))
+                pass.snapshot.recentCallers.push_back(std::move(caller));
+        }
+        at += run.count;
+    }
+    return ReportOk;
+}
+
 // Whether the file is the one the log remembers, only grown by whole
 // records, and today's window the same. A cut tail still there after the
 // wait is no growth to trust: the file is read anew.
@@ -491,6 +538,10 @@ int ReadCallers(Pass& pass, CallerLogMemory* memory) {
         if (const int code = ReadFromTheEnd(pass, file, records, window, log); code != ReportOk)
             return code;
     }
+    if (pass.options.recentCalls) {
+        if (const int code = ReadRecentCalls(pass, file, records); code != ReportOk) return code;
+    }
+    pass.snapshot.callRecords = records;
     log.known = true;
     log.hostPath = entry.hostPath;
     log.device = uint64_t(info.st_dev);

@@ -65,8 +65,9 @@ std::string ReportUsageLine() {
                    {"[--board PATH]", "[--format " + formats + "]", "[--days N]", "[--public]",
                     "[--exclude HANDLE]...", "[--top N]", "[--board-id ID]",
                     "[--color auto|always|never]", "[--refresh SECONDS]",
-                    "[--output FILE [--watch [--poll SECONDS]]]", "[--follow", "[--since-start]",
-                    "[--exec PROGRAM [--exec-type TYPE]...]]", "[--help]", "[--version]"},
+                    "[--bulletin today|callers]", "[--output FILE [--watch [--poll SECONDS]]]",
+                    "[--follow", "[--since-start]", "[--exec PROGRAM [--exec-type TYPE]...]]",
+                    "[--help]", "[--version]"},
                    16);
 }
 
@@ -95,7 +96,11 @@ std::string ReportHelpText() {
            "  --color WHEN       text colours: auto (a terminal, NO_COLOR unset), always,\n"
            "                     never\n"
            "  --refresh SECONDS  html: the page reloads itself every SECONDS (1 to 86400)\n"
-           "  --output FILE      write FILE atomically instead of standard output\n"
+           "  --bulletin NAME    ans, msg: today (the day's figures, who is online, the\n"
+           "                     day's callers; the default) or callers (the last callers)\n"
+           "  --output FILE      write FILE atomically instead of standard output; ans and\n"
+           "                     msg take a DOS path too (C:\\TG\\TEXT\\BULLET1.ANS), whose\n"
+           "                     name must be a DOS 8.3 name\n"
            "  --watch            with --output: keep FILE fresh as the board changes\n"
            "  --poll SECONDS     with --watch: also look at the board's files every SECONDS\n"
            "                     (1 to 3600), on any file system; 0: never. Default:\n"
@@ -144,6 +149,7 @@ enum OptionId : int {
     OptSinceStart,
     OptExec,
     OptExecType,
+    OptBulletin,
     OptHelp,
     OptVersion,
 };
@@ -166,6 +172,7 @@ const option longOptions[] = {
     {"since-start", no_argument, nullptr, OptSinceStart},
     {"exec", required_argument, nullptr, OptExec},
     {"exec-type", required_argument, nullptr, OptExecType},
+    {"bulletin", required_argument, nullptr, OptBulletin},
     {"help", no_argument, nullptr, OptHelp},
     {"version", no_argument, nullptr, OptVersion},
     {nullptr, 0, nullptr, 0},
@@ -192,6 +199,24 @@ bool ColorNamed(const char* name, ColorMode& mode) {
     else
         return false;
     return true;
+}
+
+bool BulletinNamed(const char* name, Bulletin& bulletin) {
+    for (const Bulletin each : {Bulletin::Today, Bulletin::Callers}) {
+        if (std::strcmp(name, BulletinName(each)) == 0) {
+            bulletin = each;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The last name of a POSIX or a DOS path.
+std::string LastName(const std::string& path) {
+    const std::size_t separator = path.find_last_of("/\\");
+    std::string name = separator == std::string::npos ? path : path.substr(separator + 1);
+    if (separator == std::string::npos && name.size() >= 2 && name[1] == ':') name.erase(0, 2);
+    return name;
 }
 
 int Refuse(ReportError& error, const std::string& reason) {
@@ -243,6 +268,7 @@ int ParseReportOptions(int argc, char** argv, ReportOptions& options, ParsedComm
     optind = 0;
     opterr = 0;
     bool formatGiven = false;
+    bool bulletinGiven = false;
     for (;;) {
         const int previous = optind < 1 ? 1 : optind;
         const int id = getopt_long(argc, argv, "+:", longOptions, nullptr);
@@ -317,6 +343,12 @@ int ParseReportOptions(int argc, char** argv, ReportOptions& options, ParsedComm
             options.execTypes |= EventKindBit(kind);
             break;
         }
+        case OptBulletin:
+            if (!BulletinNamed(value, options.bulletin))
+                return Refuse(error, std::string("unknown bulletin: ") + PrintableAscii(value) +
+                                         " (today or callers)");
+            bulletinGiven = true;
+            break;
         case OptHelp:
             command = ParsedCommand::Help;
             return ReportOk;
@@ -346,6 +378,13 @@ int ParseReportOptions(int argc, char** argv, ReportOptions& options, ParsedComm
     if (!options.exec.empty() && !options.follow) return Refuse(error, "--exec needs --follow");
     if (options.execTypes != 0 && options.exec.empty())
         return Refuse(error, "--exec-type needs --exec");
+    const bool drawsBulletin = FormatOf(options.format).drawsBulletin;
+    if (bulletinGiven && !drawsBulletin)
+        return Refuse(error, "--bulletin needs --format ans or msg");
+    // The board shows its display files by DOS names only.
+    if (drawsBulletin && !options.output.empty() && !IsDosShortName(LastName(options.output)))
+        return Refuse(error, "--output " + PrintableAscii(options.output) +
+                                 ": a bulletin needs a DOS 8.3 file name (BULLET1.ANS)");
     if (!options.exec.empty()) return SettleExecPath(options, error);
     return ReportOk;
 }

@@ -8,13 +8,19 @@
 namespace report {
 
 const FormatEntry ReportFormats[] = {
-    {"text", ReportFormat::Text, WriteText, "text (default)", false, false, false, true, nullptr},
-    {"json", ReportFormat::Json, WriteJson, "json", false, false, false, false, nullptr},
-    {"csv", ReportFormat::Csv, WriteCsv, "csv (the history)", false, true, true, false, nullptr},
-    {"html", ReportFormat::Html, WriteHtml, "html (a public web page)", true, false, false, false,
+    {"text", ReportFormat::Text, WriteText, "text (default)", false, false, false, true, false,
      nullptr},
+    {"json", ReportFormat::Json, WriteJson, "json", false, false, false, false, false, nullptr},
+    {"csv", ReportFormat::Csv, WriteCsv, "csv (the history)", false, true, true, false, false,
+     nullptr},
+    {"html", ReportFormat::Html, WriteHtml, "html (a public web page)", true, false, false, false,
+     false, nullptr},
     {"prometheus", ReportFormat::Prometheus, WritePrometheus, "prometheus (metrics)", false, false,
-     false, false, WritePrometheusFailure},
+     false, false, false, WritePrometheusFailure},
+    {"ans", ReportFormat::Ans, WriteAnsBulletin, "ans (a bulletin with ANSI colour)", true, false,
+     false, false, true, nullptr},
+    {"msg", ReportFormat::Msg, WriteMsgBulletin, "msg (a bulletin with the board's colour codes)",
+     true, false, false, false, true, nullptr},
 };
 const std::size_t ReportFormatCount = std::size(ReportFormats);
 
@@ -37,6 +43,8 @@ void SettleFormat(ReportOptions& options) {
     options.publicOnly = options.publicOnly || entry.alwaysPublic;
     options.everyDay = entry.everyDayByDefault && !options.daysGiven;
     options.failureInFile = entry.writeFailure != nullptr;
+    options.recentCalls = entry.drawsBulletin && options.bulletin == Bulletin::Callers;
+    options.dosNamedOutput = entry.drawsBulletin;
 }
 
 void RenderReport(const BoardSnapshot& snapshot, const ReportOptions& options, std::string& out) {

@@ -6,7 +6,9 @@
 #pragma once
 
 #include "boardrecords.h"
+#include "configrecord.h"
 #include "recordfile.h"
+#include "textscreen.h"
 
 #include <csignal>
 #include <cstdint>
@@ -25,7 +27,9 @@ constexpr int ReportNoInput = 66;    // an input missing or unreadable
 constexpr int ReportCantCreate = 73; // the output file cannot be created
 constexpr int ReportIoError = 74;
 
-enum class ReportFormat : uint8_t { Text, Json, Csv, Html, Prometheus };
+enum class ReportFormat : uint8_t { Text, Json, Csv, Html, Prometheus, Ans, Msg };
+// What a bulletin format draws (--bulletin).
+enum class Bulletin : uint8_t { Today, Callers };
 enum class ColorMode : uint8_t { Auto, Always, Never };
 constexpr int PollWhereUnheard = -1;
 
@@ -45,16 +49,19 @@ struct ReportOptions {
     // --poll (needs --watch): 0 never, 1 to 3600 every folder that often;
     // PollWhereUnheard: every 2 s where inotify cannot hear the writers.
     int pollSeconds = PollWhereUnheard;
-    bool follow = false;     // --follow: one JSON line per change on standard output
-    bool sinceStart = false; // --since-start (needs --follow): today's calls first
-    std::string exec;        // --exec PROGRAM (needs --follow) as given; empty: none
-    std::string execPath;    // settled: the file it runs (a path, or found on PATH)
-    uint8_t execTypes = 0;   // --exec-type, bits of EventKind; 0: every type
+    bool follow = false;                 // --follow: one JSON line per change on standard output
+    bool sinceStart = false;             // --since-start (needs --follow): today's calls first
+    std::string exec;                    // --exec PROGRAM (needs --follow) as given; empty: none
+    std::string execPath;                // settled: the file it runs (a path, or found on PATH)
+    uint8_t execTypes = 0;               // --exec-type, bits of EventKind; 0: every type
+    Bulletin bulletin = Bulletin::Today; // --bulletin (ans, msg)
 
     // Settled from the format's entry (SettleFormat), so no later code
     // asks which format it is.
-    bool everyDay = false;      // the whole history, not the newest days
-    bool failureInFile = false; // a failed watch pass rewrites FILE to say so, with a heartbeat
+    bool everyDay = false;       // the whole history, not the newest days
+    bool failureInFile = false;  // a failed watch pass rewrites FILE to say so, with a heartbeat
+    bool recentCalls = false;    // the newest calls of LASTON.DAT kept, whatever their day
+    bool dosNamedOutput = false; // --output's name must be a DOS 8.3 name
     // Settled by the program before a writer runs.
     bool utf8 = true;           // the locale's character set is UTF-8
     bool colored = false;       // colour escapes wanted (a format that has them)
@@ -195,7 +202,15 @@ struct BoardSnapshot {
     int64_t nextEventSecondsLeft = 0; // from generated to its start
     bool timeLogPresent = false;      // TIMELOG.DAT exists
     ReportTimeLog timeLog;
-    std::vector<ReportFile> files;     // each file looked for, in the order read
+    std::vector<ReportFile> files; // each file looked for, in the order read
+    // The sysop's palette and glyphs: vantoriq.cfg's, or the editor's
+    // defaults where the report found none beside CONFIG.TG.
+    ConfigRecord palette{};
+    int callerDaysKept = 0; // CONFIG.TG's lastcallers: the days LASTON.DAT keeps
+    // With recentCalls: the newest calls of LASTON.DAT (newest last, at
+    // most MostRecentCalls, after --exclude; hidden kept).
+    std::vector<ReportCaller> recentCallers;
+    uint64_t callRecords = 0;          // the whole records of LASTON.DAT
     std::vector<std::string> warnings; // lines for standard error: what was left out, and why
 };
 
@@ -286,12 +301,49 @@ int NextHistoryRows(HistoryRows& rows, std::vector<ReportDay>& days, ReportError
 bool NodeListed(const ReportNode& node, const ReportOptions& options);
 bool CallerListed(const ReportCaller& caller, const ReportOptions& options);
 
+// The newest calls a bulletin of last callers may show.
+constexpr std::size_t MostRecentCalls = 256;
+
 // The writers: each appends the whole report to out.
 void WriteText(const BoardSnapshot& snapshot, const ReportOptions& options, std::string& out);
 void WriteJson(const BoardSnapshot& snapshot, const ReportOptions& options, std::string& out);
 void WriteCsv(const BoardSnapshot& snapshot, const ReportOptions& options, std::string& out);
 void WriteHtml(const BoardSnapshot& snapshot, const ReportOptions& options, std::string& out);
 void WritePrometheus(const BoardSnapshot& snapshot, const ReportOptions& options, std::string& out);
+void WriteAnsBulletin(const BoardSnapshot& snapshot, const ReportOptions& options,
+                      std::string& out);
+void WriteMsgBulletin(const BoardSnapshot& snapshot, const ReportOptions& options,
+                      std::string& out);
+
+// ---- Bulletins: drawn once on a text screen model, written out in two
+// encodings. A bulletin uses columns 1-79 and rows 1-23 only.
+constexpr int BulletinColumns = 79;
+constexpr int BulletinRows = 23;
+// Draws the bulletin the options name on screen (cleared first) and
+// returns the rows it used. Texts from callers never form a colour code and
+// no cell holds a control byte afterwards.
+int DrawBulletin(const BoardSnapshot& snapshot, const ReportOptions& options, TextScreen& screen);
+// What the SAUCE trailer of an .ANS file says.
+struct SauceInfo {
+    std::string title; // CP437 bytes, up to 35 kept
+    std::string group; // the board's name, up to 20 kept
+    std::string date;  // "CCYYMMDD"
+};
+// Rows 1..rows, columns 1..79 of screen as ANSI: one SGR sequence at each
+// attribute change, CR LF line ends, blanks on black at a line's end left
+// out, a final reset, the end-of-file byte and the SAUCE record.
+void EncodeAnsi(const TextScreen& screen, int rows, const SauceInfo& sauce, std::string& out);
+// The same cells as the board's backquote codes: "`XY" at each attribute
+// change, CR LF line ends, no escape byte.
+void EncodeMsg(const TextScreen& screen, int rows, std::string& out);
+// The name of a bulletin as --bulletin takes it.
+const char* BulletinName(Bulletin bulletin);
+// Whether name is a DOS 8.3 file name (1-8 characters, a dot and 1-3 more).
+bool IsDosShortName(const std::string& name);
+// --output as it names a file here: a DOS path (a drive letter or
+// backslashes) is resolved like the board's paths from CONFIG.TG's folder,
+// and an existing file of its name in any case is the file replaced.
+std::string OutputHostPath(const BoardSnapshot& snapshot, const ReportOptions& options);
 // One CSV text cell, quoted as RFC 4180 asks; a text that a spreadsheet
 // would take for a formula gets a leading apostrophe. Numbers never go here.
 void AppendCsvTextCell(std::string& out, const std::string& text);
@@ -320,6 +372,7 @@ struct FormatEntry {
     bool everyDayByDefault; // the whole history unless --days
     bool streamsHistory;    // its rows go out as HISTORY.DAT is read
     bool hasColors;         // --color applies
+    bool drawsBulletin;     // --bulletin applies; FILE must have a DOS 8.3 name
     // A failed watch pass rewrites FILE with this, and the watch rewrites
     // it at least every minute (nullptr: the last good FILE stays).
     void (*writeFailure)(int64_t now, int64_t lastSuccess, const std::string& boardId,

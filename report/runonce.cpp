@@ -66,7 +66,7 @@ int WriteReport(const BoardSnapshot& snapshot, const ReportOptions& options,
         std::string bytes;
         RenderReport(snapshot, options, bytes);
         if (options.output.empty()) return WriteStandardOutput(bytes, error);
-        return WriteOutputFile(options.output, bytes, boardFiles, error);
+        return WriteOutputFile(OutputHostPath(snapshot, options), bytes, boardFiles, error);
     }
     Destination to{options, {}};
     if (!options.output.empty()) {

@@ -584,6 +584,7 @@ TEST(ReportOptionsTest, EachFormatIsOneEntrySettledOnce) {
         {"text", false, false, false, false}, {"json", false, false, false, false},
         {"csv", false, false, true, false},   {"csv", true, false, false, false},
         {"html", false, true, false, false},  {"prometheus", false, false, false, true},
+        {"ans", false, true, false, false},   {"msg", false, true, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + (c.daysGiven ? " with --days" : ""));
