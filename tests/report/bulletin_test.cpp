@@ -1,0 +1,510 @@
+// The bulletins for the board's callers: each drawn on the model and read
+// back from its file three ways (the .MSG through a decoder of the board's
+// codes written here from their description, the .ANS through the
+// pseudo-terminal harness's terminal emulator, and the .ANS rendered by
+// ansilove), hostile texts from callers, the 79 x 23 bounds, the SAUCE
+// trailer, what a public bulletin leaves out and the command line.
+#include "reportboard.h"
+
+#include "cp437.h"
+#include "harness.h"
+#include "processrun.h"
+#include "publishrun.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace report;
+
+namespace {
+
+struct Cell {
+    uint8_t ch = ' ';
+    uint8_t attribute = NormalAttribute;
+};
+// Rows 1-25 of 80 cells, as a screen shows a display file.
+using Grid = std::vector<std::vector<Cell>>;
+
+Grid BlankGrid() {
+    return Grid(ScreenRows, std::vector<Cell>(ScreenColumns));
+}
+
+Grid GridOf(const TextScreen& screen) {
+    Grid grid = BlankGrid();
+    for (int row = 0; row < ScreenRows; ++row) {
+        for (int column = 0; column < ScreenColumns; ++column) {
+            const int at = (row * ScreenColumns + column) * 2;
+            grid[row][column] = {screen.memory[at], screen.memory[at + 1]};
+        }
+    }
+    return grid;
+}
+
+int HexValue(char ch) {
+    if (ch >= '0' && ch <= '9') return ch - '0';
+    if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+    if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+    return -1;
+}
+
+// The board's colour codes as its documentation gives them: "`XY" is the
+// attribute $XY; "|00"-"|15" the foreground, "|16"-"|23" the background,
+// "|24"-"|31" the background with blink; anything else is shown.
+Grid DecodeMsg(const std::string& bytes) {
+    Grid grid = BlankGrid();
+    uint8_t attribute = NormalAttribute;
+    int column = 0;
+    int row = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const char ch = bytes[i];
+        if (ch == '`' && i + 2 < bytes.size() && HexValue(bytes[i + 1]) >= 0 &&
+            HexValue(bytes[i + 2]) >= 0) {
+            attribute = uint8_t(HexValue(bytes[i + 1]) * 16 + HexValue(bytes[i + 2]));
+            i += 2;
+            continue;
+        }
+        if (ch == '|' && i + 2 < bytes.size() && HexValue(bytes[i + 1]) >= 0 &&
+            HexValue(bytes[i + 1]) <= 9 && HexValue(bytes[i + 2]) >= 0 &&
+            HexValue(bytes[i + 2]) <= 9) {
+            const int code = (bytes[i + 1] - '0') * 10 + (bytes[i + 2] - '0');
+            if (code <= 15) {
+                attribute = uint8_t((attribute & 0xF0) | code);
+                i += 2;
+                continue;
+            }
+            if (code <= 31) {
+                const int background = (code - 16) % 8 | (code >= 24 ? 8 : 0);
+                attribute = uint8_t((attribute & 0x0F) | background << 4);
+                i += 2;
+                continue;
+            }
+        }
+        if (ch == '\r') {
+            column = 0;
+        } else if (ch == '\n') {
+            ++row;
+        } else if (row < ScreenRows && column < ScreenColumns) {
+            grid[row][column++] = {uint8_t(ch), attribute};
+        } else {
+            ADD_FAILURE() << "a cell beyond the screen at row " << row + 1;
+        }
+    }
+    return grid;
+}
+
+// The .ANS through the terminal emulator of the e2e harness, as a caller's
+// terminal set to code page 437 shows it: the bytes up to the end-of-file
+// byte, each character byte as its glyph.
+Grid DecodeAnsThroughTerminal(const std::string& bytes) {
+    Grid grid = BlankGrid();
+    Session s;
+    RunOptions options;
+    options.program = "/bin/sleep";
+    options.arguments = {"30"};
+    options.boldIsBright = 1;
+    if (!StartSession(s, options)) {
+        ADD_FAILURE() << s.failure;
+        return grid;
+    }
+    std::string utf8;
+    for (const char ch : bytes.substr(0, bytes.find('\x1a'))) {
+        const uint8_t byte = uint8_t(ch);
+        if (byte < 0x80) {
+            utf8 += ch;
+            continue;
+        }
+        char encoded[4];
+        utf8.append(encoded, std::size_t(EncodeUtf8(Cp437ToUnicode(byte), encoded)));
+    }
+    InjectTerminalOutput(s, utf8);
+    std::map<char32_t, uint8_t> byteOf;
+    for (int b = 255; b >= 32; --b)
+        byteOf[Cp437ToUnicode(uint8_t(b))] = uint8_t(b);
+    for (int row = 0; row < ScreenRows; ++row) {
+        for (int column = 0; column < ScreenColumns; ++column) {
+            const ScreenCell cell = CellAt(s, column + 1, row + 1);
+            const auto found = byteOf.find(cell.ch);
+            const uint8_t ch = cell.ch == 0            ? uint8_t(' ')
+                               : found != byteOf.end() ? found->second
+                                                       : 0;
+            grid[row][column] = {ch, uint8_t(cell.pcForeground | (cell.pcBackground & 7) << 4 |
+                                             (cell.blink ? 0x80 : 0))};
+        }
+    }
+    StopSession(s);
+    return grid;
+}
+
+// The decoded cells show what the model holds: the same character in the
+// same colours, where a blank on black shows no foreground at all.
+void ExpectSameCells(const Grid& model, const Grid& shown, const char* how) {
+    int differences = 0;
+    for (int row = 0; row < ScreenRows; ++row) {
+        for (int column = 0; column < ScreenColumns; ++column) {
+            const Cell& m = model[row][column];
+            const Cell& d = shown[row][column];
+            const bool blank = m.ch == ' ' && (m.attribute & 0x70) == 0;
+            const bool same = blank ? d.ch == ' ' && (d.attribute & 0x70) == 0
+                                    : d.ch == m.ch && d.attribute == m.attribute;
+            if (!same && differences++ < 5)
+                ADD_FAILURE() << how << ": cell (" << column + 1 << ", " << row + 1 << ") shows "
+                              << int(d.ch) << "/" << int(d.attribute) << ", the model " << int(m.ch)
+                              << "/" << int(m.attribute);
+        }
+    }
+    EXPECT_EQ(differences, 0) << how;
+}
+
+std::string RowBytes(const Grid& grid, int row) {
+    std::string text;
+    for (const Cell& cell : grid[row - 1])
+        text += char(cell.ch);
+    return text;
+}
+
+std::string GridText(const Grid& grid) {
+    std::string text;
+    for (int row = 1; row <= ScreenRows; ++row)
+        text += RowBytes(grid, row) + "\n";
+    return text;
+}
+
+// Every escape byte of an .ANS starts one of the SGR sequences it may use.
+void ExpectOnlyOwnSgr(const std::string& ans) {
+    const std::string body = ans.substr(0, ans.find('\x1a'));
+    for (std::size_t at = body.find('\x1b'); at != std::string::npos;
+         at = body.find('\x1b', at + 1)) {
+        const std::size_t end = body.find('m', at);
+        ASSERT_NE(end, std::string::npos);
+        const std::string sgr = body.substr(at, end - at + 1);
+        bool known = sgr == "\x1b[0m";
+        for (const char* bold : {"", ";1"})
+            for (const char* blink : {"", ";5"})
+                for (char f = '0'; f <= '7'; ++f)
+                    for (char b = '0'; b <= '7'; ++b)
+                        known = known || sgr == std::string("\x1b[0") + bold + blink + ";3" + f +
+                                                    ";4" + b + "m";
+        EXPECT_TRUE(known) << "not one of the bulletin's own sequences at byte " << at;
+    }
+}
+
+const Bulletin everyBulletin[] = {Bulletin::Today, Bulletin::Callers};
+
+class Bulletins : public ReportBoardTest {
+  protected:
+    // The bulletin drawn and written in both formats.
+    struct Drawn {
+        TextScreen model;
+        int rows = 0;
+        std::string ans;
+        std::string msg;
+    };
+    Drawn Draw(Bulletin bulletin, ReportOptions options = {}) {
+        Drawn drawn;
+        options.bulletin = bulletin;
+        options.format = ReportFormat::Ans;
+        if (Gather(options) != ReportOk) {
+            ADD_FAILURE() << error.message;
+            return drawn;
+        }
+        SettleFormat(options);
+        drawn.rows = DrawBulletin(snapshot, options, drawn.model);
+        drawn.ans = Render(ReportFormat::Ans, options);
+        drawn.msg = Render(ReportFormat::Msg, options);
+        return drawn;
+    }
+    // Both files show the model, cell by cell.
+    void ExpectBothShowTheModel(const Drawn& drawn) {
+        const Grid model = GridOf(drawn.model);
+        ExpectSameCells(model, DecodeMsg(drawn.msg), "msg");
+        ExpectSameCells(model, DecodeAnsThroughTerminal(drawn.ans), "ans");
+        EXPECT_EQ(drawn.msg.find('\x1b'), std::string::npos);
+        ExpectOnlyOwnSgr(drawn.ans);
+    }
+};
+
+// The sample board, as makeboard writes it for the demo and the pictures.
+class SampleBulletins : public Bulletins {
+  protected:
+    void SetUp() override {
+        Bulletins::SetUp();
+        folder = MakeTempFolder();
+        ProcessRun run;
+        run.argv = {MAKEBOARD_PATH, folder};
+        ASSERT_EQ(RunProcess(run).exitCode, 0);
+    }
+    void TearDown() override {
+        RemoveFolder(folder);
+        Bulletins::TearDown();
+    }
+    ReportOptions SampleOptions() {
+        ReportOptions options;
+        options.board = folder + "/TG";
+        return options;
+    }
+    std::string folder;
+};
+
+TEST_F(SampleBulletins, EachFormatShowsTheModelCellByCell) {
+    for (const Bulletin bulletin : everyBulletin) {
+        SCOPED_TRACE(BulletinName(bulletin));
+        const Drawn drawn = Draw(bulletin, SampleOptions());
+        ASSERT_GT(drawn.rows, 10);
+        EXPECT_LE(drawn.rows, BulletinRows);
+        ExpectBothShowTheModel(drawn);
+        // The sample board's figures and callers are there to be seen.
+        const std::string text = GridText(GridOf(drawn.model));
+        EXPECT_NE(text.find("The Rusty Anchor BBS"), std::string::npos);
+        EXPECT_NE(text.find("Ansi Artist"), std::string::npos) << text;
+    }
+}
+
+// A PNG's width and height, from its header chunk.
+bool PngSize(const std::string& png, uint32_t& width, uint32_t& height) {
+    if (png.size() < 24 || png.compare(1, 3, "PNG") != 0 || png.compare(12, 4, "IHDR") != 0)
+        return false;
+    auto be32 = [&](std::size_t at) {
+        return uint32_t(uint8_t(png[at])) << 24 | uint32_t(uint8_t(png[at + 1])) << 16 |
+               uint32_t(uint8_t(png[at + 2])) << 8 | uint32_t(uint8_t(png[at + 3]));
+    };
+    width = be32(16);
+    height = be32(20);
+    return true;
+}
+
+TEST_F(SampleBulletins, AnsiloveRendersEachAs80ColumnsByItsRows) {
+    REQUIRE_TOOL("/usr/bin/ansilove");
+    for (const Bulletin bulletin : everyBulletin) {
+        SCOPED_TRACE(BulletinName(bulletin));
+        const Drawn drawn = Draw(bulletin, SampleOptions());
+        const std::string ans = folder + "/BULLET.ANS";
+        const std::string png = folder + "/bulletin.png";
+        fixtures::WriteFile(ans, drawn.ans);
+        ProcessRun run;
+        run.argv = {"/usr/bin/ansilove", "-o", png, ans};
+        const ProcessResult rendered = RunProcess(run);
+        ASSERT_EQ(rendered.exitCode, 0) << rendered.out << rendered.err;
+        uint32_t width = 0;
+        uint32_t height = 0;
+        ASSERT_TRUE(PngSize(fixtures::ReadFile(png), width, height));
+        // ansilove's code page 437 font is 8 x 16 pixels.
+        EXPECT_EQ(width, 80u * 8);
+        EXPECT_EQ(height, uint32_t(drawn.rows) * 16);
+    }
+}
+
+TEST_F(Bulletins, HostileTextsNeverFormCodesOrControls) {
+    const struct {
+        const char* handle;
+        const char* shown; // the handle as the bulletin shows it
+    } cases[] = {
+        {"`1Fred`4`", "'1Fred'4`"},
+        {"|05pipe|x|1", "\xb3"
+                        "05pipe|x\xb3"
+                        "1"},
+        {"\x1b[2J\x1b[31mred", "?[2J?[31mred"},
+        {"two\r\nlines", "two??lines"},
+        {"bell\x07\x08\x7f\x1a\x1b", "bell?????"},
+        {"||99``FF", "|\xb3"
+                     "99`'FF"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        fixtures::RemoveBoard(board);
+        board = fixtures::MakeBoard(std::string("`0E|14Board\x1b[5m") + c.handle);
+        WriteDays({Today(1)});
+        fixtures::Node node;
+        node.status = 3;
+        node.handle = c.handle;
+        node.activity = std::string("Doing `8F|31") + c.handle;
+        WriteNodes({node});
+        WriteCalls({CallAt(1, c.handle, today.start + 60)});
+        for (const Bulletin bulletin : everyBulletin) {
+            SCOPED_TRACE(BulletinName(bulletin));
+            const Drawn drawn = Draw(bulletin);
+            ExpectBothShowTheModel(drawn);
+            const Grid shown = DecodeMsg(drawn.msg);
+            const std::string text = GridText(shown);
+            EXPECT_NE(text.find(c.shown), std::string::npos) << text;
+            EXPECT_EQ(RowBytes(shown, 1).rfind("'0E\xb3"
+                                               "14Board?[5m",
+                                               0),
+                      0u);
+            for (int row = 1; row <= ScreenRows; ++row) {
+                for (const char ch : RowBytes(shown, row))
+                    EXPECT_FALSE(uint8_t(ch) < 32 || uint8_t(ch) == 127) << "row " << row;
+            }
+        }
+    }
+}
+
+TEST_F(Bulletins, LongestHandlesAndFiveHundredCallersFit79By23) {
+    std::vector<fixtures::Call> calls;
+    for (int i = 0; i < 500; ++i) {
+        std::string handle = "Caller " + std::to_string(1000 + i) + " ";
+        handle.resize(36, 'W');
+        calls.push_back(CallAt(i + 1, handle, today.start + 60 + i * 120, i % 7 == 0));
+    }
+    std::vector<fixtures::Node> nodes(8);
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        nodes[i].status = 3;
+        nodes[i].handle = std::string(36, char('A' + i));
+        nodes[i].activity = std::string(36, 'M');
+    }
+    fixtures::RemoveBoard(board);
+    board = fixtures::MakeBoard(std::string(80, 'B'));
+    WriteCalls(calls);
+    WriteDays({Today(500)});
+    WriteNodes(nodes);
+    for (const Bulletin bulletin : everyBulletin) {
+        SCOPED_TRACE(BulletinName(bulletin));
+        const Drawn drawn = Draw(bulletin);
+        EXPECT_LE(drawn.rows, BulletinRows);
+        ExpectBothShowTheModel(drawn);
+        const Grid shown = DecodeAnsThroughTerminal(drawn.ans);
+        for (int row = 1; row <= ScreenRows; ++row) {
+            EXPECT_EQ(RowBytes(shown, row)[79], ' ') << "column 80 of row " << row;
+            if (row > BulletinRows) {
+                EXPECT_EQ(RowBytes(shown, row), std::string(80, ' '));
+            }
+        }
+        // Every caller is either shown or counted in the line that ends the list.
+        const std::string text = GridText(shown);
+        std::size_t listed = 0;
+        for (std::size_t at = text.find("Caller 1"); at != std::string::npos;
+             at = text.find("Caller 1", at + 1))
+            ++listed;
+        const std::size_t more = text.rfind("...and ");
+        ASSERT_NE(more, std::string::npos) << text;
+        EXPECT_EQ(listed + std::stoul(text.substr(more + 7)), 500u) << text;
+        // The newest comes first.
+        EXPECT_LT(text.find("Caller 1499"), text.find("Caller 1498"));
+    }
+    // The nodes past what fits are counted too.
+    const std::string today = GridText(GridOf(Draw(Bulletin::Today).model));
+    EXPECT_NE(today.find("...and 5 more online"), std::string::npos) << today;
+}
+
+TEST_F(Bulletins, SauceRecordReadsBack) {
+    fixtures::RemoveBoard(board);
+    board = fixtures::MakeBoard("A Board Whose Name Is Longer Than Twenty");
+    WriteDays({Today(2)});
+    WriteCalls({CallAt(1, "First", today.start + 60), CallAt(2, "Second", today.start + 120)});
+    const Drawn drawn = Draw(Bulletin::Callers);
+    const std::string& ans = drawn.ans;
+    ASSERT_GT(ans.size(), 129u);
+    const std::string sauce = ans.substr(ans.size() - 128);
+    EXPECT_EQ(sauce.substr(0, 7), "SAUCE00");
+    EXPECT_EQ(sauce.substr(7, 35), "Last callers" + std::string(23, ' '));
+    EXPECT_EQ(sauce.substr(42, 20), std::string(20, ' ')); // no author
+    EXPECT_EQ(sauce.substr(62, 20), "A Board Whose Name I");
+    char date[16];
+    std::snprintf(date, sizeof date, "%04d%02d%02d", today.year, today.month, today.day);
+    EXPECT_EQ(sauce.substr(82, 8), date);
+    auto le = [&](std::size_t at, int bytes) {
+        uint32_t value = 0;
+        for (int i = bytes; i-- > 0;)
+            value = value << 8 | uint8_t(sauce[at + std::size_t(i)]);
+        return value;
+    };
+    const uint32_t fileSize = le(90, 4);
+    EXPECT_EQ(fileSize, ans.size() - 129);
+    EXPECT_EQ(ans[fileSize], '\x1a');
+    EXPECT_EQ(ans.substr(fileSize - 4, 4), "\x1b[0m") << "the file ends in a reset";
+    EXPECT_EQ(sauce[94], 1); // character
+    EXPECT_EQ(sauce[95], 1); // ANSi
+    EXPECT_EQ(le(96, 2), 80u);
+    std::size_t lines = 0;
+    for (std::size_t at = ans.find("\r\n"); at < fileSize; at = ans.find("\r\n", at + 2))
+        ++lines;
+    EXPECT_EQ(le(98, 2), uint32_t(drawn.rows));
+    EXPECT_EQ(lines, std::size_t(drawn.rows));
+    // Every line ends in CR LF, none in blanks on black.
+    const std::string body = ans.substr(0, fileSize - 4);
+    EXPECT_EQ(body.find(" \r\n"), std::string::npos);
+    EXPECT_EQ(body.substr(body.size() - 2), "\r\n");
+}
+
+TEST_F(Bulletins, HiddenAndExcludedCallersAndNodesAreLeftOut) {
+    WriteDays({Today(3)});
+    fixtures::Call hidden = CallAt(2, "Hidden Hank", today.start + 120);
+    hidden.hidden = true;
+    WriteCalls({CallAt(1, "Shown Sam", today.start + 60), hidden,
+                CallAt(3, "Excluded Ed", today.start + 180)});
+    fixtures::Node quiet;
+    quiet.status = 3;
+    quiet.handle = "Hidden Node Nora";
+    quiet.flags = 1;
+    fixtures::Node open;
+    open.status = 3;
+    open.handle = "Open Node Olga";
+    WriteNodes({quiet, open});
+    ReportOptions options;
+    options.excludes = {"excluded ed"};
+    for (const Bulletin bulletin : everyBulletin) {
+        SCOPED_TRACE(BulletinName(bulletin));
+        const Drawn drawn = Draw(bulletin, options);
+        for (const std::string& file : {drawn.ans, drawn.msg}) {
+            EXPECT_NE(file.find("Shown Sam"), std::string::npos);
+            EXPECT_EQ(file.find("Hidden Hank"), std::string::npos);
+            EXPECT_EQ(file.find("Excluded Ed"), std::string::npos);
+            EXPECT_EQ(file.find("Hidden Node Nora"), std::string::npos);
+            EXPECT_EQ(file.find("Anytown"), std::string::npos) << "no location ever";
+        }
+    }
+    EXPECT_NE(Draw(Bulletin::Today, options).msg.find("Open Node Olga"), std::string::npos);
+}
+
+TEST(BulletinOptions, CommandLinesAndDosNames) {
+    const struct {
+        std::vector<const char*> args;
+        int code;
+        Bulletin bulletin;
+    } cases[] = {
+        {{"--format", "ans"}, ReportOk, Bulletin::Today},
+        {{"--format", "msg", "--bulletin", "callers"}, ReportOk, Bulletin::Callers},
+        {{"--format", "ans", "--output", "C:\\TG\\TEXT\\BULLET1.ANS"}, ReportOk, Bulletin::Today},
+        {{"--format", "msg", "--output", "/srv/tg/text/bullet1.msg"}, ReportOk, Bulletin::Today},
+        {{"--format", "ans", "--output", "C:BULLET"}, ReportOk, Bulletin::Today},
+        {{"--bulletin", "today"}, ReportUsage, Bulletin::Today},
+        {{"--format", "ans", "--bulletin", "weather"}, ReportUsage, Bulletin::Today},
+        {{"--format", "ans", "--output", "C:\\TG\\TEXT\\BULLETIN1.ANS"},
+         ReportUsage,
+         Bulletin::Today},
+        {{"--format", "ans", "--output", "text/bullet1.ansi"}, ReportUsage, Bulletin::Today},
+        {{"--format", "msg", "--output", "text/bul let.msg"}, ReportUsage, Bulletin::Today},
+        {{"--format", "msg", "--output", "text/.msg"}, ReportUsage, Bulletin::Today},
+        {{"--format", "msg", "--output", "C:\\TG\\TEXT\\"}, ReportUsage, Bulletin::Today},
+        {{"--format", "html", "--output", "a-long-page-name.html"}, ReportOk, Bulletin::Today},
+    };
+    for (const auto& c : cases) {
+        std::vector<char*> argv = {const_cast<char*>("vqreport")};
+        std::string line;
+        for (const char* arg : c.args) {
+            argv.push_back(const_cast<char*>(arg));
+            line += std::string(" ") + arg;
+        }
+        argv.push_back(nullptr);
+        SCOPED_TRACE(line);
+        ReportOptions options;
+        ParsedCommand command;
+        ReportError error;
+        EXPECT_EQ(ParseReportOptions(int(argv.size() - 1), argv.data(), options, command, error),
+                  c.code)
+            << error.message;
+        if (c.code == ReportOk) {
+            EXPECT_EQ(options.bulletin, c.bulletin);
+        }
+    }
+    for (const char* name : {"BULLET1.ANS", "b.m", "BULLET10", "A-B_C~1.TXT", "bullet1.msg"})
+        EXPECT_TRUE(IsDosShortName(name)) << name;
+    for (const char* name : {"", "BULLET1.ANSI", "BULLETIN1.ANS", "A.B.C", "NAME.", ".ANS",
+                             "bul let.msg", "a*b.ans", "caf\x82.ans"})
+        EXPECT_FALSE(IsDosShortName(name)) << name;
+}
+
+} // namespace
