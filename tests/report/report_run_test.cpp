@@ -2,7 +2,8 @@
 // command lines with the usage line, each exit code (65, 66 also for a
 // file nobody may read, as an unprivileged user; 74 on a full standard
 // output), the board found from vantoriq.cfg, from --board as a folder,
-// a file or a DOS path, the locale's character set and the colour rule.
+// a file or a DOS path, the locale's character set and the colour rule,
+// and a bulletin written to a DOS path through a drive folder.
 #include "hostfiles.h"
 #include "metricstext.h"
 #include "processrun.h"
@@ -237,6 +238,48 @@ TEST_F(ReportRun, BoardNamedAsAFolderAFileOrADosPath) {
     EXPECT_EQ(wrong.exitCode, 66);
     EXPECT_NE(wrong.err.find("CONFIG.TG: DOS path C:\\NOWHERE, host path "), std::string::npos)
         << wrong.err;
+}
+
+TEST_F(ReportRun, ABulletinGoesToADosPathThroughADriveFolder) {
+    // The board on drive C:, its text folder on drive D:, a DOS emulator's
+    // drive folders side by side; the bulletin named as the board names it.
+    const std::string drive = board.root + "/c";
+    const std::string text = board.root + "/d/tgtext";
+    for (const std::string& folder : {drive, drive + "/TG", board.root + "/d", text})
+        ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0) << folder;
+    ASSERT_EQ(::rename(board.dataFolder.c_str(), (drive + "/TG/DATA").c_str()), 0);
+    fixtures::WriteFile(drive + "/TG/CONFIG.TG",
+                        fixtures::TgConfigRecord("C:\\TG\\DATA\\", "Drive Test BBS"));
+    fixtures::WriteFile(text + "/Bullet1.Ans", "the old bulletin");
+    const std::vector<std::string> boardArgs = {"--board", drive + "/TG"};
+    auto run = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), boardArgs.begin(), boardArgs.end());
+        return RunReport(args, drive + "/TG");
+    };
+    auto names = [&] {
+        std::vector<std::string> found;
+        for (const char* name : {"Bullet1.Ans", "BULLET1.ANS", "BULLET2.MSG", "BULLETIN1.ANS"}) {
+            if (::access((text + "/" + name).c_str(), F_OK) == 0) found.emplace_back(name);
+        }
+        return found;
+    };
+    // An existing file of the name in any case is replaced under its own name.
+    ProcessResult done = run({"--format", "ans", "--output", "D:\\TGTEXT\\BULLET1.ANS"});
+    ASSERT_EQ(done.exitCode, 0) << done.err;
+    const std::string ans = fixtures::ReadFile(text + "/Bullet1.Ans");
+    EXPECT_EQ(ans.rfind("\x1b[0", 0), 0u);
+    EXPECT_NE(ans.find("Drive Test BBS"), std::string::npos);
+    EXPECT_EQ(ans.substr(ans.size() - 128, 7), "SAUCE00");
+    EXPECT_EQ(names(), std::vector<std::string>{"Bullet1.Ans"});
+    // A new one is made under the name as given.
+    done = run({"--format", "msg", "--bulletin", "callers", "--output", "d:\\tgtext\\BULLET2.MSG"});
+    ASSERT_EQ(done.exitCode, 0) << done.err;
+    EXPECT_NE(fixtures::ReadFile(text + "/BULLET2.MSG").find("Caf\x82 Owner"), std::string::npos);
+    // A name the board could not show is refused before anything is read.
+    done = run({"--format", "ans", "--output", "D:\\TGTEXT\\BULLETIN1.ANS"});
+    EXPECT_EQ(done.exitCode, 64);
+    EXPECT_NE(done.err.find("DOS 8.3"), std::string::npos) << done.err;
+    EXPECT_EQ(names(), (std::vector<std::string>{"Bullet1.Ans", "BULLET2.MSG"}));
 }
 
 TEST_F(ReportRun, LocaleAndColour) {
