@@ -6,7 +6,9 @@
 // EVENTS.DAT (high four bits, likewise) records, then their bytes, the
 // time log's, and the rest whole LASTON.DAT records. The pass runs on it and every format is
 // rendered: the JSON must parse, no output may carry a control byte (ESC
-// only in coloured text), and ASCII text only ASCII.
+// only in coloured text), and ASCII text only ASCII. Both bulletins are
+// drawn in both encodings: a .MSG holds no escape byte, an .ANS none
+// outside its own SGR sequences, and its SAUCE trailer is whole.
 #include "fuzzboard.h"
 
 #include "boardrecords.h"
@@ -39,6 +41,27 @@ void CheckBytes(const std::string& out, const char* allowed, bool asciiOnly) {
         FUZZ_CHECK(byte >= 0x20 || std::strchr(allowed, ch) != nullptr);
         FUZZ_CHECK(byte != 0x7F);
         FUZZ_CHECK(!asciiOnly || byte < 0x80);
+    }
+}
+
+// An .ANS: CR, LF and the SGR sequences of the encoder in the text, then
+// the end-of-file byte and the 128-byte SAUCE record.
+void CheckAns(const std::string& out) {
+    const std::size_t end = out.find('\x1a');
+    FUZZ_CHECK(end != std::string::npos && out.size() - end - 1 == 128);
+    FUZZ_CHECK(out.compare(end + 1, 7, "SAUCE00") == 0);
+    for (std::size_t i = end + 8; i < end + 1 + 90; ++i)
+        FUZZ_CHECK(uint8_t(out[i]) >= 0x20 && uint8_t(out[i]) != 0x7F);
+    for (std::size_t i = 0; i < end; ++i) {
+        const uint8_t byte = uint8_t(out[i]);
+        FUZZ_CHECK(byte != 0x7F);
+        if (byte >= 0x20 || byte == '\r' || byte == '\n') continue;
+        FUZZ_CHECK(byte == 0x1B && i + 1 < end && out[i + 1] == '[');
+        std::size_t at = i + 2;
+        while (at < end && ((out[at] >= '0' && out[at] <= '9') || out[at] == ';'))
+            ++at;
+        FUZZ_CHECK(at < end && out[at] == 'm' && out[i + 2] == '0');
+        i = at;
     }
 }
 
@@ -92,6 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
     ReportOptions options;
     options.board = board.root;
+    options.recentCalls = true; // for the bulletin of last callers
     options.publicOnly = (control & 1) != 0;
     if ((control & 4) && calls.size() >= sizeof(HostLastOnRecord)) {
         const std::size_t length = uint8_t(calls[offsetof(HostLastOnRecord, handle)]) % 37;
@@ -141,6 +165,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
                 CheckBytes(out, "\n", false);
                 break;
             }
+        }
+    }
+    for (const Bulletin bulletin : {Bulletin::Today, Bulletin::Callers}) {
+        for (const ReportFormat format : {ReportFormat::Ans, ReportFormat::Msg}) {
+            options.format = format;
+            options.bulletin = bulletin;
+            SettleFormat(options);
+            std::string out;
+            RenderReport(snapshot, options, out);
+            if (format == ReportFormat::Msg)
+                CheckBytes(out, "\r\n", false);
+            else
+                CheckAns(out);
         }
     }
     return 0;
