@@ -1,4 +1,5 @@
-// The bulletins for the board's callers, drawn once on the console's text
+// The bulletins for the board's callers (today, last callers, top lists,
+// usage), drawn once on the console's text
 // screen model with the colour-code writer in the sysop's palette, as the
 // viewer draws its screen. Texts from callers go in cell by cell, clipped to
 // their field and never read for codes; every drawing stays in 79 x 23.
@@ -8,6 +9,7 @@
 #include "textscreen.h"
 #include "vqscreen.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -272,6 +274,145 @@ void DrawCallers(const BoardSnapshot& s, const ReportOptions& options) {
     }
 }
 
+// ---- top: the four top lists of USERS.DAT side by side.
+
+// A figure in at most six cells: "123456", "12345K", "12345M".
+std::string CompactCount(int64_t count) {
+    if (count < 1000000) return std::to_string(count);
+    if (count < 100000000) return std::to_string(count / 1000) + "K";
+    return std::to_string(count / 1000000) + "M";
+}
+
+void DrawTop(const BoardSnapshot& s, const ReportOptions& options) {
+    Heading(s, "Top " + std::to_string(options.top) + " of the board's users");
+    if (!s.usersPresent) {
+        Row(4);
+        Label(s.palette.callerLogNameColor, "No user list (USERS.DAT) on this board.");
+        return;
+    }
+    // Four columns of 19 cells, one blank between: a handle and its figure.
+    constexpr int ColumnWidth = 19;
+    static const char* const titles[ReportTopListCount] = {"Callers (calls)", "Uploads (KB)",
+                                                           "Downloads (KB)", "Posts"};
+    constexpr int FirstRow = 6;
+    for (int list = 0; list < ReportTopListCount; ++list) {
+        const int column = 1 + list * (ColumnWidth + 1);
+        GotoXY(column, 4);
+        Label(s.palette.callerLogHeaderColor, std::string(titles[list]).substr(0, ColumnWidth));
+        const std::vector<ReportTopUser>& top = s.users.top[list];
+        for (std::size_t i = 0; i < top.size() && FirstRow + int(i) <= BulletinRows; ++i) {
+            GotoXY(column, FirstRow + int(i));
+            const std::string figure = CompactCount(top[i].count);
+            Colour(s.palette.callerLogNameColor);
+            PutPadded(top[i].handle, ColumnWidth - 7, false);
+            Colour(s.palette.informationColor);
+            PutPadded(figure, 7, true);
+        }
+        if (top.empty()) {
+            GotoXY(column, FirstRow);
+            Label(s.palette.callerLogNameColor, "Nobody yet");
+        }
+    }
+    Separator(s, 5);
+}
+
+// ---- usage: calls per day as bars, and when callers come.
+
+void DrawCallsPerDay(const BoardSnapshot& s, int top, int height) {
+    const std::vector<ReportDay>& days = s.history;
+    // Three cells a day (a bar of two and a gap) while they fit, then two, then one.
+    const std::size_t count = days.size();
+    const int step = count * 3 <= BulletinColumns ? 3 : count * 2 <= BulletinColumns ? 2 : 1;
+    const std::size_t shown = std::min<std::size_t>(count, std::size_t(BulletinColumns / step));
+    const std::size_t first = count - shown;
+    int most = 0;
+    for (std::size_t i = first; i < count; ++i)
+        most = std::max<int>(most, days[i].calls);
+    Row(top);
+    Label(s.palette.categoryColor, "Calls per day");
+    if (shown > 0) {
+        Label(s.palette.categoryColor, ", " + days[first].date + " to " + days[count - 1].date);
+        Label(s.palette.categoryColor, " (most: ");
+        Label(s.palette.informationColor, std::to_string(most));
+        Label(s.palette.categoryColor, ")");
+    }
+    // Each row is half-cell steps: a full block or a lower half block.
+    const int steps = height * 2;
+    for (std::size_t i = 0; i < shown; ++i) {
+        const int calls = days[first + i].calls;
+        const int level = most == 0 ? 0 : (calls * steps + most - 1) / most;
+        for (int r = 0; r < height; ++r) {
+            const int fromBottom = height - 1 - r;
+            const int inRow = level - fromBottom * 2;
+            if (inRow <= 0) continue;
+            GotoXY(1 + int(i) * step, top + 1 + r);
+            Colour(s.palette.informationColor);
+            const char glyph = char(inRow >= 2 ? 0xDB : 0xDC);
+            PutData(std::string(std::size_t(step > 1 ? step - 1 : 1), glyph), step);
+        }
+        // The day of the month under each bar where there is room.
+        if (step == 3 && days[first + i].dateParsed) {
+            GotoXY(1 + int(i) * step, top + 1 + height);
+            Label(s.palette.categoryColor, days[first + i].date.substr(8, 2));
+        }
+    }
+}
+
+void DrawHeatMap(const BoardSnapshot& s, int top) {
+    Row(top);
+    Label(s.palette.categoryColor, "When callers come (weekday by hour, shares of the busiest)");
+    if (!s.timeLogPresent) {
+        Row(top + 1);
+        Label(s.palette.callerLogNameColor, "No time log (TIMELOG.DAT) on this board.");
+        return;
+    }
+    const BusiestHour busiest = BusiestHourOf(s.timeLog.weekdays);
+    if (busiest.count == 0) {
+        Row(top + 1);
+        Label(s.palette.callerLogNameColor, "Nothing counted yet.");
+        return;
+    }
+    // Three cells an hour after the weekday's name: 4 + 72 = 76 columns.
+    for (int hour = 0; hour < 24; hour += 3) {
+        GotoXY(5 + hour * 3, top + 1);
+        Label(s.palette.categoryColor, std::to_string(hour));
+    }
+    static const uint8_t shades[HeatLevels] = {0xFA, 0xB0, 0xB1, 0xB2, 0xDB};
+    for (int day = 0; day < 7; ++day) {
+        Row(top + 2 + day);
+        Label(s.palette.categoryColor, WeekdayShortName(day));
+        Put(" ");
+        Colour(s.palette.informationColor);
+        for (int hour = 0; hour < 24; ++hour) {
+            const char shade =
+                char(shades[HeatLevel(s.timeLog.weekdays[day][hour], busiest.count)]);
+            PutData(std::string(3, shade), 3);
+        }
+    }
+    Row(top + 9);
+    Colour(s.palette.categoryColor);
+    Put("Busiest: ");
+    Label(s.palette.informationColor, std::string(WeekdayName(busiest.weekday)) + " " +
+                                          MinuteOfDayText(uint16_t(busiest.hour * 60)));
+    Label(s.palette.categoryColor, "   ");
+    for (int level = 1; level < HeatLevels; ++level) {
+        const char shade = char(shades[level]);
+        Label(s.palette.informationColor, std::string(1, shade));
+        Label(s.palette.categoryColor, level == 1   ? " a little  "
+                                       : level == 2 ? " some  "
+                                       : level == 3 ? " much  "
+                                                    : " most");
+    }
+}
+
+void DrawUsage(const BoardSnapshot& s) {
+    Heading(s, "Usage: the last " + std::to_string(s.history.size()) +
+                   (s.history.size() == 1 ? " day" : " days"));
+    DrawCallsPerDay(s, 4, 6);
+    Separator(s, 12);
+    DrawHeatMap(s, 13);
+}
+
 bool IsHexDigit(uint8_t ch) {
     return (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'F') || (ch >= 'a' && ch <= 'f');
 }
@@ -315,6 +456,10 @@ const char* BulletinName(Bulletin bulletin) {
     switch (bulletin) {
     case Bulletin::Callers:
         return "callers";
+    case Bulletin::Top:
+        return "top";
+    case Bulletin::Usage:
+        return "usage";
     case Bulletin::Today:
         break;
     }
@@ -330,6 +475,12 @@ int DrawBulletin(const BoardSnapshot& snapshot, const ReportOptions& options, Te
         break;
     case Bulletin::Callers:
         DrawCallers(snapshot, options);
+        break;
+    case Bulletin::Top:
+        DrawTop(snapshot, options);
+        break;
+    case Bulletin::Usage:
+        DrawUsage(snapshot);
         break;
     }
     screen = console;

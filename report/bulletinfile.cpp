@@ -89,6 +89,10 @@ std::string BulletinTitle(Bulletin bulletin) {
     switch (bulletin) {
     case Bulletin::Callers:
         return "Last callers";
+    case Bulletin::Top:
+        return "Top users";
+    case Bulletin::Usage:
+        return "Usage";
     case Bulletin::Today:
         break;
     }

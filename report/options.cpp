@@ -65,9 +65,9 @@ std::string ReportUsageLine() {
                    {"[--board PATH]", "[--format " + formats + "]", "[--days N]", "[--public]",
                     "[--exclude HANDLE]...", "[--top N]", "[--board-id ID]",
                     "[--color auto|always|never]", "[--refresh SECONDS]",
-                    "[--bulletin today|callers]", "[--output FILE [--watch [--poll SECONDS]]]",
-                    "[--follow", "[--since-start]", "[--exec PROGRAM [--exec-type TYPE]...]]",
-                    "[--help]", "[--version]"},
+                    "[--bulletin today|callers|top|usage]",
+                    "[--output FILE [--watch [--poll SECONDS]]]", "[--follow", "[--since-start]",
+                    "[--exec PROGRAM [--exec-type TYPE]...]]", "[--help]", "[--version]"},
                    16);
 }
 
@@ -97,7 +97,9 @@ std::string ReportHelpText() {
            "                     never\n"
            "  --refresh SECONDS  html: the page reloads itself every SECONDS (1 to 86400)\n"
            "  --bulletin NAME    ans, msg: today (the day's figures, who is online, the\n"
-           "                     day's callers; the default) or callers (the last callers)\n"
+           "                     day's callers; the default), callers (the last callers),\n"
+           "                     top (the top lists) or usage (calls per day over --days,\n"
+           "                     when callers come)\n"
            "  --output FILE      write FILE atomically instead of standard output; ans and\n"
            "                     msg take a DOS path too (C:\\TG\\TEXT\\BULLET1.ANS), whose\n"
            "                     name must be a DOS 8.3 name\n"
@@ -202,7 +204,8 @@ bool ColorNamed(const char* name, ColorMode& mode) {
 }
 
 bool BulletinNamed(const char* name, Bulletin& bulletin) {
-    for (const Bulletin each : {Bulletin::Today, Bulletin::Callers}) {
+    for (const Bulletin each :
+         {Bulletin::Today, Bulletin::Callers, Bulletin::Top, Bulletin::Usage}) {
         if (std::strcmp(name, BulletinName(each)) == 0) {
             bulletin = each;
             return true;
@@ -346,7 +349,7 @@ int ParseReportOptions(int argc, char** argv, ReportOptions& options, ParsedComm
         case OptBulletin:
             if (!BulletinNamed(value, options.bulletin))
                 return Refuse(error, std::string("unknown bulletin: ") + PrintableAscii(value) +
-                                         " (today or callers)");
+                                         " (today, callers, top or usage)");
             bulletinGiven = true;
             break;
         case OptHelp:

@@ -29,7 +29,7 @@ constexpr int ReportIoError = 74;
 
 enum class ReportFormat : uint8_t { Text, Json, Csv, Html, Prometheus, Ans, Msg };
 // What a bulletin format draws (--bulletin).
-enum class Bulletin : uint8_t { Today, Callers };
+enum class Bulletin : uint8_t { Today, Callers, Top, Usage };
 enum class ColorMode : uint8_t { Auto, Always, Never };
 constexpr int PollWhereUnheard = -1;
 

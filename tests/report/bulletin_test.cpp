@@ -3,7 +3,8 @@
 // codes written here from their description, the .ANS through the
 // pseudo-terminal harness's terminal emulator, and the .ANS rendered by
 // ansilove), hostile texts from callers, the 79 x 23 bounds, the SAUCE
-// trailer, what a public bulletin leaves out and the command line.
+// trailer, what a public bulletin leaves out, the usage bars and heat map,
+// and the command line.
 #include "reportboard.h"
 
 #include "cp437.h"
@@ -192,7 +193,10 @@ void ExpectOnlyOwnSgr(const std::string& ans) {
     }
 }
 
-const Bulletin everyBulletin[] = {Bulletin::Today, Bulletin::Callers};
+const Bulletin everyBulletin[] = {Bulletin::Today, Bulletin::Callers, Bulletin::Top,
+                                  Bulletin::Usage};
+// The bulletins that list callers.
+const Bulletin callerBulletins[] = {Bulletin::Today, Bulletin::Callers};
 
 class Bulletins : public ReportBoardTest {
   protected:
@@ -256,10 +260,13 @@ TEST_F(SampleBulletins, EachFormatShowsTheModelCellByCell) {
         ASSERT_GT(drawn.rows, 10);
         EXPECT_LE(drawn.rows, BulletinRows);
         ExpectBothShowTheModel(drawn);
-        // The sample board's figures and callers are there to be seen.
+        // The sample board's figures, callers and users are there to be seen.
         const std::string text = GridText(GridOf(drawn.model));
         EXPECT_NE(text.find("The Rusty Anchor BBS"), std::string::npos);
-        EXPECT_NE(text.find("Ansi Artist"), std::string::npos) << text;
+        const char* seen = bulletin == Bulletin::Top     ? "Sysop Sue"
+                           : bulletin == Bulletin::Usage ? "Busiest: "
+                                                         : "Ansi Artist";
+        EXPECT_NE(text.find(seen), std::string::npos) << text;
     }
 }
 
@@ -323,13 +330,22 @@ TEST_F(Bulletins, HostileTextsNeverFormCodesOrControls) {
         node.activity = std::string("Doing `8F|31") + c.handle;
         WriteNodes({node});
         WriteCalls({CallAt(1, c.handle, today.start + 60)});
+        fixtures::User user;
+        user.handle = c.handle;
+        user.calls = 5;
+        user.uploadKb = 3;
+        user.downloadKb = 4;
+        user.publicPosts = 2;
+        fixtures::WriteUsers(board, {fixtures::User{}, user});
         for (const Bulletin bulletin : everyBulletin) {
             SCOPED_TRACE(BulletinName(bulletin));
             const Drawn drawn = Draw(bulletin);
             ExpectBothShowTheModel(drawn);
             const Grid shown = DecodeMsg(drawn.msg);
             const std::string text = GridText(shown);
-            EXPECT_NE(text.find(c.shown), std::string::npos) << text;
+            if (bulletin != Bulletin::Usage) {
+                EXPECT_NE(text.find(c.shown), std::string::npos) << text;
+            }
             EXPECT_EQ(RowBytes(shown, 1).rfind("'0E\xb3"
                                                "14Board?[5m",
                                                0),
@@ -360,7 +376,7 @@ TEST_F(Bulletins, LongestHandlesAndFiveHundredCallersFit79By23) {
     WriteCalls(calls);
     WriteDays({Today(500)});
     WriteNodes(nodes);
-    for (const Bulletin bulletin : everyBulletin) {
+    for (const Bulletin bulletin : callerBulletins) {
         SCOPED_TRACE(BulletinName(bulletin));
         const Drawn drawn = Draw(bulletin);
         EXPECT_LE(drawn.rows, BulletinRows);
@@ -443,13 +459,32 @@ TEST_F(Bulletins, HiddenAndExcludedCallersAndNodesAreLeftOut) {
     open.status = 3;
     open.handle = "Open Node Olga";
     WriteNodes({quiet, open});
+    std::vector<fixtures::User> users(6);
+    const char* handles[] = {
+        "", "Shown Sam", "Locked Larry", "Deleted Dora", "Unlisted Ulla", "Excluded Ed"};
+    for (std::size_t i = 1; i < users.size(); ++i) {
+        users[i].handle = handles[i];
+        users[i].calls = uint16_t(10 + i);
+        users[i].uploadKb = int32_t(10 + i);
+        users[i].downloadKb = int32_t(10 + i);
+        users[i].publicPosts = uint16_t(10 + i);
+    }
+    users[2].status = 1;
+    users[3].status = 2;
+    users[4].flags |= 0x80;
+    fixtures::WriteUsers(board, users);
     ReportOptions options;
     options.excludes = {"excluded ed"};
     for (const Bulletin bulletin : everyBulletin) {
         SCOPED_TRACE(BulletinName(bulletin));
         const Drawn drawn = Draw(bulletin, options);
         for (const std::string& file : {drawn.ans, drawn.msg}) {
-            EXPECT_NE(file.find("Shown Sam"), std::string::npos);
+            if (bulletin != Bulletin::Usage) {
+                EXPECT_NE(file.find("Shown Sam"), std::string::npos);
+            }
+            for (const char* left : {"Locked Larry", "Deleted Dora", "Unlisted Ulla", "Pat Example",
+                                     "Harbour Town", "swordfish"})
+                EXPECT_EQ(file.find(left), std::string::npos) << left;
             EXPECT_EQ(file.find("Hidden Hank"), std::string::npos);
             EXPECT_EQ(file.find("Excluded Ed"), std::string::npos);
             EXPECT_EQ(file.find("Hidden Node Nora"), std::string::npos);
@@ -457,6 +492,48 @@ TEST_F(Bulletins, HiddenAndExcludedCallersAndNodesAreLeftOut) {
         }
     }
     EXPECT_NE(Draw(Bulletin::Today, options).msg.find("Open Node Olga"), std::string::npos);
+}
+
+TEST_F(Bulletins, UsageBarsFollowTheCallsAndTheHeatMapTheTimeLog) {
+    std::vector<fixtures::HistoryDay> days(3);
+    const uint16_t calls[] = {0, 5, 10};
+    for (int i = 0; i < 3; ++i) {
+        days[std::size_t(i)].date = fixtures::DateDaysBefore(today, 2 - i);
+        days[std::size_t(i)].calls = calls[i];
+    }
+    WriteDays(days);
+    WriteCalls({});
+    fixtures::TimeLog log;
+    log.slots[3][14 * 3] = 40;     // Wednesday 14:00-14:20, the busiest
+    log.slots[3][15 * 3 + 1] = 10; // a quarter of it at 15:20
+    fixtures::WriteFile(board.Data("TIMELOG.DAT"), fixtures::TimeLogRecord(log));
+    ReportOptions options;
+    options.days = 3;
+    options.daysGiven = true;
+    const Drawn drawn = Draw(Bulletin::Usage, options);
+    ExpectBothShowTheModel(drawn);
+    const Grid shown = DecodeAnsThroughTerminal(drawn.ans);
+    // A bar's height in full blocks, half blocks as halves, over rows 5-10.
+    auto height = [&](int column) {
+        double cells = 0;
+        for (int row = 5; row <= 10; ++row) {
+            const uint8_t ch = shown[std::size_t(row - 1)][std::size_t(column - 1)].ch;
+            cells += ch == 0xDB ? 1 : ch == 0xDC ? 0.5 : 0;
+        }
+        return cells;
+    };
+    EXPECT_EQ(height(1), 0);
+    EXPECT_EQ(height(4), 3);
+    EXPECT_EQ(height(7), 6);
+    EXPECT_EQ(RowBytes(shown, 4).find("(most: 10)") != std::string::npos, true)
+        << RowBytes(shown, 4);
+    // Wednesday's row: the busiest hour full, a quarter of it lightest, none dotted.
+    const std::string wednesday = RowBytes(shown, 15 + 3);
+    EXPECT_EQ(wednesday.substr(0, 4), "Wed ");
+    EXPECT_EQ(wednesday.substr(4 + 14 * 3, 3), "\xdb\xdb\xdb");
+    EXPECT_EQ(wednesday.substr(4 + 15 * 3, 3), "\xb0\xb0\xb0");
+    EXPECT_EQ(wednesday.substr(4 + 13 * 3, 3), "\xfa\xfa\xfa");
+    EXPECT_NE(GridText(shown).find("Busiest: Wednesday 14:00"), std::string::npos);
 }
 
 TEST(BulletinOptions, CommandLinesAndDosNames) {
@@ -467,6 +544,8 @@ TEST(BulletinOptions, CommandLinesAndDosNames) {
     } cases[] = {
         {{"--format", "ans"}, ReportOk, Bulletin::Today},
         {{"--format", "msg", "--bulletin", "callers"}, ReportOk, Bulletin::Callers},
+        {{"--format", "ans", "--bulletin", "top"}, ReportOk, Bulletin::Top},
+        {{"--format", "ans", "--bulletin", "usage", "--days", "30"}, ReportOk, Bulletin::Usage},
         {{"--format", "ans", "--output", "C:\\TG\\TEXT\\BULLET1.ANS"}, ReportOk, Bulletin::Today},
         {{"--format", "msg", "--output", "/srv/tg/text/bullet1.msg"}, ReportOk, Bulletin::Today},
         {{"--format", "ans", "--output", "C:BULLET"}, ReportOk, Bulletin::Today},
