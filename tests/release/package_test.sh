@@ -100,7 +100,7 @@ if [ -e "$doc/README.md" ]; then
 fi
 
 # The publishing examples, and vqreport's manual page.
-for example in vantoriq-rules.yml vqreport-html.service vqreport-metrics.service; do
+for example in vantoriq-rules.yml vqreport-html.service vqreport-metrics.service vqreport-bulletin@.service; do
     [ -s "$doc/examples/$example" ] || { echo "example $example missing"; exit 1; }
 done
 [ -s "$root/usr/share/man/man1/vqreport.1.gz" ] || { echo "vqreport.1 missing"; exit 1; }

@@ -1,4 +1,5 @@
-# The shipped systemd units: systemd-analyze rates each 2.0 or lower
+# The shipped systemd units (and the bulletin template's instance 1-today):
+# systemd-analyze rates each 2.0 or lower
 # (printing the figures), each names as its folders the ones its command
 # reads and writes, and vqreport --watch, run with the unit's own arguments
 # on a sample board, makes no system call the unit's filter refuses, opens
@@ -39,13 +40,58 @@ Setting() { sed -n "s/^$1=//p" "$file" | tr '\n' ' '; }
 # The word after an option of the command line.
 Argument() { awk -v option="$1" '{ for (i = 1; i < NF; ++i) if ($i == option) print $(i + 1) }' <<<"$command"; }
 
-"$build/tools/makeboard" "$work/C" >/dev/null
-for unit in vqreport-html.service vqreport-metrics.service; do
-    file=$source/contrib/systemd/$unit
-    exposure=$(systemd-analyze security --offline=yes "$file" |
+# What the unit's filter lets through into $work/permitted: the groups
+# allowed, less those refused.
+Permitted() {
+    local value group
+    : >"$work/allowed" >"$work/refused"
+    while read -r value; do
+        if [[ $value == "~"* ]]; then
+            for group in ${value#"~"}; do Expand "$group"; done >>"$work/refused"
+        else
+            for group in $value; do Expand "$group"; done >>"$work/allowed"
+        fi
+    done < <(sed -n 's/^SystemCallFilter=//p' "$file")
+    sort -u "$work/allowed" -o "$work/allowed"
+    sort -u "$work/refused" -o "$work/refused"
+    comm -23 "$work/allowed" "$work/refused" >"$work/permitted"
+}
+
+# The system calls of a trace from the first execve of program on, in
+# every process it started, against the filter.
+CheckTrace() {
+    local trace=$1 program=$2 refused
+    awk -v program="$program" '
+        index($0, "execve(\"" program "\"") { on = 1 }
+        on && match($0, /^[0-9]+ +[a-z0-9_]+\(/) { name = substr($0, RSTART, RLENGTH - 1); sub(/^[0-9]+ +/, "", name); print name }
+    ' "$trace" | sort -u >"$work/used"
+    [ -s "$work/used" ] || fail "no system call traced"
+    refused=$(comm -23 "$work/used" "$work/permitted" | tr '\n' ' ')
+    if [ ! -s "$work/allowed" ]; then
+        fail "no SystemCallFilter= allows a group"
+    elif [ -n "$refused" ]; then
+        fail "system calls the filter refuses: $refused"
+    else
+        echo "$unit: $(wc -l <"$work/used") system calls used, all permitted"
+    fi
+    ! grep -qE "^[0-9]+ +socket\(" "$trace" || fail "opens a socket, which RestrictAddressFamilies=none refuses"
+    ! grep -qE "PROT_WRITE\|PROT_EXEC|PROT_EXEC\|PROT_WRITE" "$trace" ||
+        fail "maps memory writable and executable, which MemoryDenyWriteExecute= refuses"
+}
+
+# The exposure systemd-analyze rates the unit file at: 2.0 or lower.
+CheckExposure() {
+    local exposure
+    exposure=$(systemd-analyze security --offline=yes "$1" |
         sed -n 's/^→ Overall exposure level for .*: \([0-9.]*\) .*/\1/p')
     echo "$unit: overall exposure $exposure"
     [ -n "$exposure" ] && awk -v e="$exposure" 'BEGIN { exit !(e <= 2.0) }' || fail "exposure $exposure above 2.0"
+}
+
+"$build/tools/makeboard" "$work/C" >/dev/null
+for unit in vqreport-html.service vqreport-metrics.service; do
+    file=$source/contrib/systemd/$unit
+    CheckExposure "$file"
 
     # The board is read-only and waited for, the output's folder writable.
     command=$(Setting ExecStart)
@@ -59,18 +105,7 @@ for unit in vqreport-html.service vqreport-metrics.service; do
         grep -qE "^RequiresMountsFor=(.* )?$folder( |$)" "$file" || fail "RequiresMountsFor= lacks $folder"
     done
 
-    # What the filter lets through: the groups allowed, less those refused.
-    : >"$work/allowed" >"$work/refused"
-    while read -r value; do
-        if [[ $value == "~"* ]]; then
-            for group in ${value#"~"}; do Expand "$group"; done >>"$work/refused"
-        else
-            for group in $value; do Expand "$group"; done >>"$work/allowed"
-        fi
-    done < <(sed -n 's/^SystemCallFilter=//p' "$file")
-    sort -u "$work/allowed" -o "$work/allowed"
-    sort -u "$work/refused" -o "$work/refused"
-    comm -23 "$work/allowed" "$work/refused" >"$work/permitted"
+    Permitted
 
     # The unit's command on the sample board, writing into a scratch folder:
     # its first file, one change of the board and its rewrite, SIGTERM.
@@ -96,23 +131,36 @@ for unit in vqreport-html.service vqreport-metrics.service; do
     kill -TERM "$(cat "$work/pid")"
     wait "$tracer" || fail "vqreport --watch did not end with 0 on SIGTERM"
 
-    # Only vqreport's own calls: from its execve on, in its process.
-    pid=$(cat "$work/pid")
-    awk -v pid="$pid" -v program="$build/report/vqreport" '
-        $1 == pid && index($0, "execve(\"" program "\"") { on = 1 }
-        on && match($0, /^[0-9]+ +[a-z0-9_]+\(/) { name = substr($0, RSTART, RLENGTH - 1); sub(/^[0-9]+ +/, "", name); print name }
-    ' "$trace" | sort -u >"$work/used"
-    [ -s "$work/used" ] || fail "no system call traced"
-    refused=$(comm -23 "$work/used" "$work/permitted" | tr '\n' ' ')
-    if [ ! -s "$work/allowed" ]; then
-        fail "no SystemCallFilter= allows a group"
-    elif [ -n "$refused" ]; then
-        fail "system calls the filter refuses: $refused"
-    else
-        echo "$unit: $(wc -l <"$work/used") system calls used, all permitted"
-    fi
-    ! grep -qE "^[0-9]+ +socket\(" "$trace" || fail "opens a socket, which RestrictAddressFamilies=none refuses"
-    ! grep -qE "PROT_WRITE\|PROT_EXEC|PROT_EXEC\|PROT_WRITE" "$trace" ||
-        fail "maps memory writable and executable, which MemoryDenyWriteExecute= refuses"
+    # Only vqreport's own calls: from its execve on.
+    CheckTrace "$trace" "$build/report/vqreport"
 done
+
+# The bulletin template, as its instance 1-today: two watches in the
+# board's text folder, under the same confinement.
+unit=vqreport-bulletin@1-today.service
+file=$work/$unit
+cp "$source/contrib/systemd/vqreport-bulletin@.service" "$file"
+CheckExposure "$file"
+[ "$(Setting ReadOnlyPaths)" = "/srv/bbs " ] || fail "ReadOnlyPaths= is not the board's folder"
+[ "$(Setting ReadWritePaths)" = "/srv/bbs/TG/TEXT " ] || fail "ReadWritePaths= is not the text folder"
+grep -qE "^RequiresMountsFor=/srv/bbs$" "$file" || fail "RequiresMountsFor= lacks /srv/bbs"
+Permitted
+# The command line as systemd gives it: lines joined, specifiers and $$
+# expanded; then pointed at the sample board and the built program.
+script=$(sed -n '/^ExecStart=/,/[^\\]$/p' "$file" | sed 's/\\$//' | tr '\n' ' ' |
+    sed -e "s/^ExecStart=\/bin\/bash -c '//" -e "s/' bulletin %i *$//" \
+        -e 's/%%/%/g' -e 's/\$\$/$/g' -e "s|/srv/bbs/TG|$work/C/TG|g" -e "s|/usr/bin/vqreport|$build/report/vqreport|g")
+mkdir -p "$work/C/TG/TEXT"
+trace=$work/trace-bulletin
+ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 setsid strace -f -qq -o "$trace" /bin/bash -c "$script" bulletin 1-today &
+tracer=$!
+for name in BULLET1.ANS BULLET1.MSG; do
+    for _ in $(seq 100); do [ -s "$work/C/TG/TEXT/$name" ] && break; sleep 0.1; done
+    [ -s "$work/C/TG/TEXT/$name" ] || fail "no $name in the text folder"
+done
+head -c 7 "$work/C/TG/TEXT/BULLET1.ANS" | grep -q $'^\e\\[0' || fail "BULLET1.ANS is no ANSI bulletin"
+! grep -q $'\e' "$work/C/TG/TEXT/BULLET1.MSG" || fail "BULLET1.MSG holds an escape byte"
+kill -TERM -- -"$tracer" 2>/dev/null || true
+wait "$tracer" || true
+CheckTrace "$trace" /bin/bash
 exit "$failed"

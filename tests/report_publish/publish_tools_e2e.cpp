@@ -449,25 +449,34 @@ TEST(ShippedRules, PassPromtoolCheckAndTheirTests) {
 
 // Each unit as shipped, its ExecStart pointed at the built program (verify
 // wants the program to exist); --man=no since the page is not installed here.
+// The bulletin template is verified as its instance 1-today.
 TEST(ShippedUnits, PassSystemdAnalyzeVerify) {
     REQUIRE_TOOL(systemdAnalyze);
-    for (const char* unitName : {"vqreport-html.service", "vqreport-metrics.service"}) {
-        const std::string unit = unitName;
-        SCOPED_TRACE(unit);
-        std::string text = ReadWholeFile(sourceFolder + "/contrib/systemd/" + unit);
+    const struct {
+        const char* shipped;
+        const char* verified;
+    } units[] = {
+        {"vqreport-html.service", "vqreport-html.service"},
+        {"vqreport-metrics.service", "vqreport-metrics.service"},
+        {"vqreport-bulletin@.service", "vqreport-bulletin@1-today.service"},
+    };
+    for (const auto& unit : units) {
+        SCOPED_TRACE(unit.shipped);
+        std::string text = ReadWholeFile(sourceFolder + "/contrib/systemd/" + unit.shipped);
         for (const char* line : {"NoNewPrivileges=yes\n", "ProtectSystem=strict\n",
-                                 "ReadOnlyPaths=", "ReadWritePaths=", "User=", " --watch\n"}) {
+                                 "ReadOnlyPaths=", "ReadWritePaths=", "User=", " --watch"}) {
             EXPECT_NE(text.find(line), std::string::npos) << line;
         }
         EXPECT_EQ(text.find("User=root"), std::string::npos);
-        const std::string shipped = "ExecStart=/usr/bin/vqreport ";
-        const std::size_t at = text.find(shipped);
-        ASSERT_NE(at, std::string::npos);
-        text.replace(at, shipped.size(), "ExecStart=" + vqreport + " ");
+        const std::string shipped = "/usr/bin/vqreport ";
+        ASSERT_NE(text.find(shipped), std::string::npos);
+        for (std::size_t at = text.find(shipped); at != std::string::npos;
+             at = text.find(shipped, at + 1))
+            text.replace(at, shipped.size(), vqreport + " ");
         const std::string folder = MakeTempFolder();
-        std::ofstream(folder + "/" + unit) << text;
+        std::ofstream(folder + "/" + unit.verified) << text;
         const ProcessResult verify =
-            RunCommand({systemdAnalyze, "verify", "--man=no", folder + "/" + unit});
+            RunCommand({systemdAnalyze, "verify", "--man=no", folder + "/" + unit.verified});
         RemoveFolder(folder);
         EXPECT_EQ(verify.exitCode, 0) << verify.err;
         // Directives it does not understand are only warnings: none allowed.
