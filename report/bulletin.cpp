@@ -406,8 +406,9 @@ void DrawHeatMap(const BoardSnapshot& s, int top) {
 }
 
 void DrawUsage(const BoardSnapshot& s) {
-    Heading(s, "Usage: the last " + std::to_string(s.history.size()) +
-                   (s.history.size() == 1 ? " day" : " days"));
+    // One column a day at most: a longer --days shows its newest 79.
+    const std::size_t shown = std::min<std::size_t>(s.history.size(), BulletinColumns);
+    Heading(s, "Usage: the last " + std::to_string(shown) + (shown == 1 ? " day" : " days"));
     DrawCallsPerDay(s, 4, 6);
     Separator(s, 12);
     DrawHeatMap(s, 13);

@@ -400,6 +400,34 @@ TEST_F(Bulletins, LongestHandlesAndFiveHundredCallersFit79By23) {
         // The newest comes first.
         EXPECT_LT(text.find("Caller 1499"), text.find("Caller 1498"));
     }
+    // The longest handles in the top lists, and a --days longer than a row.
+    std::vector<fixtures::User> users(30);
+    for (std::size_t i = 1; i < users.size(); ++i) {
+        users[i].handle = std::string(36, char('a' + i % 26)) + std::to_string(i);
+        users[i].handle.resize(36);
+        users[i].calls = uint16_t(60000 + i);
+        users[i].uploadKb = int32_t(2000000000 + i);
+        users[i].downloadKb = int32_t(123456789 + i);
+        users[i].publicPosts = uint16_t(65000 + i);
+    }
+    fixtures::WriteUsers(board, users);
+    std::vector<fixtures::HistoryDay> days(200, Today(500));
+    for (int i = 0; i < 200; ++i)
+        days[std::size_t(i)].date = fixtures::DateDaysBefore(today, 199 - i);
+    WriteDays(days);
+    ReportOptions many;
+    many.top = 100;
+    many.days = 200;
+    many.daysGiven = true;
+    for (const Bulletin bulletin : {Bulletin::Top, Bulletin::Usage}) {
+        SCOPED_TRACE(BulletinName(bulletin));
+        const Drawn drawn = Draw(bulletin, many);
+        EXPECT_LE(drawn.rows, BulletinRows);
+        ExpectBothShowTheModel(drawn);
+        const Grid shown = DecodeMsg(drawn.msg);
+        for (int row = 1; row <= ScreenRows; ++row)
+            EXPECT_EQ(RowBytes(shown, row)[79], ' ') << "column 80 of row " << row;
+    }
     // The nodes past what fits are counted too.
     const std::string today = GridText(GridOf(Draw(Bulletin::Today).model));
     EXPECT_NE(today.find("...and 5 more online"), std::string::npos) << today;
