@@ -116,6 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     ReportOptions options;
     options.board = board.root;
     options.recentCalls = true; // for the bulletin of last callers
+    options.palette = true;     // and the colours every bulletin draws in
     options.publicOnly = (control & 1) != 0;
     if ((control & 4) && calls.size() >= sizeof(HostLastOnRecord)) {
         const std::size_t length = uint8_t(calls[offsetof(HostLastOnRecord, handle)]) % 37;

@@ -187,11 +187,7 @@ bool IsDosShortName(const std::string& name) {
 
 std::string OutputHostPath(const BoardSnapshot& snapshot, const ReportOptions& options) {
     const std::string& output = options.output;
-    const bool drive =
-        output.size() >= 2 && output[1] == ':' &&
-        ((output[0] >= 'A' && output[0] <= 'Z') || (output[0] >= 'a' && output[0] <= 'z'));
-    if (!options.dosNamedOutput || (!drive && output.find('\\') == std::string::npos))
-        return output;
+    if (!options.dosNamedOutput || !LooksLikeDosPath(output)) return output;
     // Found as the board's data files are: from CONFIG.TG's folder up.
     std::string anchor = ".";
     for (const ReportFile& file : snapshot.files) {

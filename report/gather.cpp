@@ -62,13 +62,6 @@ int Fail(ReportError& error, int code, const ReportFile& file, const std::string
     return code;
 }
 
-// What a sysop types as a DOS path: a drive letter or a backslash in it.
-bool LooksLikeDosPath(const std::string& path) {
-    const bool drive = path.size() >= 2 && path[1] == ':' &&
-                       ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
-    return drive || path.find('\\') != std::string::npos;
-}
-
 std::string Reason(int cause) {
     return cause == ENOTSUP ? "not a plain file" : std::strerror(cause);
 }
@@ -257,7 +250,7 @@ int ReadTgConfig(Pass& pass) {
     } else {
         FindNamedTgConfig(pass.options.board, pass.tgConfigPath);
         if (LooksLikeDosPath(pass.options.board)) dosPath = pass.options.board;
-        ReadPaletteBeside(pass);
+        if (pass.options.palette) ReadPaletteBeside(pass);
     }
     ReportFile& entry = Look(pass, "CONFIG.TG", dosPath, pass.tgConfigPath.text);
     if (const int code = ReadSingleRecord(entry, TgConfigSize, &pass.tgConfig, pass.error);

@@ -45,6 +45,7 @@ void SettleFormat(ReportOptions& options) {
     options.failureInFile = entry.writeFailure != nullptr;
     options.recentCalls = entry.drawsBulletin && options.bulletin == Bulletin::Callers;
     options.dosNamedOutput = entry.drawsBulletin;
+    options.palette = entry.drawsBulletin;
 }
 
 void RenderReport(const BoardSnapshot& snapshot, const ReportOptions& options, std::string& out) {

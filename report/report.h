@@ -62,6 +62,7 @@ struct ReportOptions {
     bool failureInFile = false;  // a failed watch pass rewrites FILE to say so, with a heartbeat
     bool recentCalls = false;    // the newest calls of LASTON.DAT kept, whatever their day
     bool dosNamedOutput = false; // --output's name must be a DOS 8.3 name
+    bool palette = false;        // the sysop's palette read for drawing
     // Settled by the program before a writer runs.
     bool utf8 = true;           // the locale's character set is UTF-8
     bool colored = false;       // colour escapes wanted (a format that has them)
@@ -203,8 +204,8 @@ struct BoardSnapshot {
     bool timeLogPresent = false;      // TIMELOG.DAT exists
     ReportTimeLog timeLog;
     std::vector<ReportFile> files; // each file looked for, in the order read
-    // The sysop's palette and glyphs: vantoriq.cfg's, or the editor's
-    // defaults where the report found none beside CONFIG.TG.
+    // The sysop's palette and glyphs, read for the bulletins: vantoriq.cfg's,
+    // or the editor's defaults where --board has none beside CONFIG.TG.
     ConfigRecord palette{};
     int callerDaysKept = 0; // CONFIG.TG's lastcallers: the days LASTON.DAT keeps
     // With recentCalls: the newest calls of LASTON.DAT (newest last, at

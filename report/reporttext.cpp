@@ -98,6 +98,12 @@ bool SameHandle(const std::string& cp437Handle, const std::string& typed) {
            SameIgnoringCase(Cp437ToUtf8(cp437Handle), typed);
 }
 
+bool LooksLikeDosPath(const std::string& path) {
+    const bool drive = path.size() >= 2 && path[1] == ':' &&
+                       ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+    return drive || path.find('\\') != std::string::npos;
+}
+
 std::string PathName(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);

@@ -61,6 +61,9 @@ struct BusiestHour {
 };
 BusiestHour BusiestHourOf(const uint32_t (&weekdays)[7][24]);
 
+// What a sysop types as a DOS path: a drive letter or a backslash in it.
+bool LooksLikeDosPath(const std::string& path);
+
 // The last name of a host path; its folder is the platform's FolderOf.
 std::string PathName(const std::string& path);
 
