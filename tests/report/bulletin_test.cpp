@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -520,6 +521,27 @@ TEST_F(Bulletins, HiddenAndExcludedCallersAndNodesAreLeftOut) {
         }
     }
     EXPECT_NE(Draw(Bulletin::Today, options).msg.find("Open Node Olga"), std::string::npos);
+}
+
+TEST_F(Bulletins, ColoursAreTheSysopsOrTheEditorsDefaults) {
+    WriteDays({Today(1)});
+    WriteCalls({CallAt(1, "Night Owl", today.start + 60)});
+    // The sysop's: the board's name yellow, the separator '=' in red.
+    std::string config = fixtures::DefaultConfig();
+    config.replace(fixtures::config::BbsNameColor + 1, 2, "14");
+    config.replace(fixtures::config::SeparatorColor + 1, 2, "04");
+    config[fixtures::config::SeparatorChar] = '=';
+    fixtures::WriteFile(board.Path("vantoriq.cfg"), config);
+    TextScreen model = Draw(Bulletin::Today).model;
+    EXPECT_EQ(model.memory[1], 0x0E);
+    EXPECT_EQ(model.memory[2 * 80 * 2], '=');
+    EXPECT_EQ(model.memory[2 * 80 * 2 + 1], 0x04);
+    // None beside CONFIG.TG: the editor's defaults, white and the line glyph.
+    ASSERT_EQ(std::remove(board.Path("vantoriq.cfg").c_str()), 0);
+    model = Draw(Bulletin::Today).model;
+    EXPECT_EQ(model.memory[1], 0x0F);
+    EXPECT_EQ(model.memory[2 * 80 * 2], 0xC4);
+    EXPECT_EQ(model.memory[2 * 80 * 2 + 1], 0x09);
 }
 
 TEST_F(Bulletins, UsageBarsFollowTheCallsAndTheHeatMapTheTimeLog) {
