@@ -2,13 +2,13 @@
 # missing (apt-get, as root or through sudo). Sourced by the other scripts.
 
 # What building the programs needs, and no more: the demo installs these.
-vq_build_packages=(cmake ninja-build g++ libncurses-dev nlohmann-json3-dev)
+vq_build_packages=(cmake ninja-build g++ libncurses-dev nlohmann-json3-dev libmosquitto-dev)
 # What the tests add: the test libraries, the emulated terminal, the tools
 # the end-to-end tests read the output with (a browser, Prometheus, systemd,
-# lintian), and what packaging and tracing need.
+# lintian, a broker and its clients), and what packaging and tracing need.
 vq_test_packages=(clang pkg-config libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev util-linux
                   dpkg-dev file man-db chromium prometheus prometheus-node-exporter systemd
-                  lintian binutils strace clang-format bindfs fuse3)
+                  lintian binutils strace clang-format bindfs fuse3 mosquitto mosquitto-clients)
 
 # vq_install_packages PACKAGE...: installs those of them not installed yet.
 vq_install_packages() {
