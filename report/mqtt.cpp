@@ -40,7 +40,9 @@ void Say(const std::string& line) {
 
 // libmosquitto's callbacks: they only record what happened.
 void OnConnect(mosquitto*, void* data, int rc) {
-    static_cast<MqttState*>(data)->connected = rc == 0;
+    auto* mqtt = static_cast<MqttState*>(data);
+    mqtt->connected = rc == 0;
+    mqtt->refusal = rc;
 }
 void OnDisconnect(mosquitto*, void* data, int) {
     auto* mqtt = static_cast<MqttState*>(data);
@@ -273,11 +275,15 @@ void MqttTend(MqttState& mqtt, short revents) {
             Say("vqreport: MQTT broker " + mqtt.where + " lost (" + ErrorText(rc) +
                 "); trying again");
         } else if (!mqtt.toldFailing) {
-            Say("vqreport: MQTT broker " + mqtt.where + ": cannot connect: " + ErrorText(rc) +
+            const std::string why = mqtt.refusal != 0 ? std::string("refused: ") +
+                                                            mosquitto_connack_string(mqtt.refusal)
+                                                      : ErrorText(rc);
+            Say("vqreport: MQTT broker " + mqtt.where + ": cannot connect: " + why +
                 "; trying again");
             mqtt.toldFailing = true;
         }
         mqtt.tellLost = false;
+        mqtt.refusal = 0;
         ScheduleTry(mqtt);
         return;
     }

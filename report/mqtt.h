@@ -18,16 +18,17 @@ namespace report {
 
 struct MqttState {
     mosquitto* client = nullptr;
-    std::string user;                             // from --mqtt-auth
-    std::string password;                         // from --mqtt-auth; never in a message
-    std::string base;                             // PREFIX/BOARD/
-    std::string where;                            // HOST:PORT, for messages
-    bool connected = false;                       // the broker took the connection
-    bool tellLost = false;                        // a loss not said yet
-    bool toldFailing = false;                     // a failure to connect was said
-    int64_t nextTryMs = 0;                        // monotonic; 0: a try is not due
-    int64_t backoffMs = 1000;                     // doubles up to 30 s
-    std::map<std::string, std::string> state;     // the retained topics as they should be
+    std::string user;                         // from --mqtt-auth
+    std::string password;                     // from --mqtt-auth; never in a message
+    std::string base;                         // PREFIX/BOARD/
+    std::string where;                        // HOST:PORT, for messages
+    bool connected = false;                   // the broker took the connection
+    bool tellLost = false;                    // a loss not said yet
+    int refusal = 0;                          // the broker's CONNACK code when it refused; 0: none
+    bool toldFailing = false;                 // a failure to connect was said
+    int64_t nextTryMs = 0;                    // monotonic; 0: a try is not due
+    int64_t backoffMs = 1000;                 // doubles up to 30 s
+    std::map<std::string, std::string> state; // the retained topics as they should be
     std::map<std::string, std::string> published; // as the broker was last given them
     std::deque<FollowEvent> waiting;              // events not published yet, oldest first
     uint64_t dropped = 0;                         // dropped since last said

@@ -233,15 +233,50 @@ TEST_F(Mqtt, AUserAndPasswordComeFromAPrivateFile) {
     StartBroker(passwords);
     const std::string auth = folder + "/auth";
 
-    // Others may read it: refused before anything is sent, the password unsaid.
-    fixtures::WriteFile(auth, "sysop:s3cr:et pw\n");
-    ::chmod(auth.c_str(), 0644);
-    StartReport({"--mqtt-auth", auth});
-    const ProcessResult refused = StopProcess(reporter, 0, 20);
-    EXPECT_EQ(refused.exitCode, 64);
-    EXPECT_NE(ReportErr().find("private to its owner"), std::string::npos) << ReportErr();
-    EXPECT_EQ(ReportErr().find("s3cr"), std::string::npos);
+    // Refused before anything is sent, the password never said.
+    struct Case {
+        const char* what;
+        const char* text; // nullptr: no file
+        mode_t mode;
+        int code;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"others may read it", "sysop:s3cr:et pw\n", 0644, 64, "private to its owner"},
+        {"its group may write it", "sysop:s3cr:et pw\n", 0620, 64, "private to its owner"},
+        {"missing", nullptr, 0, 66, "No such file"},
+        {"no colon", "sysop s3cr\n", 0600, 65, "one line of user:password"},
+        {"no user", ":s3cr\n", 0600, 65, "one line of user:password"},
+        {"two lines", "sysop:s3cr\nmore\n", 0600, 65, "one line of user:password"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::unlink(auth.c_str());
+        if (c.text != nullptr) {
+            fixtures::WriteFile(auth, c.text);
+            ::chmod(auth.c_str(), c.mode);
+        }
+        const ProcessResult refused =
+            RunCommand({vqreport, "--mqtt", "mqtt://127.0.0.1:" + std::to_string(port) + "/vq",
+                        "--mqtt-auth", auth},
+                       board.board.root, 20);
+        EXPECT_EQ(refused.exitCode, c.code) << refused.err;
+        EXPECT_NE(refused.err.find(c.said), std::string::npos) << refused.err;
+        EXPECT_EQ(refused.err.find("s3cr"), std::string::npos) << refused.err;
+    }
+    EXPECT_TRUE(Retained({"-u", "sysop", "-P", "s3cr:et pw"}).empty());
 
+    // A wrong password: the broker's refusal is told, the password not.
+    fixtures::WriteFile(auth, "sysop:s3cr:wrong\n");
+    ::chmod(auth.c_str(), 0600);
+    StartReport({"--mqtt-auth", auth});
+    EXPECT_TRUE(WaitFor([&] { return ReportErr().find("refused: ") != std::string::npos; },
+                        std::chrono::seconds(10)))
+        << ReportErr();
+    EXPECT_EQ(ReportErr().find("s3cr"), std::string::npos) << ReportErr();
+    StopProcess(reporter, SIGTERM);
+
+    fixtures::WriteFile(auth, "sysop:s3cr:et pw\n");
     ::chmod(auth.c_str(), 0600);
     StartReport({"--mqtt-auth", auth});
     const std::vector<std::string> login = {"-u", "sysop", "-P", "s3cr:et pw"};
