@@ -71,10 +71,11 @@ class Mqtt : public ::testing::Test {
         RemoveFolder(folder);
     }
 
-    // The broker on 127.0.0.1:port; with a password file, only its users.
-    void StartBroker(const std::string& passwordFile = "") {
-        std::string config =
-            "listener " + std::to_string(port) + " 127.0.0.1\n" + "persistence false\nuser root\n";
+    // The broker on 127.0.0.1:port; with a password file, only its users;
+    // more lines (TLS, persistence) as given.
+    void StartBroker(const std::string& passwordFile = "", const std::string& more = "") {
+        std::string config = "listener " + std::to_string(port) + " 127.0.0.1\nuser root\n" + more;
+        if (more.find("persistence ") == std::string::npos) config += "persistence false\n";
         config += passwordFile.empty()
                       ? "allow_anonymous true\n"
                       : "allow_anonymous false\npassword_file " + passwordFile + "\n";
@@ -85,9 +86,9 @@ class Mqtt : public ::testing::Test {
             << ReadWholeFile(folder + "/broker/stderr");
     }
 
-    void StartReport(const std::vector<std::string>& more) {
+    void StartReport(const std::vector<std::string>& more, const std::string& scheme = "mqtt") {
         std::vector<std::string> argv = {vqreport, "--mqtt",
-                                         "mqtt://127.0.0.1:" + std::to_string(port) + "/vq"};
+                                         scheme + "://127.0.0.1:" + std::to_string(port) + "/vq"};
         argv.insert(argv.end(), more.begin(), more.end());
         reporter = StartCommand(argv, board.board.root, folder + "/report");
     }
@@ -224,6 +225,75 @@ TEST_F(Mqtt, ItReconnectsAndPublishesTheStateAgainAfterTheBrokerRestarts) {
     EXPECT_EQ(topics.count(base + "node/1"), 1u);
     ASSERT_EQ(topics.count(base + "last_caller"), 1u);
     EXPECT_EQ(Json::parse(topics.at(base + "last_caller")).at("handle"), "Late Caller");
+}
+
+TEST_F(Mqtt, EventsDuringAnOutageWaitForTheBroker) {
+    // The broker keeps a subscriber's session over its restart, so what
+    // vqreport publishes once back reaches a subscriber that was away.
+    const std::string persistence =
+        "persistence true\npersistence_location " + folder + "/broker/\n";
+    StartBroker("", persistence);
+    StartReport({});
+    ASSERT_EQ(RetainedOnceStatus("online")[base + "status"], "online") << ReportErr();
+    const std::vector<std::string> session = {
+        subPath,   "-h", "127.0.0.1", "-p", std::to_string(port), "-c", "-i",
+        "vq-test", "-q", "1",         "-t", base + "event/#",     "-v"};
+    std::vector<std::string> join = session;
+    join.insert(join.end(), {"-W", "1"});
+    RunCommand(join, folder, 20);
+    StopProcess(broker, SIGTERM); // saves the sessions
+    ASSERT_TRUE(WaitFor([&] { return ReportErr().find(" lost (") != std::string::npos; },
+                        std::chrono::seconds(10)))
+        << ReportErr();
+    AddCall(board);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    StartBroker("", persistence);
+    ASSERT_TRUE(WaitFor([&] { return Connections() == 2; }, std::chrono::seconds(40)))
+        << ReportErr();
+    std::vector<std::string> back = session;
+    back.insert(back.end(), {"-C", "1", "-W", "10"});
+    const ProcessResult got = RunCommand(back, folder, 20);
+    const std::string topic = base + "event/call ";
+    ASSERT_EQ(got.out.rfind(topic, 0), 0u) << got.out << got.err << ReportErr();
+    EXPECT_EQ(Json::parse(got.out.substr(topic.size())).at("handle"), "Late Caller");
+}
+
+TEST_F(Mqtt, TlsWithTheAuthorityGiven) {
+    REQUIRE_TOOL("/usr/bin/openssl");
+    // A certificate authority of the test's own and the broker's
+    // certificate for 127.0.0.1 signed by it.
+    const std::string ca = folder + "/ca", server = folder + "/server";
+    const std::string subject = "subjectAltName=IP:127.0.0.1,DNS:localhost";
+    const std::vector<std::vector<std::string>> steps = {
+        {"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+         "/CN=vq test ca", "-keyout", ca + ".key", "-out", ca + ".pem"},
+        {"/usr/bin/openssl", "req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1",
+         "-keyout", server + ".key", "-out", server + ".csr"},
+        {"/usr/bin/openssl", "x509", "-req", "-in", server + ".csr", "-CA", ca + ".pem", "-CAkey",
+         ca + ".key", "-CAcreateserial", "-days", "2", "-extfile", folder + "/san.cnf", "-out",
+         server + ".pem"},
+    };
+    fixtures::WriteFile(folder + "/san.cnf", subject + "\n");
+    for (const auto& step : steps) {
+        const ProcessResult made = RunCommand(step, folder, 60);
+        ASSERT_EQ(made.exitCode, 0) << made.err;
+    }
+    StartBroker("",
+                "cafile " + ca + ".pem\ncertfile " + server + ".pem\nkeyfile " + server + ".key\n");
+    const std::vector<std::string> trust = {"--cafile", ca + ".pem"};
+
+    // The system's authorities do not know the test's: no connection.
+    StartReport({}, "mqtts");
+    EXPECT_TRUE(WaitFor([&] { return ReportErr().find("cannot connect") != std::string::npos; },
+                        std::chrono::seconds(15)))
+        << ReportErr();
+    StopProcess(reporter, SIGKILL);
+    EXPECT_TRUE(Retained(trust).empty());
+
+    StartReport({"--mqtt-cafile", ca + ".pem"}, "mqtts");
+    const std::map<std::string, std::string> topics = RetainedOnceStatus("online", trust);
+    EXPECT_EQ(topics.count(base + "today"), 1u) << ReportErr();
+    EXPECT_EQ(topics.count(base + "node/1"), 1u);
 }
 
 TEST_F(Mqtt, AUserAndPasswordComeFromAPrivateFile) {
