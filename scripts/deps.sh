@@ -5,7 +5,8 @@
 vq_build_packages=(cmake ninja-build g++ libncurses-dev nlohmann-json3-dev libmosquitto-dev)
 # What the tests add: the test libraries, the emulated terminal, the tools
 # the end-to-end tests read the output with (a browser, Prometheus, systemd,
-# lintian, a broker, its clients and openssl for its test certificates), and what packaging and tracing need.
+# lintian, a broker, its clients and openssl for its test certificates),
+# and what packaging and tracing need.
 vq_test_packages=(clang pkg-config libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev util-linux
                   dpkg-dev file man-db chromium prometheus prometheus-node-exporter systemd
                   lintian binutils strace clang-format bindfs fuse3 mosquitto mosquitto-clients openssl)
