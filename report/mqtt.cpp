@@ -126,7 +126,7 @@ void Queue(MqttState& mqtt, const FollowEvent& event) {
 
 bool Start(MqttState& mqtt, const ReportOptions& options, const std::string& boardName) {
     mosquitto_lib_init();
-    mqtt.base = options.mqttPrefix + "/" + BoardIdOf(boardName) + "/";
+    mqtt.base = options.mqttPrefix + "/" + BoardIdOf(boardName, options) + "/";
     mqtt.where = options.mqttHost + ":" + std::to_string(options.mqttPort);
     mqtt.client = mosquitto_new(nullptr, true, &mqtt);
     if (mqtt.client == nullptr) {
@@ -158,18 +158,6 @@ bool Start(MqttState& mqtt, const ReportOptions& options, const std::string& boa
 }
 
 } // namespace
-
-std::string BoardIdOf(const std::string& boardName) {
-    std::string id;
-    bool any = false;
-    for (const char ch : boardName) {
-        const bool letter = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z');
-        const bool digit = ch >= '0' && ch <= '9';
-        any |= letter || digit;
-        id += letter ? char(ch | 0x20) : digit ? ch : '_';
-    }
-    return any ? id : "board";
-}
 
 int MqttPrepare(MqttState& mqtt, const ReportOptions& options, ReportError& error) {
     if (options.mqttAuth.empty()) return ReportOk;

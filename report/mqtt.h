@@ -55,8 +55,4 @@ void MqttTend(MqttState& mqtt, short revents);
 // A clean stop: offline is told and the connection closed.
 void MqttStop(MqttState& mqtt);
 
-// The board's id in topics: its name in lower case, every character other
-// than a letter or digit as '_'; "board" for a name with none.
-std::string BoardIdOf(const std::string& boardName);
-
 } // namespace report

@@ -121,13 +121,14 @@ class Mqtt : public ::testing::Test {
         return topics;
     }
     // Retained state once status reads want.
-    std::map<std::string, std::string>
-    RetainedOnceStatus(const std::string& want, const std::vector<std::string>& auth = {}) {
+    std::map<std::string, std::string> RetainedOnceStatus(const std::string& want,
+                                                          const std::vector<std::string>& auth = {},
+                                                          const std::string& under = base) {
         std::map<std::string, std::string> topics;
         WaitFor(
             [&] {
                 topics = Retained(auth);
-                return topics[base + "status"] == want;
+                return topics[under + "status"] == want;
             },
             std::chrono::seconds(15));
         return topics;
@@ -182,16 +183,20 @@ TEST_F(Mqtt, TheStateIsRetainedAndEventsArePublished) {
     EXPECT_EQ(Retained()[base + "status"], "offline");
 }
 
-TEST_F(Mqtt, PublicLeavesHiddenCallersAndNodesOut) {
+TEST_F(Mqtt, PublicLeavesHiddenCallersAndNodesOutUnderTheBoardId) {
     StartBroker();
-    StartReport({"--public"});
-    std::map<std::string, std::string> topics = RetainedOnceStatus("online");
-    ASSERT_EQ(topics[base + "status"], "online") << ReportErr();
+    // --board-id names BOARD in the topics as it names the metrics' label.
+    StartReport({"--public", "--board-id", "rusty-1"});
+    const std::string under = "vq/rusty-1/";
+    std::map<std::string, std::string> topics = RetainedOnceStatus("online", {}, under);
+    ASSERT_EQ(topics[under + "status"], "online") << ReportErr();
+    for (const auto& [topic, payload] : topics)
+        EXPECT_EQ(topic.rfind(under, 0), 0u) << topic;
     // Node 2 has a hidden caller on; the newest call today is hidden.
-    EXPECT_EQ(topics.count(base + "node/2"), 0u);
-    EXPECT_EQ(topics.count(base + "node/1"), 1u);
-    ASSERT_EQ(topics.count(base + "last_caller"), 1u);
-    EXPECT_FALSE(Json::parse(topics[base + "last_caller"]).at("hidden").get<bool>());
+    EXPECT_EQ(topics.count(under + "node/2"), 0u);
+    EXPECT_EQ(topics.count(under + "node/1"), 1u);
+    ASSERT_EQ(topics.count(under + "last_caller"), 1u);
+    EXPECT_FALSE(Json::parse(topics[under + "last_caller"]).at("hidden").get<bool>());
 }
 
 TEST_F(Mqtt, KilledItLeavesTheLastWill) {
