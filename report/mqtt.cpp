@@ -175,6 +175,7 @@ int MqttPrepare(MqttState& mqtt, const ReportOptions& options, ReportError& erro
         ssize_t n = 0;
         while ((n = ::read(fd, buffer, sizeof buffer)) > 0 && text.size() < 4096)
             text.append(buffer, std::size_t(n));
+        std::fill(buffer, buffer + sizeof buffer, '\0');
     }
     ::close(fd);
     if (!S_ISREG(st.st_mode) || (st.st_mode & 077) != 0) {

@@ -140,9 +140,10 @@ class Mqtt : public ::testing::Test {
     RunningProcess broker, reporter, subscriber;
 };
 
-TEST_F(Mqtt, TheStateIsRetainedAndEventsArePublished) {
+TEST_F(Mqtt, TheStateIsRetainedAndEventsArePublishedAsTheStreamWritesThem) {
     StartBroker();
-    StartReport({});
+    // With the stream as well: one event, the same line on both.
+    StartReport({"--follow"});
     std::map<std::string, std::string> topics = RetainedOnceStatus("online");
     ASSERT_EQ(topics[base + "status"], "online") << ReportErr();
     const Json today = Json::parse(topics[base + "today"], nullptr, false);
@@ -171,6 +172,8 @@ TEST_F(Mqtt, TheStateIsRetainedAndEventsArePublished) {
     ASSERT_TRUE(event.is_object()) << out;
     EXPECT_EQ(event.at("type"), "call");
     EXPECT_EQ(event.at("handle"), "Late Caller");
+    const std::string stream = ReadWholeFile(folder + "/report/stdout");
+    EXPECT_EQ(stream, out.substr(at, out.find('\n', at) + 1 - at)) << stream;
     // last_caller follows; events are not retained.
     topics = Retained();
     EXPECT_EQ(Json::parse(topics[base + "last_caller"]).at("handle"), "Late Caller");
