@@ -133,7 +133,7 @@ void Emit(FollowState& state, const ReportOptions& options,
     std::string lines;
     for (const FollowEvent& event : events)
         lines += event.json + "\n";
-    if (!state.ended) {
+    if (options.follow && !state.ended) {
         if (const int failed = WriteAllBytes(STDOUT_FILENO, lines.data(), lines.size());
             failed != 0) {
             // A reader that went away (| head) ends the stream as it would
@@ -159,7 +159,8 @@ void Emit(FollowState& state, const ReportOptions& options,
 
 } // namespace
 
-void FollowPass(FollowState& state, const BoardSnapshot& snapshot, const ReportOptions& options) {
+void FollowPass(FollowState& state, const BoardSnapshot& snapshot, const ReportOptions& options,
+                std::vector<FollowEvent>& told) {
     std::vector<FollowEvent> events;
     if (state.failure.exitCode != ReportOk) {
         events.push_back(RecoveredEvent(state.failure, snapshot.boardName, snapshot.generated));
@@ -173,11 +174,15 @@ void FollowPass(FollowState& state, const BoardSnapshot& snapshot, const ReportO
     state.started = true;
     state.last = snapshot;
     Emit(state, options, events);
+    told.insert(told.end(), events.begin(), events.end());
 }
 
-void FollowFailure(FollowState& state, const ReportError& error, const ReportOptions& options) {
+void FollowFailure(FollowState& state, const ReportError& error, const ReportOptions& options,
+                   std::vector<FollowEvent>& told) {
     state.failure = error;
-    Emit(state, options, {ErrorEvent(error, state.last.boardName, int64_t(std::time(nullptr)))});
+    const FollowEvent event = ErrorEvent(error, state.last.boardName, int64_t(std::time(nullptr)));
+    Emit(state, options, {event});
+    told.push_back(event);
 }
 
 int CommandFd(const FollowState& state) {

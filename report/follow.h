@@ -30,10 +30,13 @@ struct FollowState {
 };
 
 // A good pass: the events since the last one (or, at the first, today's
-// calls with --since-start, else nothing), written and queued.
-void FollowPass(FollowState& state, const BoardSnapshot& snapshot, const ReportOptions& options);
-// A failed pass whose failure is new: one error line.
-void FollowFailure(FollowState& state, const ReportError& error, const ReportOptions& options);
+// calls with --since-start, else nothing), written (with --follow) and
+// queued, and appended to told for the broker.
+void FollowPass(FollowState& state, const BoardSnapshot& snapshot, const ReportOptions& options,
+                std::vector<FollowEvent>& told);
+// A failed pass whose failure is new: one error event.
+void FollowFailure(FollowState& state, const ReportError& error, const ReportOptions& options,
+                   std::vector<FollowEvent>& told);
 
 // The command's descriptor to wait on (-1: none), and the monotonic time
 // it must next be looked at by (INT64_MAX: none).

@@ -26,5 +26,5 @@ int main(int argc, char** argv) {
                                 "vqreport", help.c_str(), ReportIoError);
     }
     SettleOutputOptions(options);
-    return options.watch || options.follow ? RunWatch(options) : RunOnce(options);
+    return options.watch || EventsWanted(options) ? RunWatch(options) : RunOnce(options);
 }

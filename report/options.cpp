@@ -61,14 +61,15 @@ std::string ReportUsageLine() {
     for (std::size_t i = 0; i < ReportFormatCount; ++i)
         formats += std::string(i == 0 ? "" : "|") + ReportFormats[i].name;
     // Each bracket is one item, never broken over two lines.
-    return Wrapped("Usage: vqreport",
-                   {"[--board PATH]", "[--format " + formats + "]", "[--days N]", "[--public]",
-                    "[--exclude HANDLE]...", "[--top N]", "[--board-id ID]",
-                    "[--color auto|always|never]", "[--refresh SECONDS]",
-                    "[--bulletin today|callers|top|usage]",
-                    "[--output FILE [--watch [--poll SECONDS]]]", "[--follow", "[--since-start]",
-                    "[--exec PROGRAM [--exec-type TYPE]...]]", "[--help]", "[--version]"},
-                   16);
+    return Wrapped(
+        "Usage: vqreport",
+        {"[--board PATH]", "[--format " + formats + "]", "[--days N]", "[--public]",
+         "[--exclude HANDLE]...", "[--top N]", "[--board-id ID]", "[--color auto|always|never]",
+         "[--refresh SECONDS]", "[--bulletin today|callers|top|usage]",
+         "[--output FILE [--watch [--poll SECONDS]]]", "[--follow", "[--since-start]",
+         "[--exec PROGRAM [--exec-type TYPE]...]]",
+         "[--mqtt URL [--mqtt-cafile FILE] [--mqtt-auth FILE]]", "[--help]", "[--version]"},
+        16);
 }
 
 std::string ReportHelpText() {
@@ -90,9 +91,10 @@ std::string ReportHelpText() {
            "  --exclude HANDLE   leave this handle out of the callers and every user list\n"
            "                     (any case); may be given again\n"
            "  --top N            entries of each top list of users, 1 to 100; default 10\n"
-           "  --board-id ID      prometheus: the board label of every metric (letters,\n"
-           "                     digits, _ and -); default: the board's name in lower\n"
-           "                     case, other characters as _\n"
+           "  --board-id ID      prometheus: the board label of every metric, and the\n"
+           "                     BOARD level of --mqtt's topics (letters, digits, _ and\n"
+           "                     -); default: the board's name in lower case, other\n"
+           "                     characters as _\n"
            "  --color WHEN       text colours: auto (a terminal, NO_COLOR unset), always,\n"
            "                     never\n"
            "  --refresh SECONDS  html: the page reloads itself every SECONDS (1 to 86400)\n"
@@ -152,6 +154,9 @@ enum OptionId : int {
     OptExec,
     OptExecType,
     OptBulletin,
+    OptMqtt,
+    OptMqttCaFile,
+    OptMqttAuth,
     OptHelp,
     OptVersion,
 };
@@ -175,6 +180,9 @@ const option longOptions[] = {
     {"exec", required_argument, nullptr, OptExec},
     {"exec-type", required_argument, nullptr, OptExecType},
     {"bulletin", required_argument, nullptr, OptBulletin},
+    {"mqtt", required_argument, nullptr, OptMqtt},
+    {"mqtt-cafile", required_argument, nullptr, OptMqttCaFile},
+    {"mqtt-auth", required_argument, nullptr, OptMqttAuth},
     {"help", no_argument, nullptr, OptHelp},
     {"version", no_argument, nullptr, OptVersion},
     {nullptr, 0, nullptr, 0},
@@ -256,6 +264,58 @@ int SettleExecPath(ReportOptions& options, ReportError& error) {
         at = end + 1;
     }
     return Refuse(error, shown + ": not found on PATH");
+}
+
+// --mqtt's URL into host, port and prefix. A user or password in it is
+// refused without echoing it: they belong in --mqtt-auth's file.
+int SettleMqtt(ReportOptions& options, ReportError& error) {
+    std::string rest = options.mqtt;
+    if (rest.rfind("mqtt://", 0) == 0) {
+        rest.erase(0, 7);
+    } else if (rest.rfind("mqtts://", 0) == 0) {
+        rest.erase(0, 8);
+        options.mqttTls = true;
+    } else {
+        return Refuse(error, "--mqtt takes mqtt://HOST[:PORT]/PREFIX or mqtts://...");
+    }
+    const std::size_t slash = rest.find('/');
+    const std::string authority = rest.substr(0, slash);
+    if (authority.find('@') != std::string::npos)
+        return Refuse(error, "--mqtt: a user and password go in --mqtt-auth FILE, not the URL");
+    std::string prefix = slash == std::string::npos ? "" : rest.substr(slash + 1);
+    while (!prefix.empty() && prefix.back() == '/')
+        prefix.pop_back();
+    if (prefix.empty()) return Refuse(error, "--mqtt needs a PREFIX: mqtt://HOST[:PORT]/PREFIX");
+    for (const char ch : prefix) {
+        if (ch == '+' || ch == '#' || uint8_t(ch) < 0x20 || uint8_t(ch) == 0x7F)
+            return Refuse(error, "--mqtt: the PREFIX may not hold +, # or control characters");
+    }
+    if (prefix.front() == '/' || prefix.find("//") != std::string::npos)
+        return Refuse(error, "--mqtt: the PREFIX may not hold an empty level");
+    std::string host = authority;
+    std::string port;
+    if (!host.empty() && host.front() == '[') {
+        const std::size_t close = host.find(']');
+        if (close == std::string::npos) return Refuse(error, "--mqtt: an unclosed [ in the host");
+        if (close + 1 < host.size()) {
+            if (host[close + 1] != ':') return Refuse(error, "--mqtt: a bad host");
+            port = host.substr(close + 2);
+        }
+        host = host.substr(1, close - 1);
+    } else if (const std::size_t colon = host.rfind(':'); colon != std::string::npos) {
+        port = host.substr(colon + 1);
+        host.erase(colon);
+    }
+    if (host.empty()) return Refuse(error, "--mqtt needs a HOST");
+    for (const char ch : host) {
+        if (uint8_t(ch) <= 0x20 || uint8_t(ch) >= 0x7F) return Refuse(error, "--mqtt: a bad host");
+    }
+    options.mqttPort = options.mqttTls ? 8883 : 1883;
+    if (!port.empty() && !NumberIn(port.c_str(), 1, 65535, options.mqttPort))
+        return Refuse(error, "--mqtt: the PORT is a number from 1 to 65535");
+    options.mqttHost = host;
+    options.mqttPrefix = prefix;
+    return ReportOk;
 }
 
 } // namespace
@@ -352,6 +412,17 @@ int ParseReportOptions(int argc, char** argv, ReportOptions& options, ParsedComm
                                          " (today, callers, top or usage)");
             bulletinGiven = true;
             break;
+        case OptMqtt:
+            options.mqtt = value;
+            break;
+        case OptMqttCaFile:
+            if (*value == '\0') return Refuse(error, "--mqtt-cafile needs a file name");
+            options.mqttCaFile = value;
+            break;
+        case OptMqttAuth:
+            if (*value == '\0') return Refuse(error, "--mqtt-auth needs a file name");
+            options.mqttAuth = value;
+            break;
         case OptHelp:
             command = ParsedCommand::Help;
             return ReportOk;
@@ -366,6 +437,17 @@ int ParseReportOptions(int argc, char** argv, ReportOptions& options, ParsedComm
         }
     }
     if (optind < argc) return Refuse(error, std::string("unexpected argument: ") + argv[optind]);
+    if (!options.mqtt.empty()) {
+        if (options.watch || !options.output.empty())
+            return Refuse(error, "--mqtt publishes the board; no --watch or --output");
+        if (formatGiven) return Refuse(error, "--mqtt publishes JSON; no --format");
+        if (const int code = SettleMqtt(options, error); code != ReportOk) return code;
+        options.days = 2;
+    } else if (!options.mqttCaFile.empty() || !options.mqttAuth.empty()) {
+        return Refuse(error, "--mqtt-cafile and --mqtt-auth need --mqtt");
+    }
+    if (!options.mqttCaFile.empty() && !options.mqttTls)
+        return Refuse(error, "--mqtt-cafile needs mqtts://");
     if (options.follow) {
         // The stream is its own output: JSON lines on standard output.
         if (options.watch) return Refuse(error, "--follow and --watch go apart");
@@ -375,8 +457,8 @@ int ParseReportOptions(int argc, char** argv, ReportOptions& options, ParsedComm
         options.days = 2;
     }
     if (options.watch && options.output.empty()) return Refuse(error, "--watch needs --output");
-    if (options.pollSeconds != PollWhereUnheard && !options.watch && !options.follow)
-        return Refuse(error, "--poll needs --watch or --follow");
+    if (options.pollSeconds != PollWhereUnheard && !options.watch && !EventsWanted(options))
+        return Refuse(error, "--poll needs --watch, --follow or --mqtt");
     if (options.sinceStart && !options.follow) return Refuse(error, "--since-start needs --follow");
     if (!options.exec.empty() && !options.follow) return Refuse(error, "--exec needs --follow");
     if (options.execTypes != 0 && options.exec.empty())

@@ -55,6 +55,14 @@ struct ReportOptions {
     std::string execPath;                // settled: the file it runs (a path, or found on PATH)
     uint8_t execTypes = 0;               // --exec-type, bits of EventKind; 0: every type
     Bulletin bulletin = Bulletin::Today; // --bulletin (ans, msg)
+    // --mqtt URL: the board's state and events on a broker (implies watching).
+    std::string mqtt;       // as given; empty: none
+    bool mqttTls = false;   // mqtts://
+    std::string mqttHost;   // settled from the URL
+    int mqttPort = 0;       // 1883, or 8883 with TLS, unless the URL says
+    std::string mqttPrefix; // the topics' first levels, no slash at either end
+    std::string mqttCaFile; // --mqtt-cafile FILE; empty: the system's authorities
+    std::string mqttAuth;   // --mqtt-auth FILE: "user:password", private to its owner
 
     // Settled from the format's entry (SettleFormat), so no later code
     // asks which format it is.
@@ -443,6 +451,11 @@ std::string ReportHelpText();
 // has it on standard output by --color, a terminal and NO_COLOR; and
 // whether the history streams.
 void SettleOutputOptions(ReportOptions& options);
+
+// Whether the watch computes events: for the stream, or for the broker.
+inline bool EventsWanted(const ReportOptions& options) {
+    return options.follow || !options.mqtt.empty();
+}
 
 // One report: gather, render, write to standard output or options.output.
 int RunOnce(const ReportOptions& options);

@@ -7,11 +7,13 @@
 // metrics' heartbeat. Changes within one second make one rewrite. SIGTERM,
 // SIGINT, SIGHUP and SIGQUIT are taken only inside the wait, so an ending
 // never cuts a rewrite in half. With --follow the same loop writes the
-// changes as events instead of rewriting a file.
+// changes as events instead of rewriting a file; with --mqtt it also
+// waits on the broker's socket and publishes them there.
 #include "report.h"
 
 #include "follow.h"
 #include "monotonic.h"
+#include "mqtt.h"
 #include "reporttext.h"
 #include "signals.h"
 
@@ -110,6 +112,7 @@ struct WatchState {
     int64_t lastCheckMs = 0;
     CallerLogMemory callerLog; // LASTON.DAT as the last pass left it
     FollowState follow;        // --follow: the last pass and --exec's commands
+    MqttState mqtt;            // --mqtt: the broker's connection and what it is owed
 };
 
 // File systems another machine may write: inotify hears only this one's
@@ -361,8 +364,10 @@ int Refresh(WatchState& state, const ReportOptions& options) {
     WatchBoardFiles(state, snapshot, options);
     state.lastPassMs = MonotonicMs();
     const bool passed = code == ReportOk;
-    if (passed && options.follow) {
-        FollowPass(state.follow, snapshot, options);
+    if (passed && EventsWanted(options)) {
+        std::vector<FollowEvent> events;
+        FollowPass(state.follow, snapshot, options, events);
+        if (!options.mqtt.empty()) MqttPass(state.mqtt, snapshot, options, events);
         state.lastSuccess = snapshot.generated;
     } else if (passed) {
         const std::vector<ReportFile> boardFiles = BoardFilesOf(snapshot, options);
@@ -387,7 +392,11 @@ int Refresh(WatchState& state, const ReportOptions& options) {
         std::fprintf(stderr, "%s\n", error.message.c_str());
         std::fflush(stderr);
         state.lastFailure = error.message;
-        if (options.follow) FollowFailure(state.follow, error, options);
+        if (EventsWanted(options)) {
+            std::vector<FollowEvent> events;
+            FollowFailure(state.follow, error, options, events);
+            if (!options.mqtt.empty()) MqttEvent(state.mqtt, events.back());
+        }
     }
     if (!passed && options.failureInFile && state.lastSuccess != 0) {
         // The pass failed (not the write): the file says so from now on.
@@ -471,6 +480,7 @@ int64_t NextLookMs(const WatchState& state, const ReportOptions& options) {
     // Every pass writes the file (the failure's metrics if it failed).
     if (options.failureInFile) next = std::min(next, state.lastPassMs + heartbeatMs);
     if (options.follow) next = std::min(next, CommandLookMs(state.follow));
+    if (!options.mqtt.empty()) next = std::min(next, MqttLookMs(state.mqtt));
     return next;
 }
 
@@ -494,7 +504,7 @@ int RunWatch(const ReportOptions& options) {
     for (const int signal : TerminatingSignals)
         ::sigaction(signal, &action, nullptr);
     // A reader or a command gone is a failed write, not the end.
-    if (options.follow) ::signal(SIGPIPE, SIG_IGN);
+    if (EventsWanted(options)) ::signal(SIGPIPE, SIG_IGN);
 
     Descriptor inotifyFd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
     Descriptor timerFd(::timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC));
@@ -506,22 +516,32 @@ int RunWatch(const ReportOptions& options) {
     WatchState state;
     state.inotifyFd = inotifyFd.fd;
     state.timerFd = timerFd.fd;
+    ReportError authError;
+    if (MqttPrepare(state.mqtt, options, authError) != ReportOk) {
+        std::fprintf(stderr, "%s\n", authError.message.c_str());
+        return authError.exitCode;
+    }
 
     // The first pass decides: a board or an output that fails now is a
     // mistake in the set-up, told at once by the exit code.
     const int first = Refresh(state, options);
-    if (first != ReportOk) return first;
+    if (first != ReportOk) {
+        MqttStop(state.mqtt);
+        return first;
+    }
     TellFolders(state, options.pollSeconds);
     state.lastPollMs = state.lastCheckMs = MonotonicMs();
 
     ArmMidnight(state);
     while (stopSignal == 0 && !state.follow.ended) {
-        pollfd fds[3] = {{state.inotifyFd, POLLIN, 0},
+        pollfd fds[4] = {{state.inotifyFd, POLLIN, 0},
                          {state.timerFd, POLLIN, 0},
-                         {CommandFd(state.follow), POLLIN, 0}};
+                         {CommandFd(state.follow), POLLIN, 0},
+                         {MqttFd(state.mqtt), MqttPollEvents(state.mqtt), 0}};
         const timespec timeout = Timeout(NextLookMs(state, options) - MonotonicMs());
-        if (::ppoll(fds, 3, &timeout, &waiting) < 0) continue; // EINTR: a signal came
+        if (::ppoll(fds, 4, &timeout, &waiting) < 0) continue; // EINTR: a signal came
         if (options.follow) TendCommand(state.follow, options);
+        MqttTend(state.mqtt, fds[3].revents);
         bool heard = false;
         bool rewrite = false;
         if (fds[1].revents & POLLIN) {
@@ -563,6 +583,7 @@ int RunWatch(const ReportOptions& options) {
         }
     }
     StopFollowing(state.follow);
+    MqttStop(state.mqtt);
     return state.follow.ended ? state.follow.endCode : ReportOk;
 }
 

@@ -621,6 +621,103 @@ TEST(ReportOptionsTest, EachFormatIsOneEntrySettledOnce) {
     }
 }
 
+// --mqtt's URL settled into its parts, or refused with the reason; a
+// password in the URL is never echoed.
+TEST(ReportOptionsTest, MqttUrls) {
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        const char* host;
+        int port;
+        const char* prefix;
+        bool tls;
+        const char* said;
+    };
+    const Case cases[] = {
+        {{"--mqtt", "mqtt://broker.lan/bbs"}, ReportOk, "broker.lan", 1883, "bbs", false, ""},
+        {{"--mqtt", "mqtt://10.0.0.2:1884/home/bbs/"},
+         ReportOk,
+         "10.0.0.2",
+         1884,
+         "home/bbs",
+         false,
+         ""},
+        {{"--mqtt", "mqtts://[::1]/bbs", "--mqtt-cafile", "ca.pem"},
+         ReportOk,
+         "::1",
+         8883,
+         "bbs",
+         true,
+         ""},
+        {{"--mqtt", "mqtts://[::1]:9/bbs", "--follow", "--mqtt-auth", "a"},
+         ReportOk,
+         "::1",
+         9,
+         "bbs",
+         true,
+         ""},
+        {{"--mqtt", "http://broker/bbs"}, ReportUsage, "", 0, "", false, "mqtt://HOST"},
+        {{"--mqtt", "mqtt://broker"}, ReportUsage, "", 0, "", false, "needs a PREFIX"},
+        {{"--mqtt", "mqtt://broker/"}, ReportUsage, "", 0, "", false, "needs a PREFIX"},
+        {{"--mqtt", "mqtt:///bbs"}, ReportUsage, "", 0, "", false, "needs a HOST"},
+        {{"--mqtt", "mqtt://broker:0/bbs"}, ReportUsage, "", 0, "", false, "1 to 65535"},
+        {{"--mqtt", "mqtt://broker:65536/bbs"}, ReportUsage, "", 0, "", false, "1 to 65535"},
+        {{"--mqtt", "mqtt://broker/bbs/#"}, ReportUsage, "", 0, "", false, "+, #"},
+        {{"--mqtt", "mqtt://broker/a//b"}, ReportUsage, "", 0, "", false, "empty level"},
+        {{"--mqtt", "mqtt://sysop:hunter2@broker/bbs"},
+         ReportUsage,
+         "",
+         0,
+         "",
+         false,
+         "--mqtt-auth FILE, not the URL"},
+        {{"--mqtt", "mqtt://broker/bbs", "--mqtt-cafile", "ca.pem"},
+         ReportUsage,
+         "",
+         0,
+         "",
+         false,
+         "--mqtt-cafile needs mqtts://"},
+        {{"--mqtt-auth", "a"}, ReportUsage, "", 0, "", false, "need --mqtt"},
+        {{"--mqtt", "mqtt://broker/bbs", "--output", "x"},
+         ReportUsage,
+         "",
+         0,
+         "",
+         false,
+         "no --watch or --output"},
+        {{"--mqtt", "mqtt://broker/bbs", "--format", "json"},
+         ReportUsage,
+         "",
+         0,
+         "",
+         false,
+         "no --format"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"vqreport"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ReportOptions options;
+        ParsedCommand command = ParsedCommand::Run;
+        ReportError error;
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        ASSERT_EQ(ParseReportOptions(int(args.size()), argv.data(), options, command, error),
+                  c.code);
+        EXPECT_NE(error.message.find(c.said), std::string::npos) << error.message;
+        EXPECT_EQ(error.message.find("hunter2"), std::string::npos) << error.message;
+        if (c.code != ReportOk) continue;
+        EXPECT_EQ(options.mqttHost, c.host);
+        EXPECT_EQ(options.mqttPort, c.port);
+        EXPECT_EQ(options.mqttPrefix, c.prefix);
+        EXPECT_EQ(options.mqttTls, c.tls);
+        EXPECT_TRUE(EventsWanted(options)) << "--mqtt watches the board";
+    }
+}
+
 TEST(ReportOptionsTest, CommandLines) {
     struct Case {
         std::vector<std::string> args;

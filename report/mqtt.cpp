@@ -1,0 +1,307 @@
+// --mqtt: the board's state and events on a broker. The watch's ppoll waits
+// on libmosquitto's socket; its two callbacks only record that the broker
+// took or dropped the connection, and the watch's loop acts on that. The
+// last will says offline when the program dies or the broker loses it; a
+// clean stop says so itself. Reconnects back off to at most 30 s; the
+// retained state is given again on each connection and events wait (at
+// most 1000) while there is none. QoS 1 throughout, so a message given
+// before a loss is sent again after it.
+#include "mqtt.h"
+
+#include "follow.h"
+#include "monotonic.h"
+#include "reportjson.h"
+#include "reporttext.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <mosquitto.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace report {
+
+namespace {
+
+constexpr int keepAliveSeconds = 30;
+constexpr int64_t mostBackoffMs = 30000;
+constexpr int64_t miscEveryMs = 1000; // keep-alive and retries are looked at this often
+constexpr int64_t stopFlushMs = 2000; // a clean stop waits this long for offline to go out
+constexpr int qos = 1;
+
+void Say(const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+}
+
+// libmosquitto's callbacks: they only record what happened.
+void OnConnect(mosquitto*, void* data, int rc) {
+    auto* mqtt = static_cast<MqttState*>(data);
+    mqtt->connected = rc == 0;
+    mqtt->refusal = rc;
+}
+void OnDisconnect(mosquitto*, void* data, int) {
+    auto* mqtt = static_cast<MqttState*>(data);
+    if (mqtt->connected) mqtt->tellLost = true;
+    mqtt->connected = false;
+}
+
+std::string ErrorText(int rc) {
+    if (rc == MOSQ_ERR_ERRNO) return std::strerror(errno);
+    return mosquitto_strerror(rc);
+}
+
+// The broker went away or a try failed: the next try after the backoff.
+void ScheduleTry(MqttState& mqtt) {
+    mqtt.connected = false;
+    mqtt.nextTryMs = MonotonicMs() + mqtt.backoffMs;
+    mqtt.backoffMs = std::min(mqtt.backoffMs * 2, mostBackoffMs);
+}
+
+void TryConnect(MqttState& mqtt, const ReportOptions* options) {
+    mqtt.nextTryMs = 0;
+    const int rc = options != nullptr
+                       ? mosquitto_connect_async(mqtt.client, options->mqttHost.c_str(),
+                                                 options->mqttPort, keepAliveSeconds)
+                       : mosquitto_reconnect_async(mqtt.client);
+    if (rc == MOSQ_ERR_SUCCESS) return;
+    if (!mqtt.toldFailing)
+        Say("vqreport: MQTT broker " + mqtt.where + ": cannot connect: " + ErrorText(rc) +
+            "; trying again");
+    mqtt.toldFailing = true;
+    ScheduleTry(mqtt);
+}
+
+bool Publish(MqttState& mqtt, const std::string& topic, const std::string& payload, bool retain) {
+    return mosquitto_publish(mqtt.client, nullptr, topic.c_str(), int(payload.size()),
+                             payload.data(), qos, retain) == MOSQ_ERR_SUCCESS;
+}
+
+// The retained topics given as the state says now (all of them after a
+// new connection); a topic no longer in it is cleared.
+void PublishState(MqttState& mqtt, bool everything) {
+    if (!mqtt.connected) return;
+    if (everything) mqtt.published.clear();
+    for (auto it = mqtt.published.begin(); it != mqtt.published.end();) {
+        if (mqtt.state.count(it->first) == 0 && Publish(mqtt, it->first, "", true)) {
+            it = mqtt.published.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const auto& [topic, payload] : mqtt.state) {
+        const auto known = mqtt.published.find(topic);
+        if (known != mqtt.published.end() && known->second == payload) continue;
+        if (Publish(mqtt, topic, payload, true)) mqtt.published[topic] = payload;
+    }
+}
+
+void PublishWaiting(MqttState& mqtt) {
+    if (!mqtt.connected) return;
+    if (mqtt.dropped > 0) {
+        Say("vqreport: MQTT: " + std::to_string(mqtt.dropped) +
+            " events dropped, the oldest, while more than " + std::to_string(MostEventsWaiting) +
+            " waited for the broker");
+        mqtt.dropped = 0;
+    }
+    while (!mqtt.waiting.empty()) {
+        const FollowEvent& event = mqtt.waiting.front();
+        if (!Publish(mqtt, mqtt.base + "event/" + EventKindName(event.kind), event.json, false))
+            return;
+        mqtt.waiting.pop_front();
+    }
+}
+
+void Queue(MqttState& mqtt, const FollowEvent& event) {
+    mqtt.waiting.push_back(event);
+    if (mqtt.waiting.size() > MostEventsWaiting) {
+        mqtt.waiting.pop_front();
+        ++mqtt.dropped;
+    }
+}
+
+bool Start(MqttState& mqtt, const ReportOptions& options, const std::string& boardName) {
+    mosquitto_lib_init();
+    mqtt.base = options.mqttPrefix + "/" + BoardIdOf(boardName, options) + "/";
+    mqtt.where = options.mqttHost + ":" + std::to_string(options.mqttPort);
+    mqtt.client = mosquitto_new(nullptr, true, &mqtt);
+    if (mqtt.client == nullptr) {
+        Say(std::string("vqreport: MQTT: cannot make a client: ") + std::strerror(errno));
+        return false;
+    }
+    mosquitto_connect_callback_set(mqtt.client, OnConnect);
+    mosquitto_disconnect_callback_set(mqtt.client, OnDisconnect);
+    const std::string status = mqtt.base + "status";
+    mosquitto_will_set(mqtt.client, status.c_str(), 7, "offline", qos, true);
+    if (!mqtt.user.empty()) {
+        mosquitto_username_pw_set(mqtt.client, mqtt.user.c_str(), mqtt.password.c_str());
+        // libmosquitto keeps its own copy: ours is not needed any more.
+        std::fill(mqtt.password.begin(), mqtt.password.end(), '\0');
+        mqtt.password.clear();
+    }
+    if (options.mqttTls) {
+        const char* caFile = options.mqttCaFile.empty() ? nullptr : options.mqttCaFile.c_str();
+        const char* caPath = caFile == nullptr ? "/etc/ssl/certs" : nullptr;
+        const int rc = mosquitto_tls_set(mqtt.client, caFile, caPath, nullptr, nullptr, nullptr);
+        if (rc != MOSQ_ERR_SUCCESS) {
+            Say("vqreport: MQTT: --mqtt-cafile " + PrintableAscii(options.mqttCaFile) + ": " +
+                ErrorText(rc));
+            return false;
+        }
+    }
+    TryConnect(mqtt, &options);
+    return true;
+}
+
+} // namespace
+
+int MqttPrepare(MqttState& mqtt, const ReportOptions& options, ReportError& error) {
+    if (options.mqttAuth.empty()) return ReportOk;
+    const std::string shown = "vqreport: --mqtt-auth " + PrintableAscii(options.mqttAuth);
+    const int fd = ::open(options.mqttAuth.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        error.exitCode = ReportNoInput;
+        error.message = shown + ": " + std::strerror(errno);
+        return error.exitCode;
+    }
+    struct stat st {};
+    std::string text;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) == 0) {
+        char buffer[1024];
+        ssize_t n = 0;
+        while ((n = ::read(fd, buffer, sizeof buffer)) > 0 && text.size() < 4096)
+            text.append(buffer, std::size_t(n));
+        std::fill(buffer, buffer + sizeof buffer, '\0');
+    }
+    ::close(fd);
+    if (!S_ISREG(st.st_mode) || (st.st_mode & 077) != 0) {
+        // A password others can read is one given away already: the file
+        // is fixed first (chmod 600), not used.
+        error.exitCode = ReportUsage;
+        error.message = shown + ": not a regular file private to its owner (chmod 600 it)";
+        return error.exitCode;
+    }
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    const std::size_t colon = text.find(':');
+    const bool oneLine = text.find('\n') == std::string::npos;
+    if (colon == std::string::npos || colon == 0 || !oneLine) {
+        std::fill(text.begin(), text.end(), '\0');
+        error.exitCode = ReportDataError;
+        error.message = shown + ": not one line of user:password";
+        return error.exitCode;
+    }
+    mqtt.user = text.substr(0, colon);
+    mqtt.password = text.substr(colon + 1);
+    std::fill(text.begin(), text.end(), '\0');
+    return ReportOk;
+}
+
+void MqttPass(MqttState& mqtt, const BoardSnapshot& snapshot, const ReportOptions& options,
+              const std::vector<FollowEvent>& events) {
+    if (mqtt.client == nullptr && !Start(mqtt, options, snapshot.boardName)) return;
+    std::map<std::string, std::string> state;
+    state[mqtt.base + "status"] = "online";
+    state[mqtt.base + "today"] = DumpJson(DayObject(snapshot.today, &snapshot.todayCurrent));
+    for (const ReportNode& node : snapshot.nodes) {
+        if (NodeListed(node, options))
+            state[mqtt.base + "node/" + std::to_string(node.node)] = DumpJson(NodeObject(node));
+    }
+    const std::string lastCaller = mqtt.base + "last_caller";
+    for (auto it = snapshot.callers.rbegin(); it != snapshot.callers.rend(); ++it) {
+        if (!CallerListed(*it, options)) continue;
+        state[lastCaller] = DumpJson(CallerObject(*it));
+        break;
+    }
+    // No listed call today (a new day): the last one known stays.
+    if (state.count(lastCaller) == 0 && mqtt.state.count(lastCaller) != 0)
+        state[lastCaller] = mqtt.state[lastCaller];
+    mqtt.state = std::move(state);
+    for (const FollowEvent& event : events)
+        Queue(mqtt, event);
+    PublishState(mqtt, false);
+    PublishWaiting(mqtt);
+}
+
+void MqttEvent(MqttState& mqtt, const FollowEvent& event) {
+    Queue(mqtt, event);
+    PublishWaiting(mqtt);
+}
+
+int MqttFd(const MqttState& mqtt) {
+    return mqtt.client != nullptr ? mosquitto_socket(mqtt.client) : -1;
+}
+
+short MqttPollEvents(const MqttState& mqtt) {
+    if (MqttFd(mqtt) < 0) return 0;
+    return short(POLLIN | (mosquitto_want_write(mqtt.client) ? POLLOUT : 0));
+}
+
+int64_t MqttLookMs(const MqttState& mqtt) {
+    if (mqtt.client == nullptr) return INT64_MAX;
+    if (mqtt.nextTryMs != 0) return mqtt.nextTryMs;
+    return MonotonicMs() + miscEveryMs;
+}
+
+void MqttTend(MqttState& mqtt, short revents) {
+    if (mqtt.client == nullptr) return;
+    if (mqtt.nextTryMs != 0) {
+        if (MonotonicMs() >= mqtt.nextTryMs) TryConnect(mqtt, nullptr);
+        return;
+    }
+    const bool was = mqtt.connected;
+    int rc = MOSQ_ERR_SUCCESS;
+    if (revents & (POLLIN | POLLHUP | POLLERR)) rc = mosquitto_loop_read(mqtt.client, 1);
+    if (rc == MOSQ_ERR_SUCCESS && mosquitto_want_write(mqtt.client))
+        rc = mosquitto_loop_write(mqtt.client, 1);
+    if (rc == MOSQ_ERR_SUCCESS) rc = mosquitto_loop_misc(mqtt.client);
+    if (rc != MOSQ_ERR_SUCCESS || mosquitto_socket(mqtt.client) < 0) {
+        if (mqtt.tellLost || was) {
+            Say("vqreport: MQTT broker " + mqtt.where + " lost (" + ErrorText(rc) +
+                "); trying again");
+        } else if (!mqtt.toldFailing) {
+            const std::string why = mqtt.refusal != 0 ? std::string("refused: ") +
+                                                            mosquitto_connack_string(mqtt.refusal)
+                                                      : ErrorText(rc);
+            Say("vqreport: MQTT broker " + mqtt.where + ": cannot connect: " + why +
+                "; trying again");
+            mqtt.toldFailing = true;
+        }
+        mqtt.tellLost = false;
+        mqtt.refusal = 0;
+        ScheduleTry(mqtt);
+        return;
+    }
+    if (mqtt.connected && !was) {
+        Say("vqreport: MQTT broker " + mqtt.where + " connected, publishing under " + mqtt.base);
+        mqtt.backoffMs = 1000;
+        mqtt.toldFailing = false;
+        PublishState(mqtt, true);
+        PublishWaiting(mqtt);
+        mosquitto_loop_write(mqtt.client, 1);
+    }
+}
+
+void MqttStop(MqttState& mqtt) {
+    if (mqtt.client == nullptr) return;
+    if (mqtt.connected) {
+        Publish(mqtt, mqtt.base + "status", "offline", true);
+        const int64_t until = MonotonicMs() + stopFlushMs;
+        while (mosquitto_want_write(mqtt.client) && MonotonicMs() < until) {
+            pollfd fd{mosquitto_socket(mqtt.client), POLLOUT, 0};
+            if (fd.fd < 0 || ::poll(&fd, 1, 100) < 0) break;
+            if (mosquitto_loop_write(mqtt.client, 1) != MOSQ_ERR_SUCCESS) break;
+        }
+        mosquitto_disconnect(mqtt.client);
+        mosquitto_loop_write(mqtt.client, 1);
+    }
+    mosquitto_destroy(mqtt.client);
+    mqtt.client = nullptr;
+    mosquitto_lib_cleanup();
+}
+
+} // namespace report
