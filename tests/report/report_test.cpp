@@ -20,6 +20,18 @@ using namespace report;
 
 namespace {
 
+// The command line "vqreport ARGS..." through the parser.
+int Parse(const std::vector<std::string>& args, ReportOptions& options, ParsedCommand& command,
+          ReportError& error) {
+    std::vector<std::string> words = {"vqreport"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    return ParseReportOptions(int(words.size()), argv.data(), options, command, error);
+}
+
 using Json = nlohmann::json;
 
 // A full day of figures, every one different, so a field read from the
@@ -695,18 +707,11 @@ TEST(ReportOptionsTest, MqttUrls) {
          "no --format"},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> args = {"vqreport"};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
         ReportOptions options;
         ParsedCommand command = ParsedCommand::Run;
         ReportError error;
         SCOPED_TRACE(testing::PrintToString(c.args));
-        ASSERT_EQ(ParseReportOptions(int(args.size()), argv.data(), options, command, error),
-                  c.code);
+        ASSERT_EQ(Parse(c.args, options, command, error), c.code);
         EXPECT_NE(error.message.find(c.said), std::string::npos) << error.message;
         EXPECT_EQ(error.message.find("hunter2"), std::string::npos) << error.message;
         if (c.code != ReportOk) continue;
@@ -782,33 +787,24 @@ TEST(ReportOptionsTest, CommandLines) {
         {{"--follow", "--exec", ""}, ReportUsage, ParsedCommand::Run, "--exec needs a program"},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> args = {"vqreport"};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
         ReportOptions options;
         ParsedCommand command = ParsedCommand::Run;
         ReportError error;
         SCOPED_TRACE(testing::PrintToString(c.args));
-        EXPECT_EQ(ParseReportOptions(int(args.size()), argv.data(), options, command, error),
-                  c.code);
+        EXPECT_EQ(Parse(c.args, options, command, error), c.code);
         EXPECT_EQ(command, c.command);
         EXPECT_NE(error.message.find(c.said), std::string::npos) << error.message;
     }
 
-    std::vector<std::string> args = {
-        "vqreport",  "--board",   "C:\\TG",   "--format",  "csv",      "--days",  "30",
-        "--public",  "--exclude", "Sysop",    "--exclude", "Co-Sysop", "--color", "always",
-        "--refresh", "60",        "--output", "out.csv",   "--watch",  "--poll",  "3600"};
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
     ReportOptions options;
     ParsedCommand command = ParsedCommand::Run;
     ReportError error;
-    ASSERT_EQ(ParseReportOptions(int(argv.size()), argv.data(), options, command, error), ReportOk)
+    ASSERT_EQ(
+        Parse({"--board",   "C:\\TG",   "--format",  "csv",      "--days",  "30",     "--public",
+               "--exclude", "Sysop",    "--exclude", "Co-Sysop", "--color", "always", "--refresh",
+               "60",        "--output", "out.csv",   "--watch",  "--poll",  "3600"},
+              options, command, error),
+        ReportOk)
         << error.message;
     EXPECT_EQ(options.board, "C:\\TG");
     EXPECT_EQ(options.format, ReportFormat::Csv);
@@ -823,17 +819,12 @@ TEST(ReportOptionsTest, CommandLines) {
     EXPECT_EQ(options.pollSeconds, 3600);
 
     // A program named without a slash is found on PATH once, at the start.
-    std::vector<std::string> follow = {"vqreport",    "--follow", "--exec",      "sh",
-                                       "--exec-type", "node",     "--exec-type", "error"};
-    std::vector<char*> followArgv;
-    for (std::string& a : follow)
-        followArgv.push_back(a.data());
     const char* path = std::getenv("PATH");
     const std::string saved = path != nullptr ? path : "";
     ::setenv("PATH", "/nowhere:/bin", 1);
-    ASSERT_EQ(
-        ParseReportOptions(int(followArgv.size()), followArgv.data(), options, command, error),
-        ReportOk)
+    ASSERT_EQ(Parse({"--follow", "--exec", "sh", "--exec-type", "node", "--exec-type", "error"},
+                    options, command, error),
+              ReportOk)
         << error.message;
     ::setenv("PATH", saved.c_str(), 1);
     EXPECT_EQ(options.execPath, "/bin/sh");
