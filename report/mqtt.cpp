@@ -17,6 +17,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <mosquitto.h>
 #include <poll.h>
@@ -26,6 +27,75 @@
 namespace report {
 
 namespace {
+
+// libmosquitto, loaded only when --mqtt asks for it: it brings the TLS
+// libraries, whose loading would cost every other run of vqreport a few
+// milliseconds of its start. The calls keep their names.
+struct MosquittoLibrary {
+    void* handle = nullptr;
+    decltype(&::mosquitto_connack_string) mosquitto_connack_string = nullptr;
+    decltype(&::mosquitto_connect_async) mosquitto_connect_async = nullptr;
+    decltype(&::mosquitto_connect_callback_set) mosquitto_connect_callback_set = nullptr;
+    decltype(&::mosquitto_destroy) mosquitto_destroy = nullptr;
+    decltype(&::mosquitto_disconnect) mosquitto_disconnect = nullptr;
+    decltype(&::mosquitto_disconnect_callback_set) mosquitto_disconnect_callback_set = nullptr;
+    decltype(&::mosquitto_lib_cleanup) mosquitto_lib_cleanup = nullptr;
+    decltype(&::mosquitto_lib_init) mosquitto_lib_init = nullptr;
+    decltype(&::mosquitto_loop_misc) mosquitto_loop_misc = nullptr;
+    decltype(&::mosquitto_loop_read) mosquitto_loop_read = nullptr;
+    decltype(&::mosquitto_loop_write) mosquitto_loop_write = nullptr;
+    decltype(&::mosquitto_new) mosquitto_new = nullptr;
+    decltype(&::mosquitto_publish) mosquitto_publish = nullptr;
+    decltype(&::mosquitto_reconnect_async) mosquitto_reconnect_async = nullptr;
+    decltype(&::mosquitto_socket) mosquitto_socket = nullptr;
+    decltype(&::mosquitto_strerror) mosquitto_strerror = nullptr;
+    decltype(&::mosquitto_tls_set) mosquitto_tls_set = nullptr;
+    decltype(&::mosquitto_username_pw_set) mosquitto_username_pw_set = nullptr;
+    decltype(&::mosquitto_want_write) mosquitto_want_write = nullptr;
+    decltype(&::mosquitto_will_set) mosquitto_will_set = nullptr;
+};
+MosquittoLibrary library;
+
+// Loads it once; false with why set when it cannot be had.
+bool LoadMosquitto(std::string& why) {
+    if (library.handle != nullptr) return true;
+    void* handle = ::dlopen("libmosquitto.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        const char* reason = ::dlerror();
+        why = reason != nullptr ? reason : "not found";
+        return false;
+    }
+#define VQ_MOSQUITTO_SYMBOL(name)                                                                  \
+    library.name = reinterpret_cast<decltype(library.name)>(::dlsym(handle, #name));               \
+    if (library.name == nullptr) {                                                                 \
+        why = "no " #name " in it";                                                                \
+        ::dlclose(handle);                                                                         \
+        return false;                                                                              \
+    }
+    VQ_MOSQUITTO_SYMBOL(mosquitto_connack_string);
+    VQ_MOSQUITTO_SYMBOL(mosquitto_connect_async);
+    VQ_MOSQUITTO_SYMBOL(mosquitto_connect_callback_set);
+    VQ_MOSQUITTO_SYMBOL(mosquitto_destroy);
+    VQ_MOSQUITTO_SYMBOL(mosquitto_disconnect);
+    VQ_MOSQUITTO_SYMBOL(mosquitto_disconnect_callback_set);
+    VQ_MOSQUITTO_SYMBOL(mosquitto_lib_cleanup);
+    VQ_MOSQUITTO_SYMBOL(mosquitto_lib_init);
+    VQ_MOSQUITTO_SYMBOL(mosquitto_loop_misc);
+    VQ_MOSQUITTO_SYMBOL(mosquitto_loop_read);
+    VQ_MOSQUITTO_SYMBOL(mosquitto_loop_write);
+    VQ_MOSQUITTO_SYMBOL(mosquitto_new);
+    VQ_MOSQUITTO_SYMBOL(mosquitto_publish);
+    VQ_MOSQUITTO_SYMBOL(mosquitto_reconnect_async);
+    VQ_MOSQUITTO_SYMBOL(mosquitto_socket);
+    VQ_MOSQUITTO_SYMBOL(mosquitto_strerror);
+    VQ_MOSQUITTO_SYMBOL(mosquitto_tls_set);
+    VQ_MOSQUITTO_SYMBOL(mosquitto_username_pw_set);
+    VQ_MOSQUITTO_SYMBOL(mosquitto_want_write);
+    VQ_MOSQUITTO_SYMBOL(mosquitto_will_set);
+#undef VQ_MOSQUITTO_SYMBOL
+    library.handle = handle;
+    return true;
+}
 
 constexpr int keepAliveSeconds = 30;
 constexpr int64_t mostBackoffMs = 30000;
@@ -52,7 +122,7 @@ void OnDisconnect(mosquitto*, void* data, int) {
 
 std::string ErrorText(int rc) {
     if (rc == MOSQ_ERR_ERRNO) return std::strerror(errno);
-    return mosquitto_strerror(rc);
+    return library.mosquitto_strerror(rc);
 }
 
 // The broker went away or a try failed: the next try after the backoff.
@@ -65,9 +135,9 @@ void ScheduleTry(MqttState& mqtt) {
 void TryConnect(MqttState& mqtt, const ReportOptions* options) {
     mqtt.nextTryMs = 0;
     const int rc = options != nullptr
-                       ? mosquitto_connect_async(mqtt.client, options->mqttHost.c_str(),
-                                                 options->mqttPort, keepAliveSeconds)
-                       : mosquitto_reconnect_async(mqtt.client);
+                       ? library.mosquitto_connect_async(mqtt.client, options->mqttHost.c_str(),
+                                                         options->mqttPort, keepAliveSeconds)
+                       : library.mosquitto_reconnect_async(mqtt.client);
     if (rc == MOSQ_ERR_SUCCESS) return;
     if (!mqtt.toldFailing)
         Say("vqreport: MQTT broker " + mqtt.where + ": cannot connect: " + ErrorText(rc) +
@@ -77,8 +147,8 @@ void TryConnect(MqttState& mqtt, const ReportOptions* options) {
 }
 
 bool Publish(MqttState& mqtt, const std::string& topic, const std::string& payload, bool retain) {
-    return mosquitto_publish(mqtt.client, nullptr, topic.c_str(), int(payload.size()),
-                             payload.data(), qos, retain) == MOSQ_ERR_SUCCESS;
+    return library.mosquitto_publish(mqtt.client, nullptr, topic.c_str(), int(payload.size()),
+                                     payload.data(), qos, retain) == MOSQ_ERR_SUCCESS;
 }
 
 // The retained topics given as the state says now (all of them after a
@@ -125,20 +195,20 @@ void Queue(MqttState& mqtt, const FollowEvent& event) {
 }
 
 bool Start(MqttState& mqtt, const ReportOptions& options, const std::string& boardName) {
-    mosquitto_lib_init();
+    library.mosquitto_lib_init();
     mqtt.base = options.mqttPrefix + "/" + BoardIdOf(boardName, options) + "/";
     mqtt.where = options.mqttHost + ":" + std::to_string(options.mqttPort);
-    mqtt.client = mosquitto_new(nullptr, true, &mqtt);
+    mqtt.client = library.mosquitto_new(nullptr, true, &mqtt);
     if (mqtt.client == nullptr) {
         Say(std::string("vqreport: MQTT: cannot make a client: ") + std::strerror(errno));
         return false;
     }
-    mosquitto_connect_callback_set(mqtt.client, OnConnect);
-    mosquitto_disconnect_callback_set(mqtt.client, OnDisconnect);
+    library.mosquitto_connect_callback_set(mqtt.client, OnConnect);
+    library.mosquitto_disconnect_callback_set(mqtt.client, OnDisconnect);
     const std::string status = mqtt.base + "status";
-    mosquitto_will_set(mqtt.client, status.c_str(), 7, "offline", qos, true);
+    library.mosquitto_will_set(mqtt.client, status.c_str(), 7, "offline", qos, true);
     if (!mqtt.user.empty()) {
-        mosquitto_username_pw_set(mqtt.client, mqtt.user.c_str(), mqtt.password.c_str());
+        library.mosquitto_username_pw_set(mqtt.client, mqtt.user.c_str(), mqtt.password.c_str());
         // libmosquitto keeps its own copy: ours is not needed any more.
         std::fill(mqtt.password.begin(), mqtt.password.end(), '\0');
         mqtt.password.clear();
@@ -146,7 +216,8 @@ bool Start(MqttState& mqtt, const ReportOptions& options, const std::string& boa
     if (options.mqttTls) {
         const char* caFile = options.mqttCaFile.empty() ? nullptr : options.mqttCaFile.c_str();
         const char* caPath = caFile == nullptr ? "/etc/ssl/certs" : nullptr;
-        const int rc = mosquitto_tls_set(mqtt.client, caFile, caPath, nullptr, nullptr, nullptr);
+        const int rc =
+            library.mosquitto_tls_set(mqtt.client, caFile, caPath, nullptr, nullptr, nullptr);
         if (rc != MOSQ_ERR_SUCCESS) {
             Say("vqreport: MQTT: --mqtt-cafile " + PrintableAscii(options.mqttCaFile) + ": " +
                 ErrorText(rc));
@@ -160,6 +231,13 @@ bool Start(MqttState& mqtt, const ReportOptions& options, const std::string& boa
 } // namespace
 
 int MqttPrepare(MqttState& mqtt, const ReportOptions& options, ReportError& error) {
+    if (options.mqtt.empty()) return ReportOk;
+    if (std::string why; !LoadMosquitto(why)) {
+        error.exitCode = ReportIoError;
+        error.message = "vqreport: --mqtt: cannot load libmosquitto.so.1 (Debian libmosquitto1): " +
+                        PrintableAscii(why);
+        return error.exitCode;
+    }
     if (options.mqttAuth.empty()) return ReportOk;
     const std::string shown = "vqreport: --mqtt-auth " + PrintableAscii(options.mqttAuth);
     const int fd = ::open(options.mqttAuth.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
@@ -233,12 +311,12 @@ void MqttEvent(MqttState& mqtt, const FollowEvent& event) {
 }
 
 int MqttFd(const MqttState& mqtt) {
-    return mqtt.client != nullptr ? mosquitto_socket(mqtt.client) : -1;
+    return mqtt.client != nullptr ? library.mosquitto_socket(mqtt.client) : -1;
 }
 
 short MqttPollEvents(const MqttState& mqtt) {
     if (MqttFd(mqtt) < 0) return 0;
-    return short(POLLIN | (mosquitto_want_write(mqtt.client) ? POLLOUT : 0));
+    return short(POLLIN | (library.mosquitto_want_write(mqtt.client) ? POLLOUT : 0));
 }
 
 int64_t MqttLookMs(const MqttState& mqtt) {
@@ -255,18 +333,19 @@ void MqttTend(MqttState& mqtt, short revents) {
     }
     const bool was = mqtt.connected;
     int rc = MOSQ_ERR_SUCCESS;
-    if (revents & (POLLIN | POLLHUP | POLLERR)) rc = mosquitto_loop_read(mqtt.client, 1);
-    if (rc == MOSQ_ERR_SUCCESS && mosquitto_want_write(mqtt.client))
-        rc = mosquitto_loop_write(mqtt.client, 1);
-    if (rc == MOSQ_ERR_SUCCESS) rc = mosquitto_loop_misc(mqtt.client);
-    if (rc != MOSQ_ERR_SUCCESS || mosquitto_socket(mqtt.client) < 0) {
+    if (revents & (POLLIN | POLLHUP | POLLERR)) rc = library.mosquitto_loop_read(mqtt.client, 1);
+    if (rc == MOSQ_ERR_SUCCESS && library.mosquitto_want_write(mqtt.client))
+        rc = library.mosquitto_loop_write(mqtt.client, 1);
+    if (rc == MOSQ_ERR_SUCCESS) rc = library.mosquitto_loop_misc(mqtt.client);
+    if (rc != MOSQ_ERR_SUCCESS || library.mosquitto_socket(mqtt.client) < 0) {
         if (mqtt.tellLost || was) {
             Say("vqreport: MQTT broker " + mqtt.where + " lost (" + ErrorText(rc) +
                 "); trying again");
         } else if (!mqtt.toldFailing) {
-            const std::string why = mqtt.refusal != 0 ? std::string("refused: ") +
-                                                            mosquitto_connack_string(mqtt.refusal)
-                                                      : ErrorText(rc);
+            const std::string why =
+                mqtt.refusal != 0
+                    ? std::string("refused: ") + library.mosquitto_connack_string(mqtt.refusal)
+                    : ErrorText(rc);
             Say("vqreport: MQTT broker " + mqtt.where + ": cannot connect: " + why +
                 "; trying again");
             mqtt.toldFailing = true;
@@ -282,7 +361,7 @@ void MqttTend(MqttState& mqtt, short revents) {
         mqtt.toldFailing = false;
         PublishState(mqtt, true);
         PublishWaiting(mqtt);
-        mosquitto_loop_write(mqtt.client, 1);
+        library.mosquitto_loop_write(mqtt.client, 1);
     }
 }
 
@@ -291,17 +370,17 @@ void MqttStop(MqttState& mqtt) {
     if (mqtt.connected) {
         Publish(mqtt, mqtt.base + "status", "offline", true);
         const int64_t until = MonotonicMs() + stopFlushMs;
-        while (mosquitto_want_write(mqtt.client) && MonotonicMs() < until) {
-            pollfd fd{mosquitto_socket(mqtt.client), POLLOUT, 0};
+        while (library.mosquitto_want_write(mqtt.client) && MonotonicMs() < until) {
+            pollfd fd{library.mosquitto_socket(mqtt.client), POLLOUT, 0};
             if (fd.fd < 0 || ::poll(&fd, 1, 100) < 0) break;
-            if (mosquitto_loop_write(mqtt.client, 1) != MOSQ_ERR_SUCCESS) break;
+            if (library.mosquitto_loop_write(mqtt.client, 1) != MOSQ_ERR_SUCCESS) break;
         }
-        mosquitto_disconnect(mqtt.client);
-        mosquitto_loop_write(mqtt.client, 1);
+        library.mosquitto_disconnect(mqtt.client);
+        library.mosquitto_loop_write(mqtt.client, 1);
     }
-    mosquitto_destroy(mqtt.client);
+    library.mosquitto_destroy(mqtt.client);
     mqtt.client = nullptr;
-    mosquitto_lib_cleanup();
+    library.mosquitto_lib_cleanup();
 }
 
 } // namespace report
