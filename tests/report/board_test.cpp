@@ -7,6 +7,7 @@
 #include "boardrecords.h"
 #include "boardtext.h"
 #include "hostfiles.h"
+#include "recordbytes.h"
 #include "runerror.h"
 #include "view.h"
 
@@ -24,13 +25,6 @@
 using namespace board;
 
 namespace {
-
-template <typename Record> Record FromBytes(const std::string& bytes) {
-    Record record;
-    EXPECT_EQ(bytes.size(), sizeof record);
-    std::memcpy(&record, bytes.data(), sizeof record);
-    return record;
-}
 
 TEST(BoardRecords, HostLayoutsReadEveryField) {
     const auto tg = FromBytes<HostTgConfig>(fixtures::TgConfigRecord("C:\\TG\\DATA\\", "My BBS"));

@@ -9,6 +9,7 @@
 #include "boardtimelog.h"
 #include "boardusers.h"
 #include "hostfiles.h"
+#include "recordbytes.h"
 
 #include <gtest/gtest.h>
 
@@ -23,13 +24,6 @@
 using namespace board;
 
 namespace {
-
-template <typename Record> Record FromBytes(const std::string& bytes) {
-    Record record;
-    EXPECT_EQ(bytes.size(), sizeof record);
-    std::memcpy(&record, bytes.data(), sizeof record);
-    return record;
-}
 
 // A fixture board and what the readers need of it: CONFIG.TG as read, and
 // where it was found.
