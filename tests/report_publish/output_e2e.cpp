@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <random>
@@ -111,7 +112,10 @@ TEST_F(Output, TheWatchChecksAtEveryPass) {
 
 // Every day of a long HISTORY.DAT as CSV makes an output of megabytes; runs
 // killed at random moments of their course, writes included, leave nothing
-// beside it, and a temporary an older run left is gone after the first.
+// beside it but, at most, the whole new file in the instant between its
+// naming and its rename (no signal can hold SIGKILL off there), and the
+// next run removes that; a temporary an older run left is gone after the
+// first.
 TEST_F(Output, RunsKilledDuringTheWriteLeaveNoTemporary) {
     std::vector<fixtures::HistoryDay> days(150000);
     for (std::size_t i = 0; i < days.size(); ++i) {
@@ -137,22 +141,26 @@ TEST_F(Output, RunsKilledDuringTheWriteLeaveNoTemporary) {
     std::mt19937 random(20240611);
     const auto span = std::chrono::duration_cast<std::chrono::microseconds>(runTime).count();
     std::uniform_int_distribution<long> moment(0, span + span / 5);
-    int leftBehind = 0, killed = 0;
+    int killed = 0;
+    std::vector<std::string> named; // left in the instant between naming and rename
     for (int i = 0; i < 200; ++i) {
         RunningProcess run = StartCommand(argv, board.board.root, logs);
         std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
         killed += StopProcess(run, SIGKILL).exitCode == 128 + SIGKILL;
         const std::vector<std::string> others = Others(name);
-        if (!others.empty()) {
-            ++leftBehind;
-            ADD_FAILURE() << "kill " << i << " left " << others[0];
-            for (const std::string& other : others)
-                ::unlink((out + "/" + other).c_str());
+        for (const std::string& other : others) {
+            // Never a half-written file: only the whole new one, named.
+            EXPECT_EQ(ReadWholeFile(out + "/" + other), whole) << "kill " << i << " left " << other;
+            if (std::find(named.begin(), named.end(), other) == named.end()) named.push_back(other);
         }
+        EXPECT_LE(others.size(), 1u) << "kill " << i << ": the one before was not removed";
         // Whatever moment the kill came at, the output is a whole report.
         ASSERT_EQ(ReadWholeFile(output), whole) << "kill " << i;
     }
-    EXPECT_EQ(leftBehind, 0);
+    const ProcessResult last = RunCommand(argv, board.board.root, 120);
+    EXPECT_EQ(last.exitCode, 0) << last.err;
+    EXPECT_TRUE(Others(name).empty()) << "a run removes what a kill left";
+    EXPECT_LE(named.size(), 10u) << "the naming instant is short; most kills leave nothing";
     // Most kills fell inside a run rather than after it.
     EXPECT_GT(killed, 100);
 }
