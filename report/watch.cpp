@@ -110,6 +110,7 @@ struct WatchState {
     int64_t lastPassMs = 0;                // monotonic times of the last pass, poll and check
     int64_t lastPollMs = 0;
     int64_t lastCheckMs = 0;
+    uint64_t setUps = 0;       // watches set up and files first looked at, ever
     CallerLogMemory callerLog; // LASTON.DAT as the last pass left it
     FollowState follow;        // --follow: the last pass and --exec's commands
     MqttState mqtt;            // --mqtt: the broker's connection and what it is owed
@@ -182,6 +183,7 @@ bool SetUpFolder(WatchState& state, WatchedFolder& folder, int pollSeconds) {
     if (!present) return changed;
     folder.device = st.st_dev;
     folder.inode = st.st_ino;
+    ++state.setUps;
     folder.wd = ::inotify_add_watch(state.inotifyFd, folder.path.c_str(), watchMask);
     if (folder.wd < 0) folder.watchErrno = errno;
     if (folder.boardFolder) SettlePolling(folder, pollSeconds);
@@ -248,6 +250,7 @@ void AddFile(WatchState& state, const std::string& path, int pollSeconds) {
     for (const FileLook& known : state.files) {
         if (known.path == path) return;
     }
+    ++state.setUps;
     state.files.push_back(LookAt(path));
 }
 
@@ -360,8 +363,19 @@ int Refresh(WatchState& state, const ReportOptions& options) {
     }
     BoardSnapshot snapshot;
     ReportError error;
-    int code = GatherSnapshot(options, snapshot, error, &state.callerLog);
-    WatchBoardFiles(state, snapshot, options);
+    int code = ReportOk;
+    // A folder first watched (or a file first looked at) after the read
+    // would miss what was written in between, and no event would tell of
+    // it: read again, until the pass watches all it read. Each round can
+    // only add folders, so two or three rounds settle.
+    for (int round = 0; round < 4; ++round) {
+        const uint64_t setUps = state.setUps;
+        snapshot = BoardSnapshot();
+        error = ReportError();
+        code = GatherSnapshot(options, snapshot, error, &state.callerLog);
+        WatchBoardFiles(state, snapshot, options);
+        if (state.setUps == setUps) break;
+    }
     state.lastPassMs = MonotonicMs();
     const bool passed = code == ReportOk;
     if (passed && EventsWanted(options)) {

@@ -212,6 +212,32 @@ TEST_F(Watching, ABurstOfChangesGivesOneRewrite) {
     EXPECT_EQ(StopProcess(watcher, SIGTERM).exitCode, 0);
 }
 
+// The host writes while the watch is still being set up, after the first
+// pass has read the file: strace holds each inotify_add_watch back for half
+// a second, and the board changes in that window. The output must show the
+// change, though no event can tell of it.
+TEST_F(Watching, AChangeWhileTheWatchIsSetUpIsNotLost) {
+    REQUIRE_TOOL("/usr/bin/strace");
+    const std::string trace = logs + "/trace";
+    std::thread host([&] {
+        const Clock::time_point end = Clock::now() + std::chrono::seconds(30);
+        while (ReadWholeFile(trace).find("inotify_add_watch(") == std::string::npos &&
+               Clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        WriteNodes(board, 4);
+    });
+    // LeakSanitizer cannot run under ptrace.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    Start(out, "telegard.prom", {},
+          {"/usr/bin/env", std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0",
+           "/usr/bin/strace", "-qq", "-o", trace, "-e", "trace=inotify_add_watch", "-e",
+           "inject=inotify_add_watch:delay_enter=500000", vqreport});
+    host.join();
+    EXPECT_TRUE(
+        OutputShows("telegard_node_status{node=\"1\",status=\"reset\"} 1", std::chrono::seconds(5)))
+        << Output() << Stderr();
+}
+
 // The output among the board's files: its own rewrites must not wake it.
 TEST_F(Watching, AnOutputBesideTheBoardFilesDoesNotWakeItself) {
     Start(board.board.dataFolder, "report.html");
