@@ -305,8 +305,11 @@ void WriteEvents(Writer& w, const BoardSnapshot& s) {
         w.out += "       last ran " + (e.lastRun != 0 ? BoardMinuteText(e.lastRun) : "never");
         w.out += '\n';
         // The command or errorlevel is the sysop's to see, never the public's.
-        if (!w.options.publicOnly && !e.sysopOnlyExecData.empty())
-            w.out += "       runs " + HostText(e.sysopOnlyExecData, utf8) + '\n';
+        if (!w.options.publicOnly && !e.sysopOnlyExecData.empty()) {
+            // An exit event hands the batch file an errorlevel, not a command.
+            const char* what = e.type == "exit" ? "errorlevel " : "runs ";
+            w.out += "       " + std::string(what) + HostText(e.sysopOnlyExecData, utf8) + '\n';
+        }
     }
     if (!s.hasNextEvent) {
         w.out += "  Next event: none has a day to run on.\n";

@@ -89,7 +89,10 @@ TEST_F(UsersReport, WhoIsListedForTheSysopAndForThePublic) {
     fixtures::Event event;
     event.description = "Nightly maintenance";
     event.execData = "QZEXECQZ";
-    fixtures::WriteEvents(board, {event});
+    fixtures::Event command = event;
+    command.type = 'O';
+    command.execData = "QZEXECQZ.BAT";
+    fixtures::WriteEvents(board, {event, command});
 
     const Json sysop = Json::parse(Run(ReportFormat::Json, false, {"ex EXCLUDED"}));
     EXPECT_EQ(sysop["users"]["count"], 4); // the deleted one only left out
@@ -103,7 +106,8 @@ TEST_F(UsersReport, WhoIsListedForTheSysopAndForThePublic) {
     EXPECT_EQ(pub["users"]["count"], 4);
     for (const char* list : {"callers", "uploaders", "downloaders", "posters"})
         EXPECT_EQ(TopHandles(pub, list), publicList) << list;
-    EXPECT_FALSE(pub["events"][0].contains("exec_data"));
+    for (const Json& e : pub["events"])
+        EXPECT_FALSE(e.contains("exec_data"));
 
     struct Shown {
         const char* name;
@@ -115,7 +119,8 @@ TEST_F(UsersReport, WhoIsListedForTheSysopAndForThePublic) {
         {"sysop text",
          ReportFormat::Text,
          false,
-         {"Lock Locked", "Hid Hidden", "Alice Active", "Ex Excluded", "runs QZEXECQZ"},
+         {"Lock Locked", "Hid Hidden", "Alice Active", "Ex Excluded", "errorlevel QZEXECQZ\n",
+          "runs QZEXECQZ.BAT"},
          {"Del Deleted"}},
         {"public text",
          ReportFormat::Text,
