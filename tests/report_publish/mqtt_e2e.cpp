@@ -364,3 +364,29 @@ TEST_F(Mqtt, AUserAndPasswordComeFromAPrivateFile) {
 }
 
 } // namespace
+
+// A machine without libmosquitto: only --mqtt needs it, and it says which
+// package brings it. The library is hidden by a mount namespace of the
+// test's own (in a user namespace when the test is not root).
+TEST_F(Mqtt, WithoutTheLibraryItIs74AndNamesThePackage) {
+    const std::string hide = "for f in /usr/lib/*/libmosquitto.so.1 /lib/*/libmosquitto.so.1; do "
+                             "[ -e \"$f\" ] && mount --bind /dev/null \"$f\"; done; exec \"$@\"";
+    const std::vector<std::string> hidden = {
+        "/usr/bin/unshare", ::geteuid() == 0 ? "-m" : "-rm", "/bin/sh", "-c", hide, "sh", vqreport};
+    std::vector<std::string> argv = hidden;
+    for (const char* arg : {"--mqtt", "mqtt://127.0.0.1:1/vq"})
+        argv.push_back(arg);
+    const ProcessResult result = RunCommand(argv, board.board.root, 20);
+    EXPECT_EQ(result.exitCode, 74) << result.err;
+    EXPECT_NE(result.err.find("cannot load libmosquitto.so.1 (Debian libmosquitto1)"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(result.out, "");
+
+    argv = hidden;
+    for (const char* arg : {"--format", "text"})
+        argv.push_back(arg);
+    const ProcessResult report = RunCommand(argv, board.board.root, 20);
+    EXPECT_EQ(report.exitCode, 0) << report.err;
+    EXPECT_NE(report.out.find("The Rusty Anchor BBS"), std::string::npos);
+}
