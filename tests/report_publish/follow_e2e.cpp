@@ -320,6 +320,28 @@ TEST_F(Following, AFailingOrHangingCommandIsToldAndTheStreamGoesOn) {
     EXPECT_EQ(StopProcess(follower, SIGTERM).exitCode, 0);
 }
 
+// More than a thousand events waiting for the command: the oldest are
+// dropped and told once with their number; the stream keeps every line.
+TEST_F(Following, PastAThousandWaitingTheOldestAreDroppedAndTold) {
+    std::string calls;
+    for (int i = 0; i < 1005; ++i)
+        calls += NextCall(board, "Caller " + std::to_string(i));
+    Append(board, calls);
+    // Today's three calls and the 1005: eight too many.
+    Start({"--since-start", "--exec", recorder}, {vqreport}, {"RECORD_SLEEP_MS=200"});
+    EXPECT_EQ(LinesWithin(1008, latency).size(), 1008u);
+    const std::vector<Json> got = Records(2, std::chrono::seconds(5));
+    ASSERT_GE(got.size(), 2u) << Stderr();
+    EXPECT_EQ(Json::parse(got[0].at("stdin").get<std::string>()).at("handle"), "Caller 5");
+    EXPECT_EQ(Json::parse(got[1].at("stdin").get<std::string>()).at("handle"), "Caller 6");
+    const std::string told = "vqreport: --exec " + recorder +
+                             ": 8 events dropped, the oldest, while more than 1000 waited for "
+                             "the command\n";
+    EXPECT_EQ(Stderr().find(told), Stderr().rfind(told)) << "told once";
+    EXPECT_NE(Stderr().find(told), std::string::npos) << Stderr();
+    EXPECT_EQ(StopProcess(follower, SIGTERM).exitCode, 0);
+}
+
 // contrib/notify's script, run by --exec with a stand-in apprise on PATH
 // that records its arguments: the title and body it is given, hostile
 // texts intact.
