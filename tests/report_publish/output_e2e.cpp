@@ -1,7 +1,8 @@
 // vqreport --output on the files it must never replace, and under SIGKILL:
 // the board's own files (by name, by a link, in --watch at the first pass
 // and at a later one) are refused with 73 and keep their bytes; runs killed
-// at any moment of a large write leave no temporary beside the output.
+// at any moment of a large write leave no temporary beside the output, and
+// where the folder makes no unnamed file, the named one is renamed or removed.
 #include "publishboard.h"
 #include "publishrun.h"
 
@@ -18,6 +19,8 @@
 namespace {
 
 const std::string vqreport = VQREPORT_PATH;
+constexpr const char* bindfs = "/usr/bin/bindfs";
+constexpr const char* fusermount = "/usr/bin/fusermount3"; // unmounts without root too
 using Clock = std::chrono::steady_clock;
 
 class Output : public ::testing::Test {
@@ -29,6 +32,7 @@ class Output : public ::testing::Test {
         ASSERT_FALSE(out.empty() || logs.empty());
     }
     void TearDown() override {
+        if (!mounted.empty()) RunCommand({fusermount, "-u", mounted});
         fixtures::RemoveBoard(board.board);
         RemoveFolder(out);
         RemoveFolder(logs);
@@ -40,8 +44,19 @@ class Output : public ::testing::Test {
             if (entry != name) others.push_back(entry);
         return others;
     }
+    // Days enough for a CSV of megabytes, a write that takes a while.
+    void WriteLongHistory() {
+        std::vector<fixtures::HistoryDay> days(150000);
+        for (std::size_t i = 0; i < days.size(); ++i) {
+            days[i].calls = uint16_t(i);
+            days[i].uploadKb = int32_t(i * 31);
+        }
+        days.back().date = fixtures::DateText(board.today.year, board.today.month, board.today.day);
+        fixtures::WriteHistory(board.board, days);
+    }
     PublishBoard board;
     std::string out, logs;
+    std::string mounted; // a FUSE mount the test made
 };
 
 // Run from the board's folder, so ./vantoriq.cfg names the board.
@@ -117,13 +132,7 @@ TEST_F(Output, TheWatchChecksAtEveryPass) {
 // next run removes that; a temporary an older run left is gone after the
 // first.
 TEST_F(Output, RunsKilledDuringTheWriteLeaveNoTemporary) {
-    std::vector<fixtures::HistoryDay> days(150000);
-    for (std::size_t i = 0; i < days.size(); ++i) {
-        days[i].calls = uint16_t(i);
-        days[i].uploadKb = int32_t(i * 31);
-    }
-    days.back().date = fixtures::DateText(board.today.year, board.today.month, board.today.day);
-    fixtures::WriteHistory(board.board, days);
+    WriteLongHistory();
     const std::string name = "days.csv";
     const std::string output = out + "/" + name;
     const std::string stale = out + "/." + name + ".tmp.Q7rT2x";
@@ -163,6 +172,62 @@ TEST_F(Output, RunsKilledDuringTheWriteLeaveNoTemporary) {
     EXPECT_LE(named.size(), 10u) << "the naming instant is short; most kills leave nothing";
     // Most kills fell inside a run rather than after it.
     EXPECT_GT(killed, 100);
+}
+
+// A FUSE folder (bindfs) makes no unnamed file: the new file is named from
+// the start. An ending signal then waits for the rename, so SIGTERM at any
+// moment leaves the whole report and nothing beside it; what a SIGKILL
+// leaves, the next run removes.
+TEST_F(Output, WhereNoUnnamedFileCanBeMadeANamedOneIsRenamedOrRemoved) {
+    REQUIRE_TOOL(bindfs);
+    REQUIRE_TOOL(fusermount);
+    WriteLongHistory();
+    const std::string source = out + "/source", folder = out + "/mount";
+    ASSERT_EQ(::mkdir(source.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    const ProcessResult mount = RunCommand({bindfs, source, folder});
+    ASSERT_EQ(mount.exitCode, 0) << mount.err;
+    mounted = folder;
+    const std::string name = "days.csv";
+    const std::vector<std::string> argv = {vqreport, "--format", "csv", "--output",
+                                           folder + "/" + name};
+    const auto others = [&] {
+        std::vector<std::string> found;
+        for (const std::string& entry : FolderNames(folder))
+            if (entry != name) found.push_back(entry);
+        return found;
+    };
+
+    const Clock::time_point started = Clock::now();
+    const ProcessResult first = RunCommand(argv, board.board.root, 120);
+    const auto span =
+        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started).count();
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    const std::string whole = ReadWholeFile(folder + "/" + name);
+    ASSERT_GT(whole.size(), 5u * 1000 * 1000);
+    struct stat st {};
+    ASSERT_EQ(::stat((folder + "/" + name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    EXPECT_TRUE(others().empty());
+
+    std::mt19937 random(20261226);
+    std::uniform_int_distribution<long> moment(0, span);
+    for (const int signal : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(signal);
+        int ended = 0;
+        for (int i = 0; i < 20; ++i) {
+            RunningProcess run = StartCommand(argv, board.board.root, logs);
+            std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+            ended += StopProcess(run, signal).exitCode == 128 + signal;
+            ASSERT_EQ(ReadWholeFile(folder + "/" + name), whole) << "run " << i;
+            if (signal == SIGTERM)
+                EXPECT_TRUE(others().empty()) << "run " << i << ": " << others()[0];
+        }
+        EXPECT_GT(ended, 5) << "the signals fell inside the runs";
+    }
+    const ProcessResult last = RunCommand(argv, board.board.root, 120);
+    EXPECT_EQ(last.exitCode, 0) << last.err;
+    EXPECT_TRUE(others().empty()) << "a run removes what a kill left";
 }
 
 } // namespace
