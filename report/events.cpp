@@ -253,7 +253,7 @@ void EventsBetween(const BoardSnapshot& before, const BoardSnapshot& after,
     // Caller numbers grow by one a call: the records past the newest one
     // seen are the new calls. A log that starts again lower gives none.
     const int32_t seen = before.hasCalls ? before.totalCalls : 0;
-    for (const ReportCaller& caller : after.callers) {
+    for (const ReportCaller& caller : after.newCallsKnown ? after.newCalls : after.callers) {
         if (caller.caller > seen && CallerListed(caller, options))
             events.push_back(CallEvent(after, caller));
     }

@@ -457,10 +457,11 @@ int ReadOn(Pass& pass, RecordFile& file, uint64_t records, const DayWindow& wind
         for (; i < run.count; ++i) {
             const uint8_t* bytes = RunRecord(run, i, size);
             ReportCaller caller;
-            if (!InDayWindow(window, FieldLong(bytes, LastOnLogonTimeAt))) continue;
-            if (log.callers.size() >= MostCallersListed || !TakeCaller(pass, bytes, caller))
-                continue;
-            log.callers.push_back(std::move(caller));
+            if (!TakeCaller(pass, bytes, caller)) continue;
+            if (InDayWindow(window, FieldLong(bytes, LastOnLogonTimeAt)) &&
+                log.callers.size() < MostCallersListed)
+                log.callers.push_back(caller);
+            log.appended.push_back(std::move(caller));
         }
         RememberNewest(log, run);
         at += run.count;
@@ -492,13 +493,13 @@ int ReadRecentCalls(Pass& pass, RecordFile& file, uint64_t records) {
 }
 
 // Whether the file is the one the log remembers, only grown by whole
-// records, and today's window the same. A cut tail still there after the
-// wait is no growth to trust: the file is read anew.
+// records. A cut tail still there after the wait is no growth to trust:
+// the file is read anew.
 bool OnlyGrown(const CallerLogMemory& log, const ReportFile& entry, const struct stat& info,
-               const DayWindow& window, uint64_t records, bool cutTail) {
+               uint64_t records, bool cutTail) {
     return log.records > 0 && !cutTail && log.hostPath == entry.hostPath &&
            log.device == uint64_t(info.st_dev) && log.inode == uint64_t(info.st_ino) &&
-           log.windowStart == window.start && records >= log.records;
+           records >= log.records;
 }
 
 int ReadCallers(Pass& pass, CallerLogMemory* memory) {
@@ -522,12 +523,20 @@ int ReadCallers(Pass& pass, CallerLogMemory* memory) {
     if (::fstat(file.fd, &info) != 0)
         return ReadFailed(pass.error, entry, FileResult{DosErrorFromErrno(errno), errno});
     const DayWindow window = DayWindowOf(pass.todayRecord.date);
-    bool readOn = remembered && OnlyGrown(log, entry, info, window, records, cutTail);
+    bool readOn = remembered && OnlyGrown(log, entry, info, records, cutTail);
     if (readOn) {
         if (const int code = ReadOn(pass, file, records, window, log, readOn); code != ReportOk)
             return code;
     }
     if (!readOn) {
+        // Read anew: which calls are new is not known from here.
+        log.appended.clear();
+        log.appendedKnown = false;
+    }
+    pass.snapshot.newCallsKnown = memory != nullptr && log.appendedKnown;
+    if (pass.snapshot.newCallsKnown) pass.snapshot.newCalls = log.appended;
+    // A new day chooses today's callers afresh, from the end of the file.
+    if (!readOn || log.windowStart != window.start) {
         if (const int code = ReadFromTheEnd(pass, file, records, window, log); code != ReportOk)
             return code;
     }

@@ -195,14 +195,16 @@ struct BoardSnapshot {
     std::vector<ReportDay> history; // the newest records asked for, oldest first
     // With streamHistory, history holds only the newest day; these say
     // which records the rows are read from when they are written.
-    uint64_t historyFirst = 0;         // record number of the first day asked for
-    uint64_t historyCount = 0;         // days asked for
-    int32_t totalCalls = 0;            // caller number of the newest LASTON.DAT record
-    bool hasCalls = false;             // LASTON.DAT held a record
-    bool nodesPresent = false;         // NODES.DAT exists
-    std::vector<ReportNode> nodes;     // every record, hidden ones included
-    std::vector<ReportCaller> callers; // today's, in file order, after --exclude; hidden kept
-    bool usersPresent = false;         // USERS.DAT exists (missing: its sections left out)
+    uint64_t historyFirst = 0;          // record number of the first day asked for
+    uint64_t historyCount = 0;          // days asked for
+    int32_t totalCalls = 0;             // caller number of the newest LASTON.DAT record
+    bool hasCalls = false;              // LASTON.DAT held a record
+    bool nodesPresent = false;          // NODES.DAT exists
+    std::vector<ReportNode> nodes;      // every record, hidden ones included
+    std::vector<ReportCaller> callers;  // today's, in file order, after --exclude; hidden kept
+    bool newCallsKnown = false;         // with memory: LASTON.DAT was only read on
+    std::vector<ReportCaller> newCalls; // the calls appended since a good pass, any day
+    bool usersPresent = false;          // USERS.DAT exists (missing: its sections left out)
     ReportUsers users;
     bool eventsPresent = false;       // EVENTS.DAT exists
     std::vector<ReportEvent> events;  // the active ones, in file order
@@ -285,7 +287,11 @@ struct CallerLogMemory {
     std::string newestRecord; // the bytes of the last of them: a file rewritten in place differs
     int32_t totalCalls = 0;
     std::vector<ReportCaller> callers; // today's, as the snapshot lists them
-    uint64_t recordsReadLastPass = 0;  // what the last pass cost, for tests and benchmarks
+    // The calls read on to, whatever their day, kept from pass to pass until
+    // a good one has told them; unknown once the file was read anew.
+    std::vector<ReportCaller> appended;
+    bool appendedKnown = false;
+    uint64_t recordsReadLastPass = 0; // what the last pass cost, for tests and benchmarks
 };
 
 // The pass over the board. Returns ReportOk with snapshot filled, or an exit

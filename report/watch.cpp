@@ -378,6 +378,11 @@ int Refresh(WatchState& state, const ReportOptions& options) {
     }
     state.lastPassMs = MonotonicMs();
     const bool passed = code == ReportOk;
+    if (passed) {
+        // Told by this pass: the next one tells what is appended from here.
+        state.callerLog.appended.clear();
+        state.callerLog.appendedKnown = state.callerLog.known;
+    }
     if (passed && EventsWanted(options)) {
         std::vector<FollowEvent> events;
         FollowPass(state.follow, snapshot, options, events);

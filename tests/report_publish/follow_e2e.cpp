@@ -34,11 +34,14 @@ using Clock = std::chrono::steady_clock;
 using Json = nlohmann::json;
 constexpr auto latency = std::chrono::milliseconds(1500);
 
-// The next call today, numbered on, as LASTON.DAT holds it.
-std::string NextCall(PublishBoard& board, const std::string& handle, bool hidden = false) {
+// The next call, numbered on, as LASTON.DAT holds it: today unless a
+// logon time is given.
+std::string NextCall(PublishBoard& board, const std::string& handle, bool hidden = false,
+                     int32_t logon = 0) {
     ++board.callers;
-    fixtures::Call call = fixtures::CallAt(15000 + board.callers, handle,
-                                           board.today.start + 7200 + board.callers * 60);
+    fixtures::Call call =
+        fixtures::CallAt(15000 + board.callers, handle,
+                         logon != 0 ? logon : board.today.start + 7200 + board.callers * 60);
     call.hidden = hidden;
     call.node = 2;
     return fixtures::LastOnRecord(call);
@@ -87,6 +90,9 @@ class Following : public ::testing::Test {
         run.environment.push_back("RECORD_FOLDER=" + records);
         run.outputPath = logs + "/stdout";
         run.errorPath = logs + "/stderr";
+        // Not an earlier run's lines, before this one has opened them.
+        ::unlink(run.outputPath.c_str());
+        ::unlink(run.errorPath.c_str());
         follower = StartProcess(run);
         const Clock::time_point end = Clock::now() + std::chrono::seconds(30);
         while (Stderr().find("vqreport: watching ") == std::string::npos && Clock::now() < end)
@@ -206,6 +212,35 @@ TEST_F(Following, TheBoardsChangesComeInOrderOnceEachWithinTheLatency) {
     EXPECT_EQ(StopProcess(follower, SIGTERM).exitCode, 0);
 }
 
+// A call that began before the board's day (over midnight, logged once
+// the host has begun the new day) is a new call all the same: appended
+// alone, and appended with the new day itself in one burst.
+TEST_F(Following, ACallBegunBeforeTheDayIsANewCallAllTheSame) {
+    Start({});
+    Append(board, NextCall(board, "Late Larry", false, board.today.start - 600));
+    std::vector<Json> lines = LinesWithin(1, latency);
+    ASSERT_EQ(lines.size(), 1u) << Stderr();
+    EXPECT_EQ(lines[0].at("type"), "call");
+    EXPECT_EQ(lines[0].at("handle"), "Late Larry");
+
+    const std::string history = ReadWholeFile(board.board.Data("HISTORY.DAT"));
+    fixtures::HistoryDay next;
+    next.date = fixtures::DateDaysBefore(board.today, -1);
+    fixtures::WriteFile(board.board.Data("HISTORY.DAT"), history + fixtures::HistoryRecord(next));
+    Append(board, NextCall(board, "Midnight Mo", false, board.today.start + 86400 - 300));
+    lines = LinesWithin(3, latency);
+    ASSERT_EQ(lines.size(), 3u) << ReadWholeFile(logs + "/stdout");
+    std::vector<std::string> types;
+    for (const Json& line : lines)
+        types.push_back(line.at("type"));
+    EXPECT_EQ(types, (std::vector<std::string>{"call", "call", "day"}));
+    EXPECT_EQ(lines[1].at("handle"), "Midnight Mo");
+    EXPECT_EQ(lines[1].at("caller"), 15005);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(Lines().size(), 3u) << "nothing twice";
+    EXPECT_EQ(StopProcess(follower, SIGTERM).exitCode, 0);
+}
+
 TEST_F(Following, PublicLeavesHiddenCallersOutAndSinceStartListsToday) {
     Start({"--public", "--since-start"});
     // Today's three calls, less the hidden one.
@@ -226,25 +261,34 @@ TEST_F(Following, PublicLeavesHiddenCallersOutAndSinceStartListsToday) {
 // opened again: one error line while it lasts, one recovered, and the
 // calls made meanwhile then.
 TEST_F(Following, AFileMadeUnreadableAndPutBackGivesErrorThenRecovered) {
-    Start({}, UnprivilegedCommand(vqreport));
-    const std::string laston = board.board.Data("LASTON.DAT");
-    ASSERT_EQ(::chmod(laston.c_str(), 0), 0);
-    std::vector<Json> lines = LinesWithin(1, latency);
-    ASSERT_EQ(lines.size(), 1u) << Stderr();
-    EXPECT_EQ(lines[0].at("type"), "error");
-    EXPECT_EQ(lines[0].at("file"), "LASTON.DAT");
-    EXPECT_EQ(lines[0].at("host_path"), laston);
-    EXPECT_EQ(lines[0].at("summary"), "LASTON.DAT cannot be read: Permission denied");
-    Append(board, NextCall(board, "While Down"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    EXPECT_EQ(Lines().size(), 1u) << "told once";
-    ASSERT_EQ(::chmod(laston.c_str(), 0644), 0);
-    lines = LinesWithin(3, latency);
-    ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[1].at("type"), "recovered");
-    EXPECT_EQ(lines[1].at("file"), "LASTON.DAT");
-    EXPECT_EQ(lines[2].at("handle"), "While Down");
-    EXPECT_EQ(StopProcess(follower, SIGHUP).exitCode, 0);
+    // LASTON.DAT itself, and a file read after it: the call the failed
+    // passes read is told all the same.
+    for (const char* name : {"LASTON.DAT", "USERS.DAT"}) {
+        SCOPED_TRACE(name);
+        fixtures::User user;
+        user.handle = "Night Owl";
+        fixtures::WriteUsers(board.board, {user});
+        Start({}, UnprivilegedCommand(vqreport));
+        const std::string path = board.board.Data(name);
+        ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+        std::vector<Json> lines = LinesWithin(1, latency);
+        ASSERT_EQ(lines.size(), 1u) << Stderr();
+        EXPECT_EQ(lines[0].at("type"), "error");
+        EXPECT_EQ(lines[0].at("file"), name);
+        EXPECT_EQ(lines[0].at("host_path"), path);
+        EXPECT_EQ(lines[0].at("summary"), std::string(name) + " cannot be read: Permission denied");
+        Append(board, NextCall(board, "While Down"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        EXPECT_EQ(Lines().size(), 1u) << "told once";
+        ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+        lines = LinesWithin(3, latency);
+        ASSERT_EQ(lines.size(), 3u);
+        EXPECT_EQ(lines[1].at("type"), "recovered");
+        EXPECT_EQ(lines[1].at("file"), name);
+        EXPECT_EQ(lines[2].at("handle"), "While Down");
+        EXPECT_EQ(StopProcess(follower, SIGHUP).exitCode, 0);
+        follower = RunningProcess();
+    }
 }
 
 // What the command gets, and that only as data: a handle that a shell
