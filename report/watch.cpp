@@ -370,8 +370,6 @@ int Refresh(WatchState& state, const ReportOptions& options) {
     // only add folders, so two or three rounds settle.
     for (int round = 0; round < 4; ++round) {
         const uint64_t setUps = state.setUps;
-        snapshot = BoardSnapshot();
-        error = ReportError();
         code = GatherSnapshot(options, snapshot, error, &state.callerLog);
         WatchBoardFiles(state, snapshot, options);
         if (state.setUps == setUps) break;
