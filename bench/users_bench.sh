@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # The users' figures (count, new users, four top-ten lists) over a USERS.DAT
 # of 65,535 users (45 MB), whole runs against cat reading the same file from
 # the page cache, both timed alike from start to exit; and the run's peak
@@ -16,12 +16,14 @@ trap 'rm -rf "$root"' EXIT
 file=$root/DATA/USERS.DAT
 echo "USERS.DAT: $(stat -c %s "$file") bytes, $users users"
 
-# One run of the command given, in microseconds.
+# One run of the command given, in microseconds, by bash's own clock: a
+# clock program's start-up would weigh as much as the run itself.
 took() {
-    start=$(date +%s%N)
+    local start end
+    start=${EPOCHREALTIME/[.,]/}
     "$@" > /dev/null
-    end=$(date +%s%N)
-    echo $(( (end - start) / 1000 ))
+    end=${EPOCHREALTIME/[.,]/}
+    echo $((end - start))
 }
 
 # Both read from the page cache: warm it first. The two take turns, so a
