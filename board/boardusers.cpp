@@ -90,6 +90,10 @@ struct UserScan {
     // 29 days back: a date in any other is no new user's, seen from four
     // bytes without parsing it.
     MonthText recentMonths[2];
+    // The least figure that may still enter each list: 1 until it is full,
+    // then its weakest entry's (a tie may win by its handle). Kept here, so
+    // most records are turned away without looking at the lists.
+    int64_t entry[TopListCount];
 };
 
 bool InRecentMonth(const UserScan& scan, const uint8_t* date) {
@@ -119,9 +123,8 @@ void RankUser(UserScan& scan, const uint8_t* record, uint32_t userNumber) {
     int64_t counts[TopListCount];
     bool wanted = false;
     for (int l = 0; l < TopListCount; ++l) {
-        const std::vector<TopUser>& kept = scan.summary.top[l];
         counts[l] = FigureInPlace(TopList(l), record);
-        if (counts[l] > 0 && (kept.size() < scan.length || counts[l] >= kept.front().count))
+        if (counts[l] >= scan.entry[l])
             wanted = true;
         else
             counts[l] = 0;
@@ -141,6 +144,7 @@ void RankUser(UserScan& scan, const uint8_t* record, uint32_t userNumber) {
             kept.back() = candidate;
             std::push_heap(kept.begin(), kept.end(), RanksBefore);
         }
+        if (kept.size() == scan.length) scan.entry[l] = kept.front().count;
     }
 }
 
@@ -196,7 +200,8 @@ DataFileOutcome ReadUsersFile(const TgConfig& tgConfig, const HostPath& tgConfig
                                                    UserRecordSize, RecordCount::Whole, file);
     if (outcome.state != DataFileState::Read) return outcome;
     const int length = std::clamp(rules.length, 1, TopListMostLength);
-    UserScan scan{rules, summary, std::size_t(length), 0, rules.today.month != 0, {}};
+    UserScan scan{rules, summary, std::size_t(length), 0, rules.today.month != 0, {}, {}};
+    std::fill(std::begin(scan.entry), std::end(scan.entry), 1);
     if (scan.todayKnown) {
         scan.today = DayNumber(rules.today);
         scan.recentMonths[0] = MonthTextOf(rules.today);
