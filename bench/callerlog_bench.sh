@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # One refresh of the viewer over a LASTON.DAT of a million calls (145 MB,
 # today's callers at the end, made by makeboard --calls) against cat reading
 # the same file from the page cache, and the refresh's peak memory. Prints
@@ -24,10 +24,11 @@ cat "$file" > /dev/null
 best=""
 i=0
 while [ $i -lt $repeats ]; do
-    start=$(date +%s%N)
+    # bash's own clock: a clock program's start-up is no part of cat's run.
+    start=${EPOCHREALTIME/[.,]/}
     cat "$file" > /dev/null
-    end=$(date +%s%N)
-    took=$(( (end - start) / 1000 ))
+    end=${EPOCHREALTIME/[.,]/}
+    took=$((end - start))
     if [ -z "$best" ] || [ $took -lt $best ]; then best=$took; fi
     i=$((i + 1))
 done
