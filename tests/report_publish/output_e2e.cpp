@@ -179,6 +179,7 @@ TEST_F(Output, RunsKilledDuringTheWriteLeaveNoTemporary) {
 // moment leaves the whole report and nothing beside it; what a SIGKILL
 // leaves, the next run removes.
 TEST_F(Output, WhereNoUnnamedFileCanBeMadeANamedOneIsRenamedOrRemoved) {
+    if (::access("/dev/fuse", F_OK) != 0) GTEST_SKIP() << "/dev/fuse is missing";
     REQUIRE_TOOL(bindfs);
     REQUIRE_TOOL(fusermount);
     WriteLongHistory();
