@@ -373,6 +373,8 @@ TEST_F(Mqtt, WithoutTheLibraryItIs74AndNamesThePackage) {
                              "[ -e \"$f\" ] && mount --bind /dev/null \"$f\"; done; exec \"$@\"";
     const std::vector<std::string> hidden = {
         "/usr/bin/unshare", ::geteuid() == 0 ? "-m" : "-rm", "/bin/sh", "-c", hide, "sh", vqreport};
+    const ProcessResult can = RunCommand({hidden[0], hidden[1], "/bin/true"}, board.board.root, 20);
+    if (can.exitCode != 0) GTEST_SKIP() << "no mount namespace can be made here: " << can.err;
     std::vector<std::string> argv = hidden;
     for (const char* arg : {"--mqtt", "mqtt://127.0.0.1:1/vq"})
         argv.push_back(arg);
