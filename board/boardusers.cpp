@@ -46,8 +46,9 @@ bool RanksBefore(const TopUser& a, const TopUser& b) {
     return a.user.userNumber < b.user.userNumber;
 }
 
-// The figure of a list, read in place, before any figure is copied.
-int64_t FigureInPlace(TopList list, const uint8_t* record) {
+// The figure of a list, read in place, before any figure is copied; with
+// the list known where it is called, the switch goes at compile time.
+[[gnu::always_inline]] inline int64_t FigureInPlace(TopList list, const uint8_t* record) {
     switch (list) {
     case TopCallers:
         return FieldWord(record, TotalCallsAt);
@@ -61,6 +62,10 @@ int64_t FigureInPlace(TopList list, const uint8_t* record) {
     }
 }
 
+[[gnu::always_inline]] inline bool Counted(const uint8_t* record) {
+    return (record[StatusAt] & UserStatusDeleted) == 0 && record[HandleAt] != 0;
+}
+
 bool Excluded(const ShortString<36>& handle, const std::vector<std::string>& excludes) {
     for (const std::string& typed : excludes) {
         if (HandleMatchesTyped(View(handle), typed)) return true;
@@ -68,16 +73,21 @@ bool Excluded(const ShortString<36>& handle, const std::vector<std::string>& exc
     return false;
 }
 
-// The month and two-digit year of a date as "MM/DD/YY" writes them.
-struct MonthText {
-    uint8_t month[2];
-    uint8_t year[2];
-};
+// The month and two-digit year of a date field (its length byte, then
+// "MM/DD/YY") as one number: compared at once, not byte by byte.
+uint32_t MonthKey(const uint8_t* date) {
+    uint16_t month = 0, year = 0;
+    std::memcpy(&month, date + 1, sizeof month);
+    std::memcpy(&year, date + 7, sizeof year);
+    return uint32_t(month) | uint32_t(year) << 16;
+}
 
-MonthText MonthTextOf(const CalendarDate& date) {
+uint32_t MonthKeyOf(const CalendarDate& date) {
     const int year = date.year % 100;
-    return MonthText{{uint8_t('0' + date.month / 10), uint8_t('0' + date.month % 10)},
-                     {uint8_t('0' + year / 10), uint8_t('0' + year % 10)}};
+    const uint8_t field[9] = {
+        8,   uint8_t('0' + date.month / 10), uint8_t('0' + date.month % 10), '/', '0', '1',
+        '/', uint8_t('0' + year / 10),       uint8_t('0' + year % 10)};
+    return MonthKey(field);
 }
 
 struct UserScan {
@@ -89,7 +99,7 @@ struct UserScan {
     // A first call of the last 30 days lies in today's month or the one
     // 29 days back: a date in any other is no new user's, seen from four
     // bytes without parsing it.
-    MonthText recentMonths[2];
+    uint32_t recentMonths[2];
     // The least figure that may still enter each list: 1 until it is full,
     // then its weakest entry's (a tie may win by its handle). Kept here, so
     // most records are turned away without looking at the lists.
@@ -97,12 +107,8 @@ struct UserScan {
 };
 
 bool InRecentMonth(const UserScan& scan, const uint8_t* date) {
-    for (const MonthText& recent : scan.recentMonths) {
-        if (date[1] == recent.month[0] && date[2] == recent.month[1] && date[7] == recent.year[0] &&
-            date[8] == recent.year[1])
-            return true;
-    }
-    return false;
+    const uint32_t month = MonthKey(date);
+    return month == scan.recentMonths[0] || month == scan.recentMonths[1];
 }
 
 void CountNewUser(UserScan& scan, const uint8_t* record) {
@@ -120,16 +126,17 @@ void CountNewUser(UserScan& scan, const uint8_t* record) {
 // Most users enter no list once the lists are full: their figures are
 // looked at in place and nothing is copied.
 void RankUser(UserScan& scan, const uint8_t* record, uint32_t userNumber) {
-    int64_t counts[TopListCount];
-    bool wanted = false;
-    for (int l = 0; l < TopListCount; ++l) {
-        counts[l] = FigureInPlace(TopList(l), record);
-        if (counts[l] >= scan.entry[l])
-            wanted = true;
-        else
-            counts[l] = 0;
-    }
+    static_assert(TopListCount == 4, "one figure a list");
+    int64_t counts[TopListCount] = {
+        FigureInPlace(TopCallers, record), FigureInPlace(TopUploaders, record),
+        FigureInPlace(TopDownloaders, record), FigureInPlace(TopPosters, record)};
+    // All four compared without a branch each: most records enter none.
+    const bool wanted = (counts[0] >= scan.entry[0]) | (counts[1] >= scan.entry[1]) |
+                        (counts[2] >= scan.entry[2]) | (counts[3] >= scan.entry[3]);
     if (!wanted) return;
+    for (int l = 0; l < TopListCount; ++l) {
+        if (counts[l] < scan.entry[l]) counts[l] = 0;
+    }
     TopUser candidate{UserFiguresOf(record, userNumber), 0};
     if (Excluded(candidate.user.handle, scan.rules.excludes)) return;
     for (int l = 0; l < TopListCount; ++l) {
@@ -170,7 +177,7 @@ UserFigures UserFiguresOf(const uint8_t* record, uint32_t userNumber) {
 }
 
 bool UserCounts(const uint8_t* record) {
-    return (record[StatusAt] & UserStatusDeleted) == 0 && record[HandleAt] != 0;
+    return Counted(record);
 }
 
 const char* TopListName(TopList list) {
@@ -204,8 +211,8 @@ DataFileOutcome ReadUsersFile(const TgConfig& tgConfig, const HostPath& tgConfig
     std::fill(std::begin(scan.entry), std::end(scan.entry), 1);
     if (scan.todayKnown) {
         scan.today = DayNumber(rules.today);
-        scan.recentMonths[0] = MonthTextOf(rules.today);
-        scan.recentMonths[1] = MonthTextOf(DateOfDayNumber(scan.today - 29));
+        scan.recentMonths[0] = MonthKeyOf(rules.today);
+        scan.recentMonths[1] = MonthKeyOf(DateOfDayNumber(scan.today - 29));
     }
     for (auto& kept : summary.top)
         kept.reserve(scan.length);
@@ -230,7 +237,7 @@ DataFileOutcome ReadUsersFile(const TgConfig& tgConfig, const HostPath& tgConfig
                 __builtin_prefetch(ahead + UploadsAt);
                 __builtin_prefetch(ahead + TotalCallsAt);
             }
-            if (!UserCounts(record)) continue;
+            if (!Counted(record)) continue;
             ++summary.users;
             CountNewUser(scan, record);
             const uint8_t status = record[StatusAt];
