@@ -37,10 +37,10 @@ class Output : public ::testing::Test {
         RemoveFolder(out);
         RemoveFolder(logs);
     }
-    // The names in the output folder other than the output itself.
-    std::vector<std::string> Others(const std::string& name) const {
+    // The names in the output folder (or the one given) other than the output.
+    std::vector<std::string> Others(const std::string& name, const std::string& folder = "") const {
         std::vector<std::string> others;
-        for (const std::string& entry : FolderNames(out))
+        for (const std::string& entry : FolderNames(folder.empty() ? out : folder))
             if (entry != name) others.push_back(entry);
         return others;
     }
@@ -192,12 +192,6 @@ TEST_F(Output, WhereNoUnnamedFileCanBeMadeANamedOneIsRenamedOrRemoved) {
     const std::string name = "days.csv";
     const std::vector<std::string> argv = {vqreport, "--format", "csv", "--output",
                                            folder + "/" + name};
-    const auto others = [&] {
-        std::vector<std::string> found;
-        for (const std::string& entry : FolderNames(folder))
-            if (entry != name) found.push_back(entry);
-        return found;
-    };
 
     const Clock::time_point started = Clock::now();
     const ProcessResult first = RunCommand(argv, board.board.root, 120);
@@ -209,7 +203,7 @@ TEST_F(Output, WhereNoUnnamedFileCanBeMadeANamedOneIsRenamedOrRemoved) {
     struct stat st {};
     ASSERT_EQ(::stat((folder + "/" + name).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0644u);
-    EXPECT_TRUE(others().empty());
+    EXPECT_TRUE(Others(name, folder).empty());
 
     std::mt19937 random(20261226);
     std::uniform_int_distribution<long> moment(0, span);
@@ -222,13 +216,14 @@ TEST_F(Output, WhereNoUnnamedFileCanBeMadeANamedOneIsRenamedOrRemoved) {
             ended += StopProcess(run, signal).exitCode == 128 + signal;
             ASSERT_EQ(ReadWholeFile(folder + "/" + name), whole) << "run " << i;
             if (signal == SIGTERM)
-                EXPECT_TRUE(others().empty()) << "run " << i << ": " << others()[0];
+                EXPECT_TRUE(Others(name, folder).empty())
+                    << "run " << i << ": " << Others(name, folder)[0];
         }
         EXPECT_GT(ended, 5) << "the signals fell inside the runs";
     }
     const ProcessResult last = RunCommand(argv, board.board.root, 120);
     EXPECT_EQ(last.exitCode, 0) << last.err;
-    EXPECT_TRUE(others().empty()) << "a run removes what a kill left";
+    EXPECT_TRUE(Others(name, folder).empty()) << "a run removes what a kill left";
 }
 
 } // namespace
