@@ -152,7 +152,10 @@ script=$(sed -n '/^ExecStart=/,/[^\\]$/p' "$file" | sed 's/\\$//' | tr '\n' ' ' 
         -e 's/%%/%/g' -e 's/\$\$/$/g' -e "s|/srv/bbs/TG|$work/C/TG|g" -e "s|/usr/bin/vqreport|$build/report/vqreport|g")
 mkdir -p "$work/C/TG/TEXT"
 trace=$work/trace-bulletin
-ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 setsid strace -f -qq -o "$trace" /bin/bash -c "$script" bulletin 1-today &
+# With the variables systemd sets for User=: without HOME and SHELL, bash
+# looks its user up, which may ask nscd over a socket.
+HOME=/nonexistent SHELL=/bin/bash USER=vqreport LOGNAME=vqreport \
+    ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 setsid strace -f -qq -o "$trace" /bin/bash -c "$script" bulletin 1-today &
 tracer=$!
 for name in BULLET1.ANS BULLET1.MSG; do
     for _ in $(seq 100); do [ -s "$work/C/TG/TEXT/$name" ] && break; sleep 0.1; done
