@@ -108,23 +108,30 @@ std::string SauceDate(int64_t unixSeconds) {
     return text;
 }
 
-} // namespace
-
-void EncodeAnsi(const TextScreen& screen, int rows, const SauceInfo& sauce, std::string& out) {
-    const std::size_t start = out.size();
+// The rows' shown cells as file bytes, CR LF after each; a colour is
+// written, in the format's own code, only where it changes.
+template <typename WriteColour>
+void EncodeCells(const TextScreen& screen, int rows, std::string& out, WriteColour writeColour) {
     int current = -1;
     for (int row = 1; row <= rows; ++row) {
         const int last = LastShown(screen, row);
         for (int column = 1; column <= last; ++column) {
             const uint8_t attribute = CellAttr(screen, column, row);
             if (attribute != current) {
-                AppendSgr(out, attribute);
+                writeColour(attribute);
                 current = attribute;
             }
             out += FileByte(CellByte(screen, column, row));
         }
         out += "\r\n";
     }
+}
+
+} // namespace
+
+void EncodeAnsi(const TextScreen& screen, int rows, const SauceInfo& sauce, std::string& out) {
+    const std::size_t start = out.size();
+    EncodeCells(screen, rows, out, [&](uint8_t attribute) { AppendSgr(out, attribute); });
     out += "\x1b[0m";
     const uint32_t fileSize = uint32_t(out.size() - start);
     out += '\x1a';
@@ -132,21 +139,11 @@ void EncodeAnsi(const TextScreen& screen, int rows, const SauceInfo& sauce, std:
 }
 
 void EncodeMsg(const TextScreen& screen, int rows, std::string& out) {
-    int current = -1;
-    for (int row = 1; row <= rows; ++row) {
-        const int last = LastShown(screen, row);
-        for (int column = 1; column <= last; ++column) {
-            const uint8_t attribute = CellAttr(screen, column, row);
-            if (attribute != current) {
-                out += '`';
-                AppendHex(out, attribute >> 4);
-                AppendHex(out, attribute);
-                current = attribute;
-            }
-            out += FileByte(CellByte(screen, column, row));
-        }
-        out += "\r\n";
-    }
+    EncodeCells(screen, rows, out, [&](uint8_t attribute) {
+        out += '`';
+        AppendHex(out, attribute >> 4);
+        AppendHex(out, attribute);
+    });
 }
 
 void WriteAnsBulletin(const BoardSnapshot& snapshot, const ReportOptions& options,
