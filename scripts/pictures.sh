@@ -14,6 +14,6 @@ board=$(mktemp -d)
 trap 'rm -rf "$board"' EXIT
 "$bin/tools/makeboard" "$board" >/dev/null
 mkdir -p docs
-"$bin/tests/pictures/screenshot" docs/vqview.svg "$board/TG" "Log of callers" "" "$bin/view/vqview"
-"$bin/tests/pictures/screenshot" docs/vqconfig.svg "$board/TG" "Command:" "" "$bin/config/vqconfig"
+"$bin/tools/screenshot" docs/vqview.svg "$board/TG" "Log of callers" "" "$bin/view/vqview"
+"$bin/tools/screenshot" docs/vqconfig.svg "$board/TG" "Command:" "" "$bin/config/vqconfig"
 echo "Wrote docs/vqview.svg and docs/vqconfig.svg"

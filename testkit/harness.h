@@ -37,7 +37,7 @@ struct RunOptions {
     std::string workingDirectory;         // empty: the test's own
     std::vector<std::string> environment; // more "NAME=value" entries
     // Connects descriptors 3 and 4 of the program to the harness, for the
-    // fake clock (platform/clock.h): see WaitForPause and StepClock.
+    // fake clock (terminal/clock.h): see WaitForPause and StepClock.
     bool fakeClock = false;
     // The terminal shows bright foregrounds as bold (an 8-colour terminal
     // such as TERM=linux): pcForeground then reads bold + colour n as n + 8.
