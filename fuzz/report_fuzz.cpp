@@ -12,7 +12,11 @@
 #include "fuzzboard.h"
 
 #include "boardrecords.h"
-#include "report.h"
+#include "formats.h"
+#include "gather.h"
+#include "reporterror.h"
+#include "reportoptions.h"
+#include "snapshot.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,7 +1,11 @@
 // vqreport: reads the command line, answers --help and --version, settles
 // the character set and colour from the locale and standard output, then
 // writes one report or keeps a file fresh.
-#include "report.h"
+#include "cli.h"
+#include "publish.h"
+#include "reporterror.h"
+#include "reportoptions.h"
+#include "watch.h"
 
 #include "programinfo.h"
 

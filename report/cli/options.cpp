@@ -1,7 +1,12 @@
 // vqreport's command line (getopt_long) and the settings that follow from
 // where the report goes: the locale's character set and colour. A bad
 // command line is the usage exit; nothing is read before it is whole.
-#include "report.h"
+#include "bulletin.h"
+#include "changes.h"
+#include "cli.h"
+#include "formats.h"
+#include "reporterror.h"
+#include "reportoptions.h"
 
 #include "reporttext.h"
 

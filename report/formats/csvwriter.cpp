@@ -2,7 +2,9 @@
 // row a day oldest first, CRLF line ends, a field quoted when it holds a
 // comma, a quote or a line end (only a date kept as stored can). A text
 // that a spreadsheet would run as a formula is made text first.
-#include "report.h"
+#include "formats.h"
+#include "reportoptions.h"
+#include "snapshot.h"
 
 #include "reporttext.h"
 

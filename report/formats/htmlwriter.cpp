@@ -2,7 +2,10 @@
 // style, no script and nothing fetched from elsewhere. It is always the public
 // view, and every host text goes through one escaping routine, so a handle
 // can show any character and never become markup.
-#include "report.h"
+#include "formats.h"
+#include "gather.h"
+#include "reportoptions.h"
+#include "snapshot.h"
 
 #include "boardfiles.h"
 #include "boardtext.h"

@@ -2,7 +2,10 @@
 // keys documented in vqreport(1)). Each value is made and escaped by
 // nlohmann/json; the arrays are written one element at a time, so a day of
 // many callers never stands in memory twice over.
-#include "report.h"
+#include "formats.h"
+#include "gather.h"
+#include "reportoptions.h"
+#include "snapshot.h"
 
 #include "reportjson.h"
 #include "reporttext.h"

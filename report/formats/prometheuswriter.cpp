@@ -2,7 +2,9 @@
 // for node_exporter's textfile collector. Base units (seconds, bytes, ratios);
 // no user's name ever goes into a label, only the board's name, node numbers
 // and file names, escaped as label values.
-#include "report.h"
+#include "formats.h"
+#include "reportoptions.h"
+#include "snapshot.h"
 
 #include "boardtext.h"
 #include "reporttext.h"

@@ -1,7 +1,10 @@
 // The table of formats: every format is one entry with one writer over the
 // same snapshot, so they all say the same of the board, and what differs
 // between them is said once, here.
-#include "report.h"
+#include "bulletin.h"
+#include "formats.h"
+#include "reportoptions.h"
+#include "snapshot.h"
 
 #include <cstring>
 

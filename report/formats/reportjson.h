@@ -3,7 +3,7 @@
 // Host texts become UTF-8 here; a dumped value is one line.
 #pragma once
 
-#include "report.h"
+#include "snapshot.h"
 
 #include <nlohmann/json.hpp>
 

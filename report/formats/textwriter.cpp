@@ -5,7 +5,10 @@
 // when callers come as a weekday by hour heat map. Host texts are glyphs in a UTF-8 locale and
 // ASCII stand-ins otherwise; colour escapes only when asked for, so the bytes of a file or a pipe
 // are plain text.
-#include "report.h"
+#include "formats.h"
+#include "gather.h"
+#include "reportoptions.h"
+#include "snapshot.h"
 
 #include "reporttext.h"
 

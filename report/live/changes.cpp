@@ -3,7 +3,11 @@
 // words, and the fields a command is given. Only the calls appended since
 // the last pass, the nodes and the newest day are compared, so the work of
 // a change is that of the records it touched.
-#include "report.h"
+#include "changes.h"
+#include "gather.h"
+#include "reporterror.h"
+#include "reportoptions.h"
+#include "snapshot.h"
 
 #include "reportjson.h"
 #include "reporttext.h"

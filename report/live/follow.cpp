@@ -6,10 +6,15 @@
 // of its own, so the limit ends what it started too.
 #include "follow.h"
 
+#include "changes.h"
 #include "filesystem.h"
 #include "monotonic.h"
+#include "reporterror.h"
+#include "reportoptions.h"
 #include "reporttext.h"
 #include "signals.h"
+#include "snapshot.h"
+#include "timings.h"
 
 #include <cerrno>
 #include <climits>
@@ -27,14 +32,9 @@ extern char** environ;
 
 namespace report {
 
-// A command is ended after this long. A test copy of the program sets fewer.
-#ifndef VQREPORT_EXEC_SECONDS
-#define VQREPORT_EXEC_SECONDS 30
-#endif
-
 namespace {
 
-constexpr int64_t execLimitMs = int64_t(VQREPORT_EXEC_SECONDS) * 1000;
+const int64_t execLimitMs = int64_t(ExecLimitSeconds) * 1000;
 constexpr int64_t killGraceMs = 2000; // after SIGTERM, then SIGKILL
 constexpr int64_t unheardEndMs = 100; // looked at this often without a pidfd
 
@@ -213,7 +213,7 @@ void TendCommand(FollowState& state, const ReportOptions& options) {
                 ::kill(-state.pid, SIGTERM);
                 state.killMs = now + killGraceMs;
                 Say(Shown(options) + ": the " + EventKindName(state.runningKind) +
-                    " event's command ran for " + std::to_string(VQREPORT_EXEC_SECONDS) +
+                    " event's command ran for " + std::to_string(ExecLimitSeconds) +
                     " s and was ended");
             } else if (state.killMs > 0 && now >= state.killMs) {
                 ::kill(-state.pid, SIGKILL);

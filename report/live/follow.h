@@ -3,7 +3,10 @@
 // run for them one at a time, from a queue the watch's loop tends.
 #pragma once
 
-#include "report.h"
+#include "changes.h"
+#include "reporterror.h"
+#include "reportoptions.h"
+#include "snapshot.h"
 
 #include <cstdint>
 #include <deque>

@@ -8,10 +8,16 @@
 // before a loss is sent again after it.
 #include "mqtt.h"
 
+#include "changes.h"
 #include "follow.h"
+#include "formats.h"
+#include "gather.h"
 #include "monotonic.h"
+#include "reporterror.h"
 #include "reportjson.h"
+#include "reportoptions.h"
 #include "reporttext.h"
+#include "snapshot.h"
 
 #include <cerrno>
 #include <climits>

@@ -4,7 +4,10 @@
 // touches the program's state.
 #pragma once
 
-#include "report.h"
+#include "changes.h"
+#include "reporterror.h"
+#include "reportoptions.h"
+#include "snapshot.h"
 
 #include <cstdint>
 #include <deque>

@@ -9,13 +9,22 @@
 // never cuts a rewrite in half. With --follow the same loop writes the
 // changes as events instead of rewriting a file; with --mqtt it also
 // waits on the broker's socket and publishes them there.
-#include "report.h"
+#include "watch.h"
+#include "changes.h"
+#include "formats.h"
+#include "gather.h"
+#include "outputfile.h"
+#include "publish.h"
+#include "reporterror.h"
+#include "reportoptions.h"
+#include "snapshot.h"
 
 #include "follow.h"
 #include "monotonic.h"
 #include "mqtt.h"
 #include "reporttext.h"
 #include "signals.h"
+#include "timings.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -32,20 +41,13 @@
 
 namespace report {
 
-// The metrics file is rewritten at least this often, so a reader can tell
-// a live watch of an idle board from a dead one. A test copy of the
-// program sets fewer.
-#ifndef VQREPORT_HEARTBEAT_SECONDS
-#define VQREPORT_HEARTBEAT_SECONDS 60
-#endif
-
 namespace {
 
 constexpr int64_t gatherMs = 1000;    // changes within this give one rewrite
 constexpr int64_t retryMs = 10000;    // a failed pass is tried again at least this often
 constexpr int64_t checkMs = 10000;    // each folder's path is looked at this often
 constexpr int unheardPollSeconds = 2; // where inotify cannot hear the writers
-constexpr int64_t heartbeatMs = int64_t(VQREPORT_HEARTBEAT_SECONDS) * 1000;
+const int64_t heartbeatMs = int64_t(HeartbeatSeconds) * 1000;
 
 // One mask for every watch: a folder of the board may also be the parent
 // of another, and inotify keeps one mask per folder.

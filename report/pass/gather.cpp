@@ -8,7 +8,10 @@
 // any size costs the reading of today's calls and little memory. A failure
 // is a value naming the file, its paths and the reason; the pass never ends
 // the process.
-#include "report.h"
+#include "gather.h"
+#include "reporterror.h"
+#include "reportoptions.h"
+#include "snapshot.h"
 
 #include "boardevents.h"
 #include "boardfiles.h"

@@ -3,10 +3,13 @@
 // for the rename over FILE, so a reader (a web server, node_exporter) sees
 // the old file or the new, whole, and a killed run leaves no half file.
 // FILE that is no regular file, or is one of the board's, is left alone.
+#include "outputfile.h"
 #include "filesystem.h"
-#include "report.h"
+#include "reporterror.h"
+#include "reportoptions.h"
 #include "reporttext.h"
 #include "signals.h"
+#include "snapshot.h"
 
 #include <cerrno>
 #include <csignal>

@@ -2,7 +2,14 @@
 // into --output's file. Standard output that takes no more (a full disk,
 // /dev/full) is an I/O error, told on standard error. A csv history goes
 // out as it is read, so its memory does not grow with HISTORY.DAT.
-#include "report.h"
+#include "bulletin.h"
+#include "formats.h"
+#include "gather.h"
+#include "outputfile.h"
+#include "publish.h"
+#include "reporterror.h"
+#include "reportoptions.h"
+#include "snapshot.h"
 
 #include "filesystem.h"
 

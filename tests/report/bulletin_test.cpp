@@ -7,10 +7,15 @@
 // and the command line.
 #include "reportboard.h"
 
+#include "bulletin.h"
+#include "cli.h"
 #include "cp437.h"
+#include "formats.h"
 #include "harness.h"
 #include "processrun.h"
 #include "publishrun.h"
+#include "reporterror.h"
+#include "reportoptions.h"
 
 #include <gtest/gtest.h>
 

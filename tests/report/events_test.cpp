@@ -1,7 +1,10 @@
 // The event stream's events from two snapshots: each change gives its one
 // event with the common keys and its own, nothing else; --public and a
 // caller log that starts again give none; a failure and its end.
-#include "report.h"
+#include "changes.h"
+#include "reporterror.h"
+#include "reportoptions.h"
+#include "snapshot.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -2,8 +2,11 @@
 // the longest handles, activities and speeds, user lists, events and time
 // log still give lines of at most 80 columns with nothing lost, and a history cell a spreadsheet
 // would run as a formula comes out as text.
+#include "formats.h"
 #include "reportboard.h"
+#include "reportoptions.h"
 #include "reporttext.h"
+#include "snapshot.h"
 
 #include <climits>
 #include <cstdint>

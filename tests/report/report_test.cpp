@@ -6,6 +6,12 @@
 #include "reportboard.h"
 
 #include "boardfiles.h"
+#include "changes.h"
+#include "cli.h"
+#include "formats.h"
+#include "gather.h"
+#include "reporterror.h"
+#include "reportoptions.h"
 #include "reporttext.h"
 
 #include <nlohmann/json.hpp>

@@ -1,5 +1,9 @@
 // The report's fixture board and the CSV reader of its tests.
 #include "reportboard.h"
+#include "formats.h"
+#include "gather.h"
+#include "reporterror.h"
+#include "reportoptions.h"
 
 using namespace report;
 

@@ -4,7 +4,9 @@
 #pragma once
 
 #include "hostfiles.h"
-#include "report.h"
+#include "reporterror.h"
+#include "reportoptions.h"
+#include "snapshot.h"
 
 #include <gtest/gtest.h>
 

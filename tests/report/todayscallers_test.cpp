@@ -6,7 +6,11 @@
 // back than a block are not found.
 #include "reportboard.h"
 
+#include "gather.h"
 #include "recordfile.h"
+#include "reporterror.h"
+#include "reportoptions.h"
+#include "snapshot.h"
 
 #include <cstdio>
 #include <string>

@@ -2,8 +2,12 @@
 // report: no secret of USERS.DAT in any output or failure, who is in which
 // list for the sysop and for the public, --top, missing files leaving their
 // sections out, and the heat map's sums as the text and JSON show them.
+#include "formats.h"
 #include "metricstext.h"
 #include "reportboard.h"
+#include "reporterror.h"
+#include "reportoptions.h"
+#include "snapshot.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,8 +1,12 @@
 // The web page and metrics writers on snapshots built by hand, and the
 // atomic output file: what each format must carry, what it must never
 // carry (names, markup from the host, half a file).
+#include "formats.h"
 #include "metricstext.h"
-#include "report.h"
+#include "outputfile.h"
+#include "reporterror.h"
+#include "reportoptions.h"
+#include "snapshot.h"
 
 #include <gtest/gtest.h>
 

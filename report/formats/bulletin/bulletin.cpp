@@ -3,8 +3,11 @@
 // screen model with the colour-code writer in the sysop's palette, as the
 // viewer draws its screen. Texts from callers go in cell by cell, clipped to
 // their field and never read for codes; every drawing stays in 79 x 23.
-#include "report.h"
+#include "bulletin.h"
+#include "gather.h"
+#include "reportoptions.h"
 #include "reporttext.h"
+#include "snapshot.h"
 
 #include "textscreen.h"
 #include "vqscreen.h"

@@ -2,8 +2,10 @@
 // .ANS (ANSI colour and a SAUCE trailer) and .MSG (the board's backquote
 // codes). Both walk the same cells, so they show the same picture; neither
 // lets a cell's byte act as a control. Also where --output names the file.
-#include "report.h"
+#include "bulletin.h"
+#include "reportoptions.h"
 #include "reporttext.h"
+#include "snapshot.h"
 
 #include "dospath.h"
 

@@ -1,0 +1,65 @@
+// The formats: one table of entries (name, writer, help line, what the
+// format asks of the pass and of the watch) and one writer per format.
+#pragma once
+
+#include "reportoptions.h"
+#include "snapshot.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace report {
+
+// The writers: each appends the whole report to out.
+void WriteText(const BoardSnapshot& snapshot, const ReportOptions& options, std::string& out);
+void WriteJson(const BoardSnapshot& snapshot, const ReportOptions& options, std::string& out);
+void WriteCsv(const BoardSnapshot& snapshot, const ReportOptions& options, std::string& out);
+void WriteHtml(const BoardSnapshot& snapshot, const ReportOptions& options, std::string& out);
+void WritePrometheus(const BoardSnapshot& snapshot, const ReportOptions& options, std::string& out);
+// One CSV text cell, quoted as RFC 4180 asks; a text that a spreadsheet
+// would take for a formula gets a leading apostrophe. Numbers never go here.
+void AppendCsvTextCell(std::string& out, const std::string& text);
+// The metrics of a pass that failed: telegard_up 0, the time of this
+// report and of the last good pass, and no figure of the board, which
+// would be stale.
+void WritePrometheusFailure(int64_t reportTime, int64_t lastSuccess, const std::string& boardId,
+                            std::string& out);
+// The board's id in the metrics: --board-id, or the board's name (CP437)
+// in lower case with every character but a letter or digit as '_'.
+std::string BoardIdOf(const std::string& boardName, const ReportOptions& options);
+// Whether text may be a board id: 1 to 64 letters, digits, '_' and '-'.
+bool BoardIdValid(const std::string& text);
+// The csv writer's pieces, for a history written as it is read.
+void WriteCsvHeader(std::string& out);
+void WriteCsvRow(const ReportDay& day, std::string& out);
+// A format is one entry: its name, its writer, its words in --help and
+// what it asks of the pass and of the watch. Adding a format is one entry
+// here and its writer.
+struct FormatEntry {
+    const char* name; // as --format takes it
+    ReportFormat format;
+    void (*write)(const BoardSnapshot& snapshot, const ReportOptions& options, std::string& out);
+    const char* help;       // its words in --help's list of formats
+    bool alwaysPublic;      // shown to the board's callers: hidden ones left out
+    bool everyDayByDefault; // the whole history unless --days
+    bool streamsHistory;    // its rows go out as HISTORY.DAT is read
+    bool hasColors;         // --color applies
+    bool drawsBulletin;     // --bulletin applies; FILE must have a DOS 8.3 name
+    // A failed watch pass rewrites FILE with this, and the watch rewrites
+    // it at least every minute (nullptr: the last good FILE stays).
+    void (*writeFailure)(int64_t now, int64_t lastSuccess, const std::string& boardId,
+                         std::string& out);
+};
+extern const FormatEntry ReportFormats[];
+extern const std::size_t ReportFormatCount;
+const FormatEntry& FormatOf(ReportFormat format);
+// The entry named, or nullptr.
+const FormatEntry* FormatNamed(const char* name);
+// Settles what follows from the format: public, every day, the failure file.
+void SettleFormat(ReportOptions& options);
+
+// The writer of options.format.
+void RenderReport(const BoardSnapshot& snapshot, const ReportOptions& options, std::string& out);
+
+} // namespace report

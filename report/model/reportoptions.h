@@ -1,0 +1,66 @@
+// The report's options as they are settled once from the command line:
+// no later code asks what was typed, only what it means.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace report {
+
+enum class ReportFormat : uint8_t { Text, Json, Csv, Html, Prometheus, Ans, Msg };
+// What a bulletin format draws (--bulletin).
+enum class Bulletin : uint8_t { Today, Callers, Top, Usage };
+enum class ColorMode : uint8_t { Auto, Always, Never };
+constexpr int PollWhereUnheard = -1;
+
+struct ReportOptions {
+    std::string board; // --board; empty: the CONFIG.TG that ./vantoriq.cfg names
+    ReportFormat format = ReportFormat::Text;
+    int days = 14; // --days, 1 to 3660 (csv without --days: every day)
+    bool daysGiven = false;
+    bool publicOnly = false;           // --public, or a format that is always public
+    std::vector<std::string> excludes; // --exclude, matched without regard to case
+    int top = 10;                      // --top, 1 to 100: entries of each top list
+    std::string boardId;               // --board-id; empty: made from the board's name
+    ColorMode color = ColorMode::Auto;
+    int refreshSeconds = 0; // --refresh (html); 0: none
+    std::string output;     // --output FILE; empty: standard output
+    bool watch = false;     // --watch (needs --output)
+    // --poll (needs --watch): 0 never, 1 to 3600 every folder that often;
+    // PollWhereUnheard: every 2 s where inotify cannot hear the writers.
+    int pollSeconds = PollWhereUnheard;
+    bool follow = false;                 // --follow: one JSON line per change on standard output
+    bool sinceStart = false;             // --since-start (needs --follow): today's calls first
+    std::string exec;                    // --exec PROGRAM (needs --follow) as given; empty: none
+    std::string execPath;                // settled: the file it runs (a path, or found on PATH)
+    uint8_t execTypes = 0;               // --exec-type, bits of EventKind; 0: every type
+    Bulletin bulletin = Bulletin::Today; // --bulletin (ans, msg)
+    // --mqtt URL: the board's state and events on a broker (implies watching).
+    std::string mqtt;       // as given; empty: none
+    bool mqttTls = false;   // mqtts://
+    std::string mqttHost;   // settled from the URL
+    int mqttPort = 0;       // 1883, or 8883 with TLS, unless the URL says
+    std::string mqttPrefix; // the topics' first levels, no slash at either end
+    std::string mqttCaFile; // --mqtt-cafile FILE; empty: the system's authorities
+    std::string mqttAuth;   // --mqtt-auth FILE: "user:password", private to its owner
+
+    // Settled from the format's entry (SettleFormat), so no later code
+    // asks which format it is.
+    bool everyDay = false;       // the whole history, not the newest days
+    bool failureInFile = false;  // a failed watch pass rewrites FILE to say so, with a heartbeat
+    bool recentCalls = false;    // the newest calls of LASTON.DAT kept, whatever their day
+    bool dosNamedOutput = false; // --output's name must be a DOS 8.3 name
+    bool palette = false;        // the sysop's palette read for drawing
+    // Settled by the program before a writer runs.
+    bool utf8 = true;           // the locale's character set is UTF-8
+    bool colored = false;       // colour escapes wanted (a format that has them)
+    bool streamHistory = false; // the days are written as they are read, not kept
+};
+
+// Whether the watch computes events: for the stream, or for the broker.
+inline bool EventsWanted(const ReportOptions& options) {
+    return options.follow || !options.mqtt.empty();
+}
+
+} // namespace report

@@ -1,0 +1,168 @@
+// The snapshot: what one pass over a board's files gathered, as plain
+// values with no open file. Host texts stay CP437 bytes: each writer turns
+// them into its own form, so no control byte reaches any output.
+#pragma once
+
+#include "boardrecords.h"
+#include "configrecord.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace report {
+
+constexpr const char* ReportSchema = "vantoriq.report/1";
+
+// One day of HISTORY.DAT.
+struct ReportDay {
+    std::string storedDate; // the record's date text as stored (CP437 bytes)
+    std::string date;       // "YYYY-MM-DD", or storedDate when it does not parse
+    bool dateParsed = false;
+    int32_t dayStart = 0; // board seconds of 00:00 of the date (the viewer's day window)
+    uint16_t minutesActive = 0;
+    uint32_t usageHundredths = 0; // the viewer's usage figure in hundredths of a per cent
+    uint16_t calls = 0;
+    uint16_t newUsers = 0;
+    uint16_t publicPosts = 0;
+    uint16_t privatePosts = 0;
+    uint16_t netmailPosts = 0;
+    uint16_t errors = 0;
+    uint16_t uploads = 0;
+    uint16_t downloads = 0;
+    int32_t uploadKb = 0;
+    int32_t downloadKb = 0;
+};
+
+// One record of NODES.DAT.
+struct ReportNode {
+    int node = 0;           // record n is node n + 1
+    uint8_t statusCode = 0; // the host's statusid
+    board::NodeState state = board::NodeState::Unknown;
+    bool hidden = false; // flags bit 0
+    // Meaningful while online:
+    std::string handle;   // CP437 bytes
+    std::string activity; // the host's status text, CP437 bytes
+    int32_t speed = 0;    // bps; 0 is a local logon
+    int32_t since = 0;    // board seconds (logontime)
+};
+
+// One record of LASTON.DAT whose logon lies in the day's window.
+struct ReportCaller {
+    int32_t caller = 0;
+    std::string handle; // CP437 bytes
+    int node = 0;
+    int32_t logon = 0;  // board seconds
+    int32_t logoff = 0; // board seconds
+    int32_t speed = 0;
+    bool newUser = false;
+    bool hidden = false;
+};
+
+// A board file the pass read (or looked for).
+struct ReportFile {
+    std::string name;     // "CONFIG.TG", "HISTORY.DAT", "NODES.DAT", ..., "TIMELOG.DAT"
+    std::string dosPath;  // as the configuration names it
+    std::string hostPath; // as it was found on this machine
+    bool present = false;
+    int64_t modified = 0; // mtime, Unix seconds
+};
+
+// One place in a top list of USERS.DAT: the handle and the figure only,
+// nothing else of the user's record.
+struct ReportTopUser {
+    std::string handle; // CP437 bytes
+    int64_t count = 0;  // what the list ranks by
+    uint16_t files = 0; // uploaders and downloaders: the files behind the kilobytes
+};
+
+enum ReportTopList : uint8_t {
+    TopListCallers,
+    TopListUploaders,
+    TopListDownloaders,
+    TopListPosters,
+    ReportTopListCount
+};
+// "callers", "uploaders", "downloaders", "posters".
+const char* ReportTopListName(int list);
+
+// USERS.DAT as the report shows it. The lists were drawn up under the
+// pass's options: --public and --exclude already applied.
+struct ReportUsers {
+    uint32_t count = 0; // users not deleted
+    uint32_t newLast7Days = 0;
+    uint32_t newLast30Days = 0;
+    std::vector<ReportTopUser> top[ReportTopListCount];
+};
+
+// An active event of EVENTS.DAT.
+struct ReportEvent {
+    uint32_t record = 0;
+    std::string description; // CP437 bytes
+    std::string type;        // "ACS", "chat", "exit", "OS" or "unknown"
+    uint16_t startMinute = 0;
+    std::string days;        // "every day", "Mon Wed Fri", "monthly on day 15", "never"
+    bool daily = false;      // runs every day of the week
+    uint16_t duration = 0;   // minutes
+    bool busyDuring = false; // the phone is off the hook while it runs
+    bool forced = false;
+    uint16_t node = 0;     // 0: every node
+    int32_t lastRun = 0;   // board seconds; 0: never ran
+    bool hasNext = false;  // it has a day to run on
+    int64_t nextStart = 0; // Unix seconds of its next start
+    // The command or errorlevel: for the sysop's text and JSON only.
+    std::string sysopOnlyExecData; // CP437 bytes
+};
+
+// TIMELOG.DAT: the unit of a count is unknown, so every writer shows them
+// relative to one another (JSON gives them raw).
+struct ReportTimeLog {
+    int32_t startDate = 0;         // board seconds
+    uint32_t hours[24] = {};       // busyperhour as stored
+    uint32_t weekdays[7][24] = {}; // weekday (0 Sunday) by hour, slots summed
+};
+
+struct BoardSnapshot {
+    int64_t generated = 0;          // Unix time of the pass
+    std::string generatedText;      // ISO 8601 local time with its offset
+    std::string boardName;          // CP437 bytes
+    ReportDay today;                // the newest HISTORY.DAT record
+    bool todayCurrent = false;      // its date is the machine's local date
+    int64_t todayLocalMidnight = 0; // Unix time of local 00:00 of that date (when parsed)
+    std::vector<ReportDay> history; // the newest records asked for, oldest first
+    // With streamHistory, history holds only the newest day; these say
+    // which records the rows are read from when they are written.
+    uint64_t historyFirst = 0;          // record number of the first day asked for
+    uint64_t historyCount = 0;          // days asked for
+    int32_t totalCalls = 0;             // caller number of the newest LASTON.DAT record
+    bool hasCalls = false;              // LASTON.DAT held a record
+    bool nodesPresent = false;          // NODES.DAT exists
+    std::vector<ReportNode> nodes;      // every record, hidden ones included
+    std::vector<ReportCaller> callers;  // today's, in file order, after --exclude; hidden kept
+    bool newCallsKnown = false;         // with memory: LASTON.DAT was only read on
+    std::vector<ReportCaller> newCalls; // the calls appended since a good pass, any day
+    bool usersPresent = false;          // USERS.DAT exists (missing: its sections left out)
+    ReportUsers users;
+    bool eventsPresent = false;       // EVENTS.DAT exists
+    std::vector<ReportEvent> events;  // the active ones, in file order
+    bool hasNextEvent = false;        // an active event has a day to run on
+    std::size_t nextEvent = 0;        // into events
+    int64_t nextEventSecondsLeft = 0; // from generated to its start
+    bool timeLogPresent = false;      // TIMELOG.DAT exists
+    ReportTimeLog timeLog;
+    std::vector<ReportFile> files; // each file looked for, in the order read
+    // The sysop's palette and glyphs, read for the bulletins: vantoriq.cfg's,
+    // or the editor's defaults where --board has none beside CONFIG.TG.
+    ConfigRecord palette{};
+    int callerDaysKept = 0; // CONFIG.TG's lastcallers: the days LASTON.DAT keeps
+    // With recentCalls: the newest calls of LASTON.DAT (newest last, at
+    // most MostRecentCalls, after --exclude; hidden kept).
+    std::vector<ReportCaller> recentCallers;
+    uint64_t callRecords = 0;          // the whole records of LASTON.DAT
+    std::vector<std::string> warnings; // lines for standard error: what was left out, and why
+};
+
+// The newest calls a bulletin of last callers may show.
+constexpr std::size_t MostRecentCalls = 256;
+
+} // namespace report

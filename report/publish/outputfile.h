@@ -1,0 +1,48 @@
+// The output file: replaced atomically, never one of the board's files,
+// no temporary left behind by a run that is killed.
+#pragma once
+
+#include "reporterror.h"
+#include "reportoptions.h"
+#include "snapshot.h"
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+namespace report {
+
+// The board's files that --output must never be: each file the pass read
+// or looked for, and ./vantoriq.cfg when no --board named the board.
+std::vector<ReportFile> BoardFilesOf(const BoardSnapshot& snapshot, const ReportOptions& options);
+
+// Writes bytes to path atomically (an unnamed file in the same folder,
+// flushed, named only for its rename over path, mode 0644); temporaries of
+// path that killed runs left are removed first. path that exists and is no
+// regular file (a link to one is replaced, not followed), or that is one of
+// boardFiles, is refused with ReportCantCreate before anything is written.
+// Returns ReportOk, or ReportCantCreate / ReportIoError with error set; the
+// old file then stays.
+int WriteOutputFile(const std::string& path, const std::string& bytes,
+                    const std::vector<ReportFile>& boardFiles, ReportError& error);
+
+// The same replace in steps, for a report written as it is made: Begin
+// checks FILE and opens the new file (nothing of it has a name yet where
+// the file system makes unnamed files), Append adds bytes, Finish puts it
+// in FILE's place. A failed step leaves nothing behind and FILE as it was;
+// Abandon drops the new file. Termination signals wait while a temporary
+// name exists.
+struct OutputFile {
+    std::string path;
+    int fd = -1;
+    std::string temporary; // the new file's name while it has one
+    bool holding = false;  // the termination signals are held
+    sigset_t heldMask{};   // the mask to give back
+};
+int BeginOutputFile(const std::string& path, const std::vector<ReportFile>& boardFiles,
+                    OutputFile& file, ReportError& error);
+int AppendOutputFile(OutputFile& file, const std::string& bytes, ReportError& error);
+int FinishOutputFile(OutputFile& file, ReportError& error);
+void AbandonOutputFile(OutputFile& file);
+
+} // namespace report

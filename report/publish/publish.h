@@ -1,0 +1,21 @@
+// A report where the options send it, and the one-off run.
+#pragma once
+
+#include "reporterror.h"
+#include "reportoptions.h"
+#include "snapshot.h"
+
+#include <vector>
+
+namespace report {
+
+// The report of the snapshot where the options send it: standard output, or
+// FILE replaced (never one of boardFiles); a streamed csv is written as its
+// days are read. ReportOk, or the failure's exit with error set.
+int WriteReport(const BoardSnapshot& snapshot, const ReportOptions& options,
+                const std::vector<ReportFile>& boardFiles, ReportError& error);
+
+// One report: gather, render, write to standard output or options.output.
+int RunOnce(const ReportOptions& options);
+
+} // namespace report
