@@ -439,7 +439,7 @@ TEST(ShippedRules, PassPromtoolCheckAndTheirTests) {
     const std::string folder = MakeTempFolder();
     std::ofstream(folder + "/vantoriq-rules.yml") << ReadWholeFile(rules);
     std::ofstream(folder + "/vantoriq-rules-test.yml")
-        << ReadWholeFile(sourceFolder + "/tests/report_publish/vantoriq-rules-test.yml");
+        << ReadWholeFile(sourceFolder + "/tests/report/formats/vantoriq-rules-test.yml");
     const ProcessResult test =
         RunCommand({promtool, "test", "rules", folder + "/vantoriq-rules-test.yml"});
     RemoveFolder(folder);
