@@ -30,5 +30,5 @@ int main(int argc, char** argv) {
                                 "vqreport", help.c_str(), ReportIoError);
     }
     SettleOutputOptions(options);
-    return options.watch || EventsWanted(options) ? RunWatch(options) : RunOnce(options);
+    return options.watch || ChangesWanted(options) ? RunWatch(options) : RunOnce(options);
 }

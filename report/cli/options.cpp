@@ -404,11 +404,11 @@ int ParseReportOptions(int argc, char** argv, ReportOptions& options, ParsedComm
             options.exec = value;
             break;
         case OptExecType: {
-            EventKind kind{};
-            if (!EventKindNamed(value, kind))
+            ChangeKind kind{};
+            if (!ChangeKindNamed(value, kind))
                 return Refuse(error, "--exec-type takes call, node, today, day, event, error "
                                      "or recovered");
-            options.execTypes |= EventKindBit(kind);
+            options.execTypes |= ChangeKindBit(kind);
             break;
         }
         case OptBulletin:
@@ -462,7 +462,7 @@ int ParseReportOptions(int argc, char** argv, ReportOptions& options, ParsedComm
         options.days = 2;
     }
     if (options.watch && options.output.empty()) return Refuse(error, "--watch needs --output");
-    if (options.pollSeconds != PollWhereUnheard && !options.watch && !EventsWanted(options))
+    if (options.pollSeconds != PollWhereUnheard && !options.watch && !ChangesWanted(options))
         return Refuse(error, "--poll needs --watch, --follow or --mqtt");
     if (options.sinceStart && !options.follow) return Refuse(error, "--since-start needs --follow");
     if (!options.exec.empty() && !options.follow) return Refuse(error, "--exec needs --follow");

@@ -1,4 +1,4 @@
-// The event stream's events: what changed between two passes of the watch,
+// The changes between two passes of the watch, as the stream tells them:
 // each as one JSON object with its type, time, board and a summary in
 // words, and the fields a command is given. Only the calls appended since
 // the last pass, the nodes and the newest day are compared, so the work of
@@ -19,45 +19,48 @@ namespace report {
 namespace {
 
 struct KindName {
-    EventKind kind;
+    ChangeKind kind;
     const char* name;
 };
 constexpr KindName kindNames[] = {
-    {EventKind::Call, "call"},           {EventKind::Node, "node"},
-    {EventKind::Today, "today"},         {EventKind::Day, "day"},
-    {EventKind::Event, "event"},         {EventKind::Error, "error"},
-    {EventKind::Recovered, "recovered"},
+    {ChangeKind::Call, "call"},
+    {ChangeKind::Node, "node"},
+    {ChangeKind::Today, "today"},
+    {ChangeKind::Day, "day"},
+    {ChangeKind::ScheduledEvent, "event"},
+    {ChangeKind::Error, "error"},
+    {ChangeKind::Recovered, "recovered"},
 };
 
-// The event with its common keys first, then the type's own.
-FollowEvent MakeEvent(EventKind kind, const std::string& time, const std::string& board,
-                      const std::string& summary, const Json& fields) {
-    FollowEvent event;
-    event.kind = kind;
-    event.time = time;
-    event.board = board;
-    event.summary = summary;
+// The change with its common keys first, then the type's own.
+Change MakeChange(ChangeKind kind, const std::string& time, const std::string& board,
+                  const std::string& summary, const Json& fields) {
+    Change change;
+    change.kind = kind;
+    change.time = time;
+    change.board = board;
+    change.summary = summary;
     Json line;
-    line["type"] = EventKindName(kind);
+    line["type"] = ChangeKindName(kind);
     line["time"] = time;
     line["board"] = board;
     line["summary"] = summary;
     for (const auto& [key, value] : fields.items())
         line[key] = value;
-    event.json = DumpJson(line);
-    return event;
+    change.json = DumpJson(line);
+    return change;
 }
 
-FollowEvent CallEvent(const BoardSnapshot& snapshot, const ReportCaller& caller) {
+Change CallChange(const BoardSnapshot& snapshot, const ReportCaller& caller) {
     const std::string handle = HostUtf8(caller.handle);
     std::string summary = handle + " called on node " + std::to_string(caller.node);
     summary += caller.speed > 0 ? " at " + std::to_string(caller.speed) + " bps" : ", locally";
     if (caller.newUser) summary += ", a new user";
-    FollowEvent event = MakeEvent(EventKind::Call, snapshot.generatedText,
-                                  HostUtf8(snapshot.boardName), summary, CallerObject(caller));
-    event.node = caller.node;
-    event.handle = handle;
-    return event;
+    Change change = MakeChange(ChangeKind::Call, snapshot.generatedText,
+                               HostUtf8(snapshot.boardName), summary, CallerObject(caller));
+    change.node = caller.node;
+    change.handle = handle;
+    return change;
 }
 
 // A node's state in words, after "Node N is".
@@ -79,14 +82,14 @@ std::string StateWords(const ReportNode& node) {
     return "in an unknown state (" + std::to_string(node.statusCode) + ")";
 }
 
-bool NodeChanged(const ReportNode& was, const ReportNode& now) {
+bool NodeDiffers(const ReportNode& was, const ReportNode& now) {
     if (was.statusCode != now.statusCode) return true;
     // Online both times: another caller, or the same one doing another thing.
     return now.state == board::NodeState::Online &&
            (was.handle != now.handle || was.activity != now.activity);
 }
 
-FollowEvent NodeEvent(const BoardSnapshot& snapshot, const ReportNode* was, const ReportNode& now) {
+Change NodeChange(const BoardSnapshot& snapshot, const ReportNode* was, const ReportNode& now) {
     const bool online = now.state == board::NodeState::Online;
     // The caller it is about: the one on now, or the one who just left.
     const bool left = was != nullptr && was->state == board::NodeState::Online && !online;
@@ -111,22 +114,22 @@ FollowEvent NodeEvent(const BoardSnapshot& snapshot, const ReportNode* was, cons
     fields["to_code"] = now.statusCode;
     for (const char* key : {"handle", "activity", "speed", "since", "hidden"})
         fields[key] = object[key];
-    FollowEvent event = MakeEvent(EventKind::Node, snapshot.generatedText,
-                                  HostUtf8(snapshot.boardName), summary, fields);
-    event.node = now.node;
-    event.handle = handle;
-    return event;
+    Change change = MakeChange(ChangeKind::Node, snapshot.generatedText,
+                               HostUtf8(snapshot.boardName), summary, fields);
+    change.node = now.node;
+    change.handle = handle;
+    return change;
 }
 
-void NodeEvents(const BoardSnapshot& before, const BoardSnapshot& after,
-                const ReportOptions& options, std::vector<FollowEvent>& events) {
+void NodeChanges(const BoardSnapshot& before, const BoardSnapshot& after,
+                 const ReportOptions& options, std::vector<Change>& changes) {
     for (std::size_t i = 0; i < after.nodes.size(); ++i) {
         const ReportNode& now = after.nodes[i];
         const ReportNode* was = i < before.nodes.size() ? &before.nodes[i] : nullptr;
-        if (was != nullptr && !NodeChanged(*was, now)) continue;
+        if (was != nullptr && !NodeDiffers(*was, now)) continue;
         // A node hidden before or after is not shown under --public at all.
         if (!NodeListed(now, options) || (was != nullptr && !NodeListed(*was, options))) continue;
-        events.push_back(NodeEvent(after, was, now));
+        changes.push_back(NodeChange(after, was, now));
     }
 }
 
@@ -151,8 +154,8 @@ constexpr Counter counters[] = {
     {"download_kb", "download kB", [](const ReportDay& d) { return int64_t(d.downloadKb); }},
 };
 
-void TodayEvent(const BoardSnapshot& before, const BoardSnapshot& after,
-                std::vector<FollowEvent>& events) {
+void TodayChange(const BoardSnapshot& before, const BoardSnapshot& after,
+                 std::vector<Change>& changes) {
     Json changed = Json::object();
     std::string summary;
     for (const Counter& counter : counters) {
@@ -168,12 +171,12 @@ void TodayEvent(const BoardSnapshot& before, const BoardSnapshot& after,
     Json fields;
     fields["date"] = HostUtf8(after.today.date);
     fields["changed"] = changed;
-    events.push_back(MakeEvent(EventKind::Today, after.generatedText, HostUtf8(after.boardName),
-                               summary, fields));
+    changes.push_back(MakeChange(ChangeKind::Today, after.generatedText, HostUtf8(after.boardName),
+                                 summary, fields));
 }
 
-void DayEvent(const BoardSnapshot& before, const BoardSnapshot& after,
-              std::vector<FollowEvent>& events) {
+void DayChange(const BoardSnapshot& before, const BoardSnapshot& after,
+               std::vector<Change>& changes) {
     // The day that ended as its record closed, where the pass read it.
     ReportDay ended = before.today;
     if (after.history.size() >= 2 &&
@@ -185,15 +188,15 @@ void DayEvent(const BoardSnapshot& before, const BoardSnapshot& after,
     Json fields;
     fields["date"] = date;
     fields["previous"] = DayObject(ended, nullptr);
-    events.push_back(
-        MakeEvent(EventKind::Day, after.generatedText, HostUtf8(after.boardName), summary, fields));
+    changes.push_back(MakeChange(ChangeKind::Day, after.generatedText, HostUtf8(after.boardName),
+                                 summary, fields));
 }
 
 // A scheduled event that ran: its record's last run moved on since the
 // last pass. An event first seen, or one that never ran, tells nothing; its
 // commands are no one's but the sysop's and stay out of the stream.
-void ScheduledEventEvents(const BoardSnapshot& before, const BoardSnapshot& after,
-                          std::vector<FollowEvent>& events) {
+void ScheduledEventChanges(const BoardSnapshot& before, const BoardSnapshot& after,
+                           std::vector<Change>& changes) {
     for (const ReportEvent& now : after.events) {
         const ReportEvent* was = nullptr;
         for (const ReportEvent& e : before.events) {
@@ -212,10 +215,10 @@ void ScheduledEventEvents(const BoardSnapshot& before, const BoardSnapshot& afte
         fields["last_run"] = BoardTimeText(now.lastRun);
         fields["previous_run"] =
             was->lastRun != 0 ? Json(BoardTimeText(was->lastRun)) : Json(nullptr);
-        FollowEvent event = MakeEvent(EventKind::Event, after.generatedText,
-                                      HostUtf8(after.boardName), summary, fields);
-        event.node = now.node;
-        events.push_back(event);
+        Change change = MakeChange(ChangeKind::ScheduledEvent, after.generatedText,
+                                   HostUtf8(after.boardName), summary, fields);
+        change.node = now.node;
+        changes.push_back(change);
     }
 }
 
@@ -236,14 +239,14 @@ std::string FailedName(const ReportError& error) {
 
 } // namespace
 
-const char* EventKindName(EventKind kind) {
+const char* ChangeKindName(ChangeKind kind) {
     for (const KindName& entry : kindNames) {
         if (entry.kind == kind) return entry.name;
     }
     return "unknown";
 }
 
-bool EventKindNamed(const char* name, EventKind& kind) {
+bool ChangeKindNamed(const char* name, ChangeKind& kind) {
     for (const KindName& entry : kindNames) {
         if (std::strcmp(entry.name, name) != 0) continue;
         kind = entry.kind;
@@ -252,41 +255,41 @@ bool EventKindNamed(const char* name, EventKind& kind) {
     return false;
 }
 
-void EventsBetween(const BoardSnapshot& before, const BoardSnapshot& after,
-                   const ReportOptions& options, std::vector<FollowEvent>& events) {
+void ChangesBetween(const BoardSnapshot& before, const BoardSnapshot& after,
+                    const ReportOptions& options, std::vector<Change>& changes) {
     // Caller numbers grow by one a call: the records past the newest one
     // seen are the new calls. A log that starts again lower gives none.
     const int32_t seen = before.hasCalls ? before.totalCalls : 0;
     for (const ReportCaller& caller : after.newCallsKnown ? after.newCalls : after.callers) {
         if (caller.caller > seen && CallerListed(caller, options))
-            events.push_back(CallEvent(after, caller));
+            changes.push_back(CallChange(after, caller));
     }
-    NodeEvents(before, after, options, events);
-    ScheduledEventEvents(before, after, events);
+    NodeChanges(before, after, options, changes);
+    ScheduledEventChanges(before, after, changes);
     if (after.today.storedDate != before.today.storedDate) {
-        DayEvent(before, after, events);
+        DayChange(before, after, changes);
     } else {
-        TodayEvent(before, after, events);
+        TodayChange(before, after, changes);
     }
 }
 
-void TodaysCallEvents(const BoardSnapshot& snapshot, const ReportOptions& options,
-                      std::vector<FollowEvent>& events) {
+void TodaysCallChanges(const BoardSnapshot& snapshot, const ReportOptions& options,
+                       std::vector<Change>& changes) {
     for (const ReportCaller& caller : snapshot.callers) {
-        if (CallerListed(caller, options)) events.push_back(CallEvent(snapshot, caller));
+        if (CallerListed(caller, options)) changes.push_back(CallChange(snapshot, caller));
     }
 }
 
-FollowEvent ErrorEvent(const ReportError& error, const std::string& boardName, int64_t now) {
+Change ErrorChange(const ReportError& error, const std::string& boardName, int64_t now) {
     const std::string summary = FailedName(error) + " cannot be read: " + HostUtf8(error.reason);
-    return MakeEvent(EventKind::Error, LocalTimeText(now), HostUtf8(boardName), summary,
-                     FailureFields(error));
+    return MakeChange(ChangeKind::Error, LocalTimeText(now), HostUtf8(boardName), summary,
+                      FailureFields(error));
 }
 
-FollowEvent RecoveredEvent(const ReportError& error, const std::string& boardName, int64_t now) {
+Change RecoveredChange(const ReportError& error, const std::string& boardName, int64_t now) {
     const std::string summary = FailedName(error) + " can be read again";
-    return MakeEvent(EventKind::Recovered, LocalTimeText(now), HostUtf8(boardName), summary,
-                     FailureFields(error));
+    return MakeChange(ChangeKind::Recovered, LocalTimeText(now), HostUtf8(boardName), summary,
+                      FailureFields(error));
 }
 
 } // namespace report

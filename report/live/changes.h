@@ -12,23 +12,24 @@
 
 namespace report {
 
-// What --follow tells, one JSON object a line. The record carries what
-// every teller needs (the line, and the fields a command gets in its
-// environment), so a further one publishes the same events.
-enum class EventKind : uint8_t { Call, Node, Today, Day, Event, Error, Recovered };
-constexpr EventKind EventKinds[] = {EventKind::Call,     EventKind::Node,  EventKind::Today,
-                                    EventKind::Day,      EventKind::Event, EventKind::Error,
-                                    EventKind::Recovered};
+// What happened between two passes, as --follow tells it, one JSON object a
+// line. The record carries what every teller needs (the line, and the
+// fields a command gets in its environment), so a further one publishes the
+// same changes. ScheduledEvent is a scheduled event of EVENTS.DAT running.
+enum class ChangeKind : uint8_t { Call, Node, Today, Day, ScheduledEvent, Error, Recovered };
+constexpr ChangeKind ChangeKinds[] = {
+    ChangeKind::Call,           ChangeKind::Node,  ChangeKind::Today,    ChangeKind::Day,
+    ChangeKind::ScheduledEvent, ChangeKind::Error, ChangeKind::Recovered};
 // Its "type": "call", "node", "today", "day", "event", "error", "recovered".
-const char* EventKindName(EventKind kind);
+const char* ChangeKindName(ChangeKind kind);
 // The kind named, false when none is.
-bool EventKindNamed(const char* name, EventKind& kind);
-constexpr uint8_t EventKindBit(EventKind kind) {
+bool ChangeKindNamed(const char* name, ChangeKind& kind);
+constexpr uint8_t ChangeKindBit(ChangeKind kind) {
     return uint8_t(1u << unsigned(kind));
 }
 
-struct FollowEvent {
-    EventKind kind = EventKind::Call;
+struct Change {
+    ChangeKind kind = ChangeKind::Call;
     std::string time;    // ISO 8601 local time with its offset
     std::string board;   // the board's name, UTF-8
     std::string summary; // in words, UTF-8
@@ -37,16 +38,16 @@ struct FollowEvent {
     std::string json;    // the whole object on one line, no line end
 };
 
-// The events from one good pass to the next, in order: new calls (the
+// The changes from one good pass to the next, in order: new calls (the
 // records numbered past before's newest), nodes, the day's counters or a
 // new day. --public and --exclude apply as in the report.
-void EventsBetween(const BoardSnapshot& before, const BoardSnapshot& after,
-                   const ReportOptions& options, std::vector<FollowEvent>& events);
+void ChangesBetween(const BoardSnapshot& before, const BoardSnapshot& after,
+                    const ReportOptions& options, std::vector<Change>& changes);
 // A call line for each of today's calls listed (--since-start).
-void TodaysCallEvents(const BoardSnapshot& snapshot, const ReportOptions& options,
-                      std::vector<FollowEvent>& events);
+void TodaysCallChanges(const BoardSnapshot& snapshot, const ReportOptions& options,
+                       std::vector<Change>& changes);
 // A file that cannot be read, and the same file read again.
-FollowEvent ErrorEvent(const ReportError& error, const std::string& boardName, int64_t now);
-FollowEvent RecoveredEvent(const ReportError& error, const std::string& boardName, int64_t now);
+Change ErrorChange(const ReportError& error, const std::string& boardName, int64_t now);
+Change RecoveredChange(const ReportError& error, const std::string& boardName, int64_t now);
 
 } // namespace report

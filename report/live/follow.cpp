@@ -1,6 +1,6 @@
 // --follow's output and --exec's commands. Lines go to standard output a
 // pass at a time, each whole. A command is started with posix_spawn, never
-// a shell: argv is the program alone, the event's JSON its standard input,
+// a shell: argv is the program alone, the change's JSON its standard input,
 // its environment ours with the VQ_* fields; its standard output goes to
 // our standard error, so the stream stays JSON. It runs in a process group
 // of its own, so the limit ends what it started too.
@@ -47,22 +47,22 @@ std::string Shown(const ReportOptions& options) {
     return "vqreport: --exec " + PrintableAscii(options.exec);
 }
 
-// Our environment without any VQ_* of its own, and the event's fields.
-std::vector<std::string> CommandEnvironment(const FollowEvent& event) {
+// Our environment without any VQ_* of its own, and the change's fields.
+std::vector<std::string> CommandEnvironment(const Change& change) {
     std::vector<std::string> entries;
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
         if (std::strncmp(*entry, "VQ_", 3) != 0) entries.emplace_back(*entry);
     }
-    entries.push_back(std::string("VQ_TYPE=") + EventKindName(event.kind));
-    entries.push_back("VQ_SUMMARY=" + event.summary);
-    entries.push_back("VQ_BOARD=" + event.board);
-    entries.push_back("VQ_NODE=" + (event.node > 0 ? std::to_string(event.node) : ""));
-    entries.push_back("VQ_HANDLE=" + event.handle);
+    entries.push_back(std::string("VQ_TYPE=") + ChangeKindName(change.kind));
+    entries.push_back("VQ_SUMMARY=" + change.summary);
+    entries.push_back("VQ_BOARD=" + change.board);
+    entries.push_back("VQ_NODE=" + (change.node > 0 ? std::to_string(change.node) : ""));
+    entries.push_back("VQ_HANDLE=" + change.handle);
     return entries;
 }
 
-// Starts the event's command; false (told) when it could not be.
-bool StartCommand(FollowState& state, const ReportOptions& options, const FollowEvent& event) {
+// Starts the change's command; false (told) when it could not be.
+bool StartCommand(FollowState& state, const ReportOptions& options, const Change& change) {
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
         Say(Shown(options) + ": cannot run: " + std::strerror(errno));
@@ -86,7 +86,7 @@ bool StartCommand(FollowState& state, const ReportOptions& options, const Follow
                                               POSIX_SPAWN_SETPGROUP);
     std::string program = options.execPath;
     char* argv[] = {program.data(), nullptr};
-    std::vector<std::string> entries = CommandEnvironment(event);
+    std::vector<std::string> entries = CommandEnvironment(change);
     std::vector<char*> envp;
     for (std::string& entry : entries)
         envp.push_back(entry.data());
@@ -104,12 +104,12 @@ bool StartCommand(FollowState& state, const ReportOptions& options, const Follow
     }
     // A line fits the pipe whole; a command that never reads it, or ends
     // first, costs nothing (SIGPIPE is ignored while following).
-    const std::string line = event.json + "\n";
+    const std::string line = change.json + "\n";
     WriteAllBytes(pipeFds[1], line.data(), line.size());
     ::close(pipeFds[1]);
     state.pid = pid;
     state.pidFd = int(::syscall(SYS_pidfd_open, pid, 0));
-    state.runningKind = event.kind;
+    state.runningKind = change.kind;
     state.startedMs = MonotonicMs();
     state.killMs = 0;
     return true;
@@ -127,12 +127,11 @@ std::string FailureOf(int status) {
     return "ended";
 }
 
-void Emit(FollowState& state, const ReportOptions& options,
-          const std::vector<FollowEvent>& events) {
-    if (events.empty()) return;
+void Emit(FollowState& state, const ReportOptions& options, const std::vector<Change>& changes) {
+    if (changes.empty()) return;
     std::string lines;
-    for (const FollowEvent& event : events)
-        lines += event.json + "\n";
+    for (const Change& change : changes)
+        lines += change.json + "\n";
     if (options.follow && !state.ended) {
         if (const int failed = WriteAllBytes(STDOUT_FILENO, lines.data(), lines.size());
             failed != 0) {
@@ -146,10 +145,11 @@ void Emit(FollowState& state, const ReportOptions& options,
         }
     }
     if (options.execPath.empty()) return;
-    for (const FollowEvent& event : events) {
-        if (options.execTypes != 0 && (options.execTypes & EventKindBit(event.kind)) == 0) continue;
-        state.waiting.push_back(event);
-        if (state.waiting.size() > MostEventsWaiting) {
+    for (const Change& change : changes) {
+        if (options.execTypes != 0 && (options.execTypes & ChangeKindBit(change.kind)) == 0)
+            continue;
+        state.waiting.push_back(change);
+        if (state.waiting.size() > MostChangesWaiting) {
             state.waiting.pop_front();
             ++state.dropped;
         }
@@ -160,29 +160,29 @@ void Emit(FollowState& state, const ReportOptions& options,
 } // namespace
 
 void FollowPass(FollowState& state, const BoardSnapshot& snapshot, const ReportOptions& options,
-                std::vector<FollowEvent>& told) {
-    std::vector<FollowEvent> events;
+                std::vector<Change>& told) {
+    std::vector<Change> changes;
     if (state.failure.exitCode != ReportOk) {
-        events.push_back(RecoveredEvent(state.failure, snapshot.boardName, snapshot.generated));
+        changes.push_back(RecoveredChange(state.failure, snapshot.boardName, snapshot.generated));
         state.failure = ReportError{};
     }
     if (state.started) {
-        EventsBetween(state.last, snapshot, options, events);
+        ChangesBetween(state.last, snapshot, options, changes);
     } else if (options.sinceStart) {
-        TodaysCallEvents(snapshot, options, events);
+        TodaysCallChanges(snapshot, options, changes);
     }
     state.started = true;
     state.last = snapshot;
-    Emit(state, options, events);
-    told.insert(told.end(), events.begin(), events.end());
+    Emit(state, options, changes);
+    told.insert(told.end(), changes.begin(), changes.end());
 }
 
 void FollowFailure(FollowState& state, const ReportError& error, const ReportOptions& options,
-                   std::vector<FollowEvent>& told) {
+                   std::vector<Change>& told) {
     state.failure = error;
-    const FollowEvent event = ErrorEvent(error, state.last.boardName, int64_t(std::time(nullptr)));
-    Emit(state, options, {event});
-    told.push_back(event);
+    const Change change = ErrorChange(error, state.last.boardName, int64_t(std::time(nullptr)));
+    Emit(state, options, {change});
+    told.push_back(change);
 }
 
 int CommandFd(const FollowState& state) {
@@ -202,7 +202,7 @@ void TendCommand(FollowState& state, const ReportOptions& options) {
             const std::string failure = FailureOf(status);
             // One ended by the limit was told so when it was ended.
             if (!failure.empty() && state.killMs == 0)
-                Say(Shown(options) + ": the " + EventKindName(state.runningKind) +
+                Say(Shown(options) + ": the " + ChangeKindName(state.runningKind) +
                     " event's command failed: " + failure);
             if (state.pidFd >= 0) ::close(state.pidFd);
             state.pid = -1;
@@ -212,7 +212,7 @@ void TendCommand(FollowState& state, const ReportOptions& options) {
             if (state.killMs == 0 && now >= state.startedMs + execLimitMs) {
                 ::kill(-state.pid, SIGTERM);
                 state.killMs = now + killGraceMs;
-                Say(Shown(options) + ": the " + EventKindName(state.runningKind) +
+                Say(Shown(options) + ": the " + ChangeKindName(state.runningKind) +
                     " event's command ran for " + std::to_string(ExecLimitSeconds) +
                     " s and was ended");
             } else if (state.killMs > 0 && now >= state.killMs) {
@@ -226,12 +226,12 @@ void TendCommand(FollowState& state, const ReportOptions& options) {
         if (state.dropped > 0) {
             Say(Shown(options) + ": " + std::to_string(state.dropped) +
                 " events dropped, the oldest, while more than " +
-                std::to_string(MostEventsWaiting) + " waited for the command");
+                std::to_string(MostChangesWaiting) + " waited for the command");
             state.dropped = 0;
         }
-        const FollowEvent event = std::move(state.waiting.front());
+        const Change change = std::move(state.waiting.front());
         state.waiting.pop_front();
-        StartCommand(state, options, event);
+        StartCommand(state, options, change);
     }
 }
 

@@ -1,9 +1,9 @@
-// --mqtt: the board's state and events on a broker. The watch's ppoll waits
+// --mqtt: the board's state and changes on a broker. The watch's ppoll waits
 // on libmosquitto's socket; its two callbacks only record that the broker
 // took or dropped the connection, and the watch's loop acts on that. The
 // last will says offline when the program dies or the broker loses it; a
 // clean stop says so itself. Reconnects back off to at most 30 s; the
-// retained state is given again on each connection and events wait (at
+// retained state is given again on each connection and changes wait (at
 // most 1000) while there is none. QoS 1 throughout, so a message given
 // before a loss is sent again after it.
 #include "mqtt.h"
@@ -180,21 +180,21 @@ void PublishWaiting(MqttState& mqtt) {
     if (!mqtt.connected) return;
     if (mqtt.dropped > 0) {
         Say("vqreport: MQTT: " + std::to_string(mqtt.dropped) +
-            " events dropped, the oldest, while more than " + std::to_string(MostEventsWaiting) +
+            " events dropped, the oldest, while more than " + std::to_string(MostChangesWaiting) +
             " waited for the broker");
         mqtt.dropped = 0;
     }
     while (!mqtt.waiting.empty()) {
-        const FollowEvent& event = mqtt.waiting.front();
-        if (!Publish(mqtt, mqtt.base + "event/" + EventKindName(event.kind), event.json, false))
+        const Change& change = mqtt.waiting.front();
+        if (!Publish(mqtt, mqtt.base + "event/" + ChangeKindName(change.kind), change.json, false))
             return;
         mqtt.waiting.pop_front();
     }
 }
 
-void Queue(MqttState& mqtt, const FollowEvent& event) {
-    mqtt.waiting.push_back(event);
-    if (mqtt.waiting.size() > MostEventsWaiting) {
+void Queue(MqttState& mqtt, const Change& change) {
+    mqtt.waiting.push_back(change);
+    if (mqtt.waiting.size() > MostChangesWaiting) {
         mqtt.waiting.pop_front();
         ++mqtt.dropped;
     }
@@ -286,7 +286,7 @@ int MqttPrepare(MqttState& mqtt, const ReportOptions& options, ReportError& erro
 }
 
 void MqttPass(MqttState& mqtt, const BoardSnapshot& snapshot, const ReportOptions& options,
-              const std::vector<FollowEvent>& events) {
+              const std::vector<Change>& changes) {
     if (mqtt.client == nullptr && !Start(mqtt, options, snapshot.boardName)) return;
     std::map<std::string, std::string> state;
     state[mqtt.base + "status"] = "online";
@@ -305,14 +305,14 @@ void MqttPass(MqttState& mqtt, const BoardSnapshot& snapshot, const ReportOption
     if (state.count(lastCaller) == 0 && mqtt.state.count(lastCaller) != 0)
         state[lastCaller] = mqtt.state[lastCaller];
     mqtt.state = std::move(state);
-    for (const FollowEvent& event : events)
-        Queue(mqtt, event);
+    for (const Change& change : changes)
+        Queue(mqtt, change);
     PublishState(mqtt, false);
     PublishWaiting(mqtt);
 }
 
-void MqttEvent(MqttState& mqtt, const FollowEvent& event) {
-    Queue(mqtt, event);
+void MqttChange(MqttState& mqtt, const Change& change) {
+    Queue(mqtt, change);
     PublishWaiting(mqtt);
 }
 

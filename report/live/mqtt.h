@@ -1,5 +1,5 @@
 // --mqtt inside the watch: the board's state kept retained on a broker and
-// each event published once, through libmosquitto driven from the watch's
+// each change published once, through libmosquitto driven from the watch's
 // own ppoll (its socket, read, write and misc), so no second thread ever
 // touches the program's state.
 #pragma once
@@ -33,7 +33,7 @@ struct MqttState {
     int64_t backoffMs = 1000;                 // doubles up to 30 s
     std::map<std::string, std::string> state; // the retained topics as they should be
     std::map<std::string, std::string> published; // as the broker was last given them
-    std::deque<FollowEvent> waiting;              // events not published yet, oldest first
+    std::deque<Change> waiting;                   // changes not published yet, oldest first
     uint64_t dropped = 0;                         // dropped since last said
 };
 
@@ -41,12 +41,12 @@ struct MqttState {
 // unreadable), ReportUsage (others may read it), ReportDataError (no
 // user:password in it) with error set. Called before the first pass.
 int MqttPrepare(MqttState& mqtt, const ReportOptions& options, ReportError& error);
-// A good pass: the retained state it shows and its events; the first one
+// A good pass: the retained state it shows and its changes; the first one
 // names the board and starts the connection.
 void MqttPass(MqttState& mqtt, const BoardSnapshot& snapshot, const ReportOptions& options,
-              const std::vector<FollowEvent>& events);
-// A failed pass's error event.
-void MqttEvent(MqttState& mqtt, const FollowEvent& event);
+              const std::vector<Change>& changes);
+// A failed pass's change, an error.
+void MqttChange(MqttState& mqtt, const Change& change);
 // The socket to wait on (-1: none) and the events to wait for.
 int MqttFd(const MqttState& mqtt);
 short MqttPollEvents(const MqttState& mqtt);

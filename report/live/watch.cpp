@@ -7,7 +7,7 @@
 // metrics' heartbeat. Changes within one second make one rewrite. SIGTERM,
 // SIGINT, SIGHUP and SIGQUIT are taken only inside the wait, so an ending
 // never cuts a rewrite in half. With --follow the same loop writes the
-// changes as events instead of rewriting a file; with --mqtt it also
+// changes as JSON lines instead of rewriting a file; with --mqtt it also
 // waits on the broker's socket and publishes them there.
 #include "watch.h"
 #include "changes.h"
@@ -383,10 +383,10 @@ int Refresh(WatchState& state, const ReportOptions& options) {
         state.callerLog.appended.clear();
         state.callerLog.appendedKnown = state.callerLog.known;
     }
-    if (passed && EventsWanted(options)) {
-        std::vector<FollowEvent> events;
-        FollowPass(state.follow, snapshot, options, events);
-        if (!options.mqtt.empty()) MqttPass(state.mqtt, snapshot, options, events);
+    if (passed && ChangesWanted(options)) {
+        std::vector<Change> changes;
+        FollowPass(state.follow, snapshot, options, changes);
+        if (!options.mqtt.empty()) MqttPass(state.mqtt, snapshot, options, changes);
         state.lastSuccess = snapshot.generated;
     } else if (passed) {
         const std::vector<ReportFile> boardFiles = BoardFilesOf(snapshot, options);
@@ -411,10 +411,10 @@ int Refresh(WatchState& state, const ReportOptions& options) {
         std::fprintf(stderr, "%s\n", error.message.c_str());
         std::fflush(stderr);
         state.lastFailure = error.message;
-        if (EventsWanted(options)) {
-            std::vector<FollowEvent> events;
-            FollowFailure(state.follow, error, options, events);
-            if (!options.mqtt.empty()) MqttEvent(state.mqtt, events.back());
+        if (ChangesWanted(options)) {
+            std::vector<Change> changes;
+            FollowFailure(state.follow, error, options, changes);
+            if (!options.mqtt.empty()) MqttChange(state.mqtt, changes.back());
         }
     }
     if (!passed && options.failureInFile && state.lastSuccess != 0) {
@@ -523,7 +523,7 @@ int RunWatch(const ReportOptions& options) {
     for (const int signal : TerminatingSignals)
         ::sigaction(signal, &action, nullptr);
     // A reader or a command gone is a failed write, not the end.
-    if (EventsWanted(options)) ::signal(SIGPIPE, SIG_IGN);
+    if (ChangesWanted(options)) ::signal(SIGPIPE, SIG_IGN);
 
     Descriptor inotifyFd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
     Descriptor timerFd(::timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC));

@@ -8,7 +8,7 @@ namespace report {
 // --watch: rewrites options.output whenever a board file changes and at
 // local midnight, until SIGTERM or SIGINT (then ReportOk).
 // With --follow, writes JSON lines to standard output instead, and runs
-// --exec's program once per event.
+// --exec's program once per change.
 int RunWatch(const ReportOptions& options);
 
 } // namespace report

@@ -34,9 +34,9 @@ struct ReportOptions {
     bool sinceStart = false;             // --since-start (needs --follow): today's calls first
     std::string exec;                    // --exec PROGRAM (needs --follow) as given; empty: none
     std::string execPath;                // settled: the file it runs (a path, or found on PATH)
-    uint8_t execTypes = 0;               // --exec-type, bits of EventKind; 0: every type
+    uint8_t execTypes = 0;               // --exec-type, bits of ChangeKind; 0: every type
     Bulletin bulletin = Bulletin::Today; // --bulletin (ans, msg)
-    // --mqtt URL: the board's state and events on a broker (implies watching).
+    // --mqtt URL: the board's state and changes on a broker (implies watching).
     std::string mqtt;       // as given; empty: none
     bool mqttTls = false;   // mqtts://
     std::string mqttHost;   // settled from the URL
@@ -58,8 +58,8 @@ struct ReportOptions {
     bool streamHistory = false; // the days are written as they are read, not kept
 };
 
-// Whether the watch computes events: for the stream, or for the broker.
-inline bool EventsWanted(const ReportOptions& options) {
+// Whether the watch computes changes: for the stream, or for the broker.
+inline bool ChangesWanted(const ReportOptions& options) {
     return options.follow || !options.mqtt.empty();
 }
 

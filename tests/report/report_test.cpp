@@ -725,7 +725,7 @@ TEST(ReportOptionsTest, MqttUrls) {
         EXPECT_EQ(options.mqttPort, c.port);
         EXPECT_EQ(options.mqttPrefix, c.prefix);
         EXPECT_EQ(options.mqttTls, c.tls);
-        EXPECT_TRUE(EventsWanted(options)) << "--mqtt watches the board";
+        EXPECT_TRUE(ChangesWanted(options)) << "--mqtt watches the board";
     }
 }
 
@@ -834,7 +834,8 @@ TEST(ReportOptionsTest, CommandLines) {
         << error.message;
     ::setenv("PATH", saved.c_str(), 1);
     EXPECT_EQ(options.execPath, "/bin/sh");
-    EXPECT_EQ(options.execTypes, EventKindBit(EventKind::Node) | EventKindBit(EventKind::Error));
+    EXPECT_EQ(options.execTypes,
+              ChangeKindBit(ChangeKind::Node) | ChangeKindBit(ChangeKind::Error));
     EXPECT_EQ(options.days, 2);
 }
 

@@ -1,6 +1,6 @@
-// The event stream's events from two snapshots: each change gives its one
-// event with the common keys and its own, nothing else; --public and a
-// caller log that starts again give none; a failure and its end.
+// The changes between two snapshots: each gives its one line with the
+// common keys and its own, nothing else; --public and a caller log that
+// starts again give none; a failure and its end.
 #include "changes.h"
 #include "reporterror.h"
 #include "reportoptions.h"
@@ -61,13 +61,13 @@ void Online(ReportNode& node, const char* handle) {
     node.speed = 33600;
 }
 
-TEST(FollowEvents, EachChangeGivesItsEventAndNothingElse) {
+TEST(Changes, EachChangeGivesItsLineAndNothingElse) {
     struct Case {
         const char* name;
         std::function<void(BoardSnapshot&)> change;
         bool publicOnly;
         std::vector<std::string> types;
-        Json fields; // of the first event (a subset)
+        Json fields; // of the first change (a subset)
         const char* summary;
     };
     const Case cases[] = {
@@ -206,22 +206,22 @@ TEST(FollowEvents, EachChangeGivesItsEventAndNothingElse) {
         c.change(after);
         ReportOptions options;
         options.publicOnly = c.publicOnly;
-        std::vector<FollowEvent> events;
-        EventsBetween(before, after, options, events);
+        std::vector<Change> changes;
+        ChangesBetween(before, after, options, changes);
         std::vector<std::string> types;
-        for (const FollowEvent& event : events) {
-            types.push_back(EventKindName(event.kind));
-            ASSERT_EQ(event.json.find('\n'), std::string::npos);
-            const Json line = Json::parse(event.json);
+        for (const Change& got : changes) {
+            types.push_back(ChangeKindName(got.kind));
+            ASSERT_EQ(got.json.find('\n'), std::string::npos);
+            const Json line = Json::parse(got.json);
             EXPECT_EQ(line.at("type"), types.back());
             EXPECT_EQ(line.at("time"), "2026-12-23T14:06:00+01:00");
             EXPECT_EQ(line.at("board"), "Anchor \u263A");
-            EXPECT_EQ(line.at("summary"), event.summary);
+            EXPECT_EQ(line.at("summary"), got.summary);
         }
         EXPECT_EQ(types, c.types);
-        if (events.empty()) continue;
-        EXPECT_EQ(events[0].summary, c.summary);
-        const Json first = Json::parse(events[0].json);
+        if (changes.empty()) continue;
+        EXPECT_EQ(changes[0].summary, c.summary);
+        const Json first = Json::parse(changes[0].json);
         for (const auto& [key, value] : c.fields.items()) {
             if (value.is_object()) {
                 for (const auto& [inner, expected] : value.items())
@@ -236,62 +236,62 @@ TEST(FollowEvents, EachChangeGivesItsEventAndNothingElse) {
     }
 }
 
-// The fields a command gets: the caller a node event is about, also the
+// The fields a command gets: the caller a node change is about, also the
 // one who just left.
-TEST(FollowEvents, NodeAndHandleOfEachEvent) {
+TEST(Changes, NodeAndHandleOfEachChange) {
     BoardSnapshot before = Before();
     Online(before.nodes[0], "Night Owl");
     BoardSnapshot after = Before();
     after.callers.push_back(Call(15004, "Late Caller"));
     after.totalCalls = 15004;
-    std::vector<FollowEvent> events;
-    EventsBetween(before, after, ReportOptions{}, events);
-    ASSERT_EQ(events.size(), 2u);
-    EXPECT_EQ(events[0].node, 2);
-    EXPECT_EQ(events[0].handle, "Late Caller");
-    EXPECT_EQ(events[1].node, 1);
-    EXPECT_EQ(events[1].handle, "Night Owl");
-    EXPECT_EQ(events[1].summary, "Node 1 is waiting for a call, was online (Night Owl)");
-    EXPECT_EQ(Json::parse(events[1].json).at("handle"), nullptr) << "not on the node now";
+    std::vector<Change> changes;
+    ChangesBetween(before, after, ReportOptions{}, changes);
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_EQ(changes[0].node, 2);
+    EXPECT_EQ(changes[0].handle, "Late Caller");
+    EXPECT_EQ(changes[1].node, 1);
+    EXPECT_EQ(changes[1].handle, "Night Owl");
+    EXPECT_EQ(changes[1].summary, "Node 1 is waiting for a call, was online (Night Owl)");
+    EXPECT_EQ(Json::parse(changes[1].json).at("handle"), nullptr) << "not on the node now";
 }
 
-TEST(FollowEvents, SinceStartListsTodaysCallsAsTheReportDoes) {
+TEST(Changes, SinceStartListsTodaysCallsAsTheReportDoes) {
     BoardSnapshot s = Before();
     s.callers.push_back(Call(15002, "Hidden Harry", true));
     for (const bool publicOnly : {false, true}) {
         ReportOptions options;
         options.publicOnly = publicOnly;
-        std::vector<FollowEvent> events;
-        TodaysCallEvents(s, options, events);
-        EXPECT_EQ(events.size(), publicOnly ? 1u : 2u);
-        EXPECT_EQ(events[0].summary, "Night Owl called on node 1 at 28800 bps, a new user");
+        std::vector<Change> changes;
+        TodaysCallChanges(s, options, changes);
+        EXPECT_EQ(changes.size(), publicOnly ? 1u : 2u);
+        EXPECT_EQ(changes[0].summary, "Night Owl called on node 1 at 28800 bps, a new user");
     }
 }
 
-TEST(FollowEvents, AFailureAndItsEnd) {
+TEST(Changes, AFailureAndItsEnd) {
     ReportError error;
     error.exitCode = ReportNoInput;
     error.file = "LASTON.DAT";
     error.hostPath = "/bbs/DATA/LASTON.DAT";
     error.reason = "No such file or directory";
     error.message = "vqreport: LASTON.DAT: host path /bbs/DATA/LASTON.DAT: No such file";
-    const FollowEvent failed = ErrorEvent(error, "Anchor", 0);
-    EXPECT_EQ(failed.kind, EventKind::Error);
+    const Change failed = ErrorChange(error, "Anchor", 0);
+    EXPECT_EQ(failed.kind, ChangeKind::Error);
     EXPECT_EQ(failed.summary, "LASTON.DAT cannot be read: No such file or directory");
     const Json line = Json::parse(failed.json);
     EXPECT_EQ(line.at("file"), "LASTON.DAT");
     EXPECT_EQ(line.at("host_path"), "/bbs/DATA/LASTON.DAT");
     EXPECT_EQ(line.at("dos_path"), nullptr);
-    const FollowEvent back = RecoveredEvent(error, "Anchor", 0);
+    const Change back = RecoveredChange(error, "Anchor", 0);
     EXPECT_EQ(back.summary, "LASTON.DAT can be read again");
     EXPECT_EQ(Json::parse(back.json).at("type"), "recovered");
-    for (const EventKind kind : EventKinds) {
-        EventKind named{};
-        ASSERT_TRUE(EventKindNamed(EventKindName(kind), named));
+    for (const ChangeKind kind : ChangeKinds) {
+        ChangeKind named{};
+        ASSERT_TRUE(ChangeKindNamed(ChangeKindName(kind), named));
         EXPECT_EQ(named, kind);
     }
-    EventKind none{};
-    EXPECT_FALSE(EventKindNamed("calls", none));
+    ChangeKind none{};
+    EXPECT_FALSE(ChangeKindNamed("calls", none));
 }
 
 } // namespace
