@@ -73,9 +73,38 @@ bool IsTemporaryOf(std::string_view entry, const std::string& prefix) {
     return true;
 }
 
+// A writer holds a lock on its new file from before the file has a name
+// until the rename; the lock ends with the writer, so a temporary that no
+// one holds was left by a run that is gone. Open file description locks,
+// so that another descriptor's close in the same process keeps them.
+struct flock WholeFileLock() {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    return lock;
+}
+
+void HoldWriterLock(int fd) {
+    // A file system without locks: the file is written all the same, and
+    // the sweep, which cannot tell its writer is alive, leaves it alone.
+    struct flock lock = WholeFileLock();
+    (void)::fcntl(fd, F_OFD_SETLK, &lock);
+}
+
+bool WriterGone(int folder, const char* name) {
+    const int fd =
+        ::openat(folder, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct flock lock = WholeFileLock();
+    const bool gone = ::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type == F_UNLCK;
+    ::close(fd);
+    return gone;
+}
+
 // A temporary of FILE left by an earlier run that was killed in its
 // moment between naming and renaming (or by one that wrote to a named
-// temporary, where no unnamed file can be made) is removed.
+// temporary, where no unnamed file can be made) is removed; one another
+// run is still writing is not.
 void RemoveStaleTemporaries(const std::string& path) {
     const std::string prefix = TemporaryPrefix(path);
     DIR* folder = ::opendir(FolderOf(path).c_str());
@@ -84,7 +113,7 @@ void RemoveStaleTemporaries(const std::string& path) {
         if (!IsTemporaryOf(entry->d_name, prefix)) continue;
         struct stat st {};
         if (::fstatat(::dirfd(folder), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(st.st_mode))
+            S_ISREG(st.st_mode) && WriterGone(::dirfd(folder), entry->d_name))
             ::unlinkat(::dirfd(folder), entry->d_name, 0);
     }
     ::closedir(folder);
@@ -163,16 +192,25 @@ void ReleaseTermination(OutputFile& file) {
 // termination signals wait until it is renamed or removed.
 int OpenNamed(OutputFile& file, ReportError& error) {
     HoldTermination(file);
-    file.temporary = FolderOf(file.path) + "/" + TemporaryPrefix(file.path) + "XXXXXX";
-    file.fd = ::mkostemp(file.temporary.data(), O_CLOEXEC);
-    if (file.fd < 0) {
-        const int number = errno;
-        file.temporary.clear();
-        ReleaseTermination(file);
-        return Fail(error, ReportCantCreate, file.path, "cannot create a file in its folder",
-                    number);
+    // Another run's sweep may remove the file between its making and its
+    // lock: then a new one is made.
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        file.temporary = FolderOf(file.path) + "/" + TemporaryPrefix(file.path) + "XXXXXX";
+        file.fd = ::mkostemp(file.temporary.data(), O_CLOEXEC);
+        if (file.fd < 0) break;
+        HoldWriterLock(file.fd);
+        struct stat opened {
+        }, named{};
+        if (::fstat(file.fd, &opened) == 0 && ::stat(file.temporary.c_str(), &named) == 0 &&
+            SameFile(opened, named))
+            return ReportOk;
+        ::close(file.fd);
+        file.fd = -1;
     }
-    return ReportOk;
+    const int number = file.fd < 0 ? errno : EEXIST;
+    file.temporary.clear();
+    ReleaseTermination(file);
+    return Fail(error, ReportCantCreate, file.path, "cannot create a file in its folder", number);
 }
 
 // A failure after the file was opened: nothing of it stays.
@@ -222,6 +260,7 @@ int BeginOutputFile(const std::string& path, const std::vector<ReportFile>& boar
         if (errno == EOPNOTSUPP) return OpenNamed(file, error);
         return Fail(error, ReportCantCreate, path, "cannot create a file in its folder", errno);
     }
+    HoldWriterLock(file.fd);
     return ReportOk;
 }
 
@@ -241,6 +280,9 @@ int FinishOutputFile(OutputFile& file, ReportError& error) {
         if (const int failed = NameUnnamed(file); failed != 0)
             return FailWritten(file, error, "cannot name the new file", failed);
     }
+    // The close reports a late write error; a second descriptor of the
+    // same open file keeps the writer's lock on until the rename is done.
+    file.locked = ::dup(file.fd);
     const int fd = file.fd;
     file.fd = -1;
     if (const int failed = Closed(fd); failed != 0)
@@ -252,6 +294,8 @@ int FinishOutputFile(OutputFile& file, ReportError& error) {
         return Fail(error, ReportCantCreate, file.path, "cannot replace the file", replaced.cause);
     }
     file.temporary.clear();
+    ::close(file.locked);
+    file.locked = -1;
     ReleaseTermination(file);
     return ReportOk;
 }
@@ -260,6 +304,8 @@ void AbandonOutputFile(OutputFile& file) {
     if (file.fd >= 0) ::close(file.fd);
     file.fd = -1;
     if (!file.temporary.empty()) ::unlink(file.temporary.c_str());
+    if (file.locked >= 0) ::close(file.locked);
+    file.locked = -1;
     file.temporary.clear();
     ReleaseTermination(file);
 }

@@ -35,6 +35,7 @@ int WriteOutputFile(const std::string& path, const std::string& bytes,
 struct OutputFile {
     std::string path;
     int fd = -1;
+    int locked = -1;       // holds the writer's lock from the close to the rename
     std::string temporary; // the new file's name while it has one
     bool holding = false;  // the termination signals are held
     sigset_t heldMask{};   // the mask to give back

@@ -54,6 +54,17 @@ class Output : public ::testing::Test {
         days.back().date = fixtures::DateText(board.today.year, board.today.month, board.today.day);
         fixtures::WriteHistory(board.board, days);
     }
+    // A bindfs view of a new folder in out; empty, with a failure, if none.
+    std::string MountBindfs() {
+        const std::string source = out + "/source", folder = out + "/mount";
+        EXPECT_EQ(::mkdir(source.c_str(), 0755), 0);
+        EXPECT_EQ(::mkdir(folder.c_str(), 0755), 0);
+        const ProcessResult mount = RunCommand({bindfs, source, folder});
+        EXPECT_EQ(mount.exitCode, 0) << mount.err;
+        if (mount.exitCode != 0) return "";
+        mounted = folder;
+        return folder;
+    }
     PublishBoard board;
     std::string out, logs;
     std::string mounted; // a FUSE mount the test made
@@ -183,12 +194,8 @@ TEST_F(Output, WhereNoUnnamedFileCanBeMadeANamedOneIsRenamedOrRemoved) {
     REQUIRE_TOOL(bindfs);
     REQUIRE_TOOL(fusermount);
     WriteLongHistory();
-    const std::string source = out + "/source", folder = out + "/mount";
-    ASSERT_EQ(::mkdir(source.c_str(), 0755), 0);
-    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
-    const ProcessResult mount = RunCommand({bindfs, source, folder});
-    ASSERT_EQ(mount.exitCode, 0) << mount.err;
-    mounted = folder;
+    const std::string folder = MountBindfs();
+    ASSERT_FALSE(folder.empty());
     const std::string name = "days.csv";
     const std::vector<std::string> argv = {vqreport, "--format", "csv", "--output",
                                            folder + "/" + name};
@@ -224,6 +231,44 @@ TEST_F(Output, WhereNoUnnamedFileCanBeMadeANamedOneIsRenamedOrRemoved) {
     const ProcessResult last = RunCommand(argv, board.board.root, 120);
     EXPECT_EQ(last.exitCode, 0) << last.err;
     EXPECT_TRUE(Others(name, folder).empty()) << "a run removes what a kill left";
+}
+
+// Where every new file is named from the start, two runs onto one FILE at
+// the same time each sweep the folder first: neither removes the other's
+// file while it is written, so both end well and leave the whole report.
+TEST_F(Output, OverlappingRunsOnANamedTemporaryBothSucceed) {
+    if (::access("/dev/fuse", F_OK) != 0) GTEST_SKIP() << "/dev/fuse is missing";
+    REQUIRE_TOOL(bindfs);
+    REQUIRE_TOOL(fusermount);
+    WriteLongHistory();
+    const std::string folder = MountBindfs();
+    ASSERT_FALSE(folder.empty());
+    const std::string name = "days.csv";
+    const std::vector<std::string> argv = {vqreport, "--format", "csv", "--output",
+                                           folder + "/" + name};
+    const ProcessResult first = RunCommand(argv, board.board.root, 120);
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    const std::string whole = ReadWholeFile(folder + "/" + name);
+    ASSERT_GT(whole.size(), 5u * 1000 * 1000);
+
+    const std::string logsOne = logs + "/one", logsTwo = logs + "/two";
+    ASSERT_EQ(::mkdir(logsOne.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(logsTwo.c_str(), 0755), 0);
+    std::mt19937 random(20270101);
+    std::uniform_int_distribution<long> stagger(0, 20000);
+    for (int pair = 0; pair < 20; ++pair) {
+        RunningProcess one = StartCommand(argv, board.board.root, logsOne);
+        std::this_thread::sleep_for(std::chrono::microseconds(stagger(random)));
+        RunningProcess two = StartCommand(argv, board.board.root, logsTwo);
+        // Signal 0 only waits for the end.
+        EXPECT_EQ(StopProcess(one, 0, 120).exitCode, 0)
+            << "pair " << pair << ": " << ReadWholeFile(logsOne + "/stderr");
+        EXPECT_EQ(StopProcess(two, 0, 120).exitCode, 0)
+            << "pair " << pair << ": " << ReadWholeFile(logsTwo + "/stderr");
+        ASSERT_EQ(ReadWholeFile(folder + "/" + name), whole) << "pair " << pair;
+        EXPECT_TRUE(Others(name, folder).empty())
+            << "pair " << pair << ": " << Others(name, folder)[0];
+    }
 }
 
 } // namespace
