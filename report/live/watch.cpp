@@ -140,15 +140,6 @@ const char* RemoteFileSystem(const std::string& folder) {
     return "";
 }
 
-// A host path for a message: the file system's bytes, controls shown as '?'.
-std::string Printable(const std::string& path) {
-    std::string out = path;
-    for (char& ch : out) {
-        if (uint8_t(ch) < 0x20 || uint8_t(ch) == 0x7F) ch = '?';
-    }
-    return out;
-}
-
 // Drops a watch no other entry still uses (inotify gives one folder one
 // watch, whatever path it was asked by).
 void ReleaseWatch(WatchState& state, int wd) {
@@ -334,7 +325,7 @@ void TellFolders(WatchState& state, int pollSeconds) {
         folder.told = true;
         if (SameFolderTold(state, folder)) continue;
         line += line.empty() ? "vqreport: watching " : ", ";
-        line += Printable(folder.path);
+        line += PrintableAscii(folder.path);
         const int every = pollSeconds > 0 ? pollSeconds : unheardPollSeconds;
         std::string how;
         if (*folder.remote) how = std::string(folder.remote) + ": ";

@@ -76,14 +76,6 @@ std::string HostUtf8(const std::string& cp437) {
     return Cp437ToUtf8(cp437);
 }
 
-std::string PrintableAscii(const std::string& text) {
-    std::string out = text;
-    for (char& ch : out) {
-        if (uint8_t(ch) < 0x20 || uint8_t(ch) > 0x7E) ch = '?';
-    }
-    return out;
-}
-
 std::string HostText(const std::string& cp437, bool utf8) {
     std::string out;
     if (utf8)

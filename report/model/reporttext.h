@@ -5,6 +5,9 @@
 #pragma once
 
 #include "dospath.h"
+// A message on standard error shows its paths and host texts through the
+// platform's PrintableAscii, so none reaches a terminal raw.
+#include "printable.h"
 
 #include <cstdint>
 #include <string>
@@ -22,10 +25,6 @@ std::string LocalTimeText(int64_t unixSeconds);
 // two decimals.
 double UsagePercent(uint32_t hundredths);
 std::string UsageText(uint32_t hundredths);
-
-// A text for a message on standard error: printable ASCII as it stands,
-// '?' for every other byte, so no path or host text reaches a terminal raw.
-std::string PrintableAscii(const std::string& text);
 
 // A host text (CP437 bytes) as UTF-8 glyphs, or as ASCII stand-ins.
 std::string HostUtf8(const std::string& cp437);
