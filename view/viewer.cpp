@@ -7,6 +7,7 @@
 #include "boardfiles.h"
 #include "console.h"
 #include "filesystem.h"
+#include "printable.h"
 #include "recordfile.h"
 #include "runerror.h"
 #include "textscreen.h"
@@ -38,12 +39,8 @@ struct FileDetail {
     char text[2 * sizeof(HostPath) + 512];
 };
 
-void AppendPrintable(FileDetail& detail, std::size_t& at, std::string_view text) {
-    for (char ch : text) {
-        if (at + 1 >= sizeof detail.text) break;
-        detail.text[at++] = ch >= 0x20 && ch < 0x7F ? ch : '?';
-    }
-    detail.text[at] = '\0';
+void AppendPrintable(FileDetail& detail, std::string_view text) {
+    ::AppendPrintable(detail.text, sizeof detail.text, text);
 }
 
 // The file's name as the board gives it, and where it was looked for (a
@@ -53,37 +50,35 @@ void AppendPrintable(FileDetail& detail, std::size_t& at, std::string_view text)
 FileDetail DescribeFile(std::string_view dosPath, const char* hostPath,
                         const char* plainName = nullptr) {
     FileDetail detail{};
-    std::size_t at = 0;
     if (dosPath.empty() && plainName != nullptr) {
-        AppendPrintable(detail, at, plainName);
-        AppendPrintable(detail, at, " (not looked for at start-up): ");
+        AppendPrintable(detail, plainName);
+        AppendPrintable(detail, " (not looked for at start-up): ");
         return detail;
     }
-    AppendPrintable(detail, at, dosPath);
+    AppendPrintable(detail, dosPath);
     if (hostPath[0] == '\0') {
-        AppendPrintable(detail, at, " (no host path can hold it): ");
+        AppendPrintable(detail, " (no host path can hold it): ");
         return detail;
     }
-    AppendPrintable(detail, at, " (looked for as ");
+    AppendPrintable(detail, " (looked for as ");
     if (hostPath[0] != '/') {
         HostPath here;
         if (::getcwd(here.text, sizeof here.text) != nullptr) {
-            AppendPrintable(detail, at, here.text);
-            AppendPrintable(detail, at, "/");
+            AppendPrintable(detail, here.text);
+            AppendPrintable(detail, "/");
         }
         if (std::strncmp(hostPath, "./", 2) == 0) hostPath += 2;
     }
-    AppendPrintable(detail, at, hostPath);
-    AppendPrintable(detail, at, "): ");
+    AppendPrintable(detail, hostPath);
+    AppendPrintable(detail, "): ");
     return detail;
 }
 
 void AppendReason(FileDetail& detail, const char* reason, const char* remedy) {
-    std::size_t at = std::strlen(detail.text);
-    AppendPrintable(detail, at, reason);
+    AppendPrintable(detail, reason);
     if (remedy != nullptr) {
-        AppendPrintable(detail, at, "; ");
-        AppendPrintable(detail, at, remedy);
+        AppendPrintable(detail, "; ");
+        AppendPrintable(detail, remedy);
     }
 }
 
