@@ -9,6 +9,7 @@
 #include "console.h"
 #include "keydecoder.h"
 #include "monotonic.h"
+#include "printable.h"
 #include "renderer.h"
 #include "runerror.h"
 #include "signals.h"
@@ -444,20 +445,13 @@ bool LocaleIsUtf8() {
     return utf8;
 }
 
-// TERM as it may be printed: printable ASCII only, not too long.
-void PrintableTerm(char* out, std::size_t room) {
-    const char* term = std::getenv("TERM");
-    std::size_t length = 0;
-    for (std::size_t i = 0; term != nullptr && term[i] != '\0' && length + 1 < room; ++i)
-        out[length++] = term[i] > ' ' && term[i] < 0x7F ? term[i] : '?';
-    out[length] = '\0';
-}
-
 void CheckTerminfo() {
     const TerminfoLoad load = LoadTerminfo(nullptr);
     if (load == TerminfoLoad::Loaded) return;
-    char term[64];
-    PrintableTerm(term, sizeof term);
+    // TERM as it may be printed: not too long, and never raw.
+    char term[64] = "";
+    const char* named = std::getenv("TERM");
+    if (named != nullptr) AppendPrintable(term, sizeof term, named);
     char explanation[256];
     if (load == TerminfoLoad::NoCursorAddressing) {
         std::snprintf(explanation, sizeof explanation,

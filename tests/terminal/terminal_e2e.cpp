@@ -486,6 +486,10 @@ TEST_F(Terminal, TerminalsTheScreenCannotUseAreTheRunTimeErrorStopAndSayWhy) {
         {"bad\x1b[2Jname",
          "Runtime error 5 at ConsoleStart: terminfo does not know the terminal named by TERM.\n"
          "TERM=bad?[2Jname is not in the terminfo database; try TERM=xterm-256color.\n"},
+        // Bytes from 0x80 up are not printed raw either; a blank is printable.
+        {"caf\xc3\xa9 \x9b term",
+         "Runtime error 5 at ConsoleStart: terminfo does not know the terminal named by TERM.\n"
+         "TERM=caf?? ? term is not in the terminfo database; try TERM=xterm-256color.\n"},
         {"", "Runtime error 5 at ConsoleStart: terminfo does not know the terminal named by TERM.\n"
              "TERM is not set; set it to the terminal's name, such as TERM=xterm-256color.\n"},
         {"dumb", "Runtime error 5 at ConsoleStart: the terminal cannot place the cursor.\n"
