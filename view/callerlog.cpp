@@ -3,15 +3,20 @@
 // row 3. Entries past the sixtieth are not drawn, so the screen never
 // scrolls, while every record still sets the total. The scan looks at the
 // records where the reader holds them and copies only the ones it draws,
-// and the last, so a refresh costs little more than reading the file.
+// and the last, so a refresh costs little more than reading the file; the
+// cases of one call and of no call read the last record alone.
 #include "view.h"
 
 #include "boardfiles.h"
 #include "recordfile.h"
+#include "runerror.h"
 #include "textscreen.h"
 #include "vqscreen.h"
 
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <sys/stat.h>
 
 using namespace board;
 
@@ -28,6 +33,20 @@ constexpr std::size_t RecordSize = sizeof(LastOnRecord);
 
 void Keep(const uint8_t* record) {
     std::memcpy(&viewer.lastOn, record, RecordSize);
+}
+
+// The file as it is open now: which file, and how large.
+struct stat Status(const RecordFile& file) {
+    struct stat info {};
+    if (::fstat(file.fd, &info) != 0) RunError(DosErrorFromErrno(errno), file.location);
+    return info;
+}
+
+// The record number to seek to, for a file far past what a record number
+// reaches (no board's log is): any earlier record read on to the end gives
+// the same last record.
+int32_t SeekableRecord(uint64_t record) {
+    return record > uint64_t(INT32_MAX) ? INT32_MAX : int32_t(record);
 }
 
 // The records read ahead, as the reader holds them. A part of a record at
@@ -92,6 +111,10 @@ bool FindLastCaller() {
     RecordFile file;
     HostPath path;
     ExitOnOpenError(OpenedFile::LastOnFile, OpenLastOn(file, path));
+    // From the last whole record: a part of one behind it is waited for,
+    // or stops the viewer, as a read from the first record would.
+    const uint64_t records = uint64_t(Status(file).st_size) / RecordSize;
+    if (records > 1) SeekRecord(file, SeekableRecord(records - 1));
     const bool any = ReadToLastRecord(file, path);
     CloseRecordFile(file);
     return any;
