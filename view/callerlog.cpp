@@ -1,10 +1,11 @@
 // Today's caller log: LASTON.DAT read once per refresh, today's callers in
 // up to four columns of fifteen, and the system's total number of calls on
 // row 3. Entries past the sixtieth are not drawn, so the screen never
-// scrolls, while every record still sets the total. The scan looks at the
-// records where the reader holds them and copies only the ones it draws,
-// and the last, so a refresh costs little more than reading the file; the
-// cases of one call and of no call read the last record alone.
+// scrolls, while the last record still sets the total. A listing remembers
+// where today's callers began and the newest record's bytes, so while the
+// file only grows the next one reads what was appended and the entries it
+// draws; the cases of one call and of no call read the last record alone.
+// What is drawn is what a scan from the first record draws.
 #include "view.h"
 
 #include "boardfiles.h"
@@ -23,13 +24,12 @@ using namespace board;
 namespace {
 
 constexpr int MaxEntries = 60;
+constexpr std::size_t RecordSize = sizeof(LastOnRecord);
 
 FileResult OpenLastOn(RecordFile& file, HostPath& path) {
     NameDataFile("laston.dat", path);
     return OpenRecordFile(file, path.text, sizeof(LastOnRecord), viewer.openMode, "DrawCallerLog");
 }
-
-constexpr std::size_t RecordSize = sizeof(LastOnRecord);
 
 void Keep(const uint8_t* record) {
     std::memcpy(&viewer.lastOn, record, RecordSize);
@@ -77,32 +77,111 @@ void PlaceEntry(uint8_t entry) {
     GotoXY(column, row);
 }
 
-// The listing of more calls: from the first record inside today's window
-// to the end of the file, the records behind it untested. Records before
-// it are looked at in place, only for their logon time.
-void ListTodaysCallers(RecordFile& file, const HostPath& path) {
-    const DayWindow window = DayWindowFrom(viewer.dayStart);
-    viewer.logEntryCount = 1;
-    bool found = false;
-    bool any = false;
-    while (!AtEndOfFile(file)) {
-        const RecordRun run = TakeRecords(file, path);
-        any = true;
-        for (std::size_t i = 0; i < run.count; ++i) {
-            const uint8_t* record = RunRecord(run, i, RecordSize);
-            if (!found) found = InDayWindow(window, FieldLong(record, LastOnLogonTimeAt));
-            if (!found) continue;
-            Keep(record);
-            if (viewer.logEntryCount <= MaxEntries) {
-                PlaceEntry(viewer.logEntryCount);
-                DrawCallerEntry();
-                ++viewer.logEntryCount;
-            }
-            viewer.totalCalls = Get(viewer.lastOn.callerNumber);
+void DrawNextEntry(const uint8_t* record) {
+    if (viewer.logEntryCount > MaxEntries) return;
+    Keep(record);
+    PlaceEntry(viewer.logEntryCount);
+    DrawCallerEntry();
+    ++viewer.logEntryCount;
+}
+
+// The listing of more calls as a walk over the records in file order: up
+// to the first record inside today's window each is looked at in place,
+// only for its logon time; from it on each is listed untested.
+struct Walk {
+    DayWindow window;
+    uint64_t next; // the number of the next record
+    bool any;      // a record was taken: the buffer holds the last
+    bool todayFound;
+    uint64_t firstToday;
+};
+
+void TakeRun(Walk& walk, const RecordRun& run) {
+    std::size_t i = 0;
+    while (!walk.todayFound && i < run.count) {
+        if (InDayWindow(walk.window, FieldLong(RunRecord(run, i, RecordSize), LastOnLogonTimeAt))) {
+            walk.todayFound = true;
+            walk.firstToday = walk.next + i;
+        } else {
+            ++i;
         }
-        if (!found) Keep(RunRecord(run, run.count - 1, RecordSize));
     }
-    if (!found && any) viewer.totalCalls = Get(viewer.lastOn.callerNumber);
+    // Past the sixtieth entry only the last record counts, for the total.
+    for (; i < run.count && viewer.logEntryCount <= MaxEntries; ++i)
+        DrawNextEntry(RunRecord(run, i, RecordSize));
+    Keep(RunRecord(run, run.count - 1, RecordSize));
+    walk.next += run.count;
+    walk.any = true;
+}
+
+void WalkToTheEnd(RecordFile& file, const HostPath& path, Walk& walk) {
+    while (!AtEndOfFile(file))
+        TakeRun(walk, TakeRecords(file, path));
+}
+
+// Whether the file open now is the one remembered, grown by nothing but
+// records behind the newest remembered, for the same day window.
+bool OnlyGrown(const CallerLogMemory& memory, const HostPath& path, const struct stat& info) {
+    return memory.known && memory.windowStart == viewer.dayStart &&
+           std::strcmp(memory.path.text, path.text) == 0 &&
+           memory.device == uint64_t(info.st_dev) && memory.inode == uint64_t(info.st_ino) &&
+           uint64_t(info.st_size) >= memory.records * RecordSize;
+}
+
+// The walk taken up from where the last listing left it, once the newest
+// record it read is found unchanged where it stood; false when it is not
+// (the walk untouched), and the file must be read from its first record.
+// What it reads: the newest record, the entries drawn from records read
+// before (again, rather than kept, so the memory stays one record), and
+// then what was appended.
+bool ResumeWalk(RecordFile& file, const CallerLogMemory& memory, Walk& walk) {
+    RecordRun run;
+    if (!TryReadRecordsAt(file, memory.records - 1, 1, run).Ok() || run.count != 1 ||
+        std::memcmp(run.first, &memory.newest, RecordSize) != 0)
+        return false;
+    if (memory.todayFound) {
+        const uint64_t drawn = memory.records - memory.firstToday;
+        const FileResult read = TryReadRecordsAt(
+            file, memory.firstToday, drawn < MaxEntries ? std::size_t(drawn) : MaxEntries, run);
+        if (!read.Ok()) RunError(read.dosError, file.location);
+        for (std::size_t i = 0; i < run.count; ++i)
+            DrawNextEntry(RunRecord(run, i, RecordSize));
+    }
+    std::memcpy(&viewer.lastOn, &memory.newest, RecordSize);
+    walk.next = memory.records;
+    walk.any = true;
+    walk.todayFound = memory.todayFound;
+    walk.firstToday = memory.firstToday;
+    SeekRecord(file, int32_t(memory.records));
+    return true;
+}
+
+void Remember(const HostPath& path, const struct stat& info, const Walk& walk) {
+    CallerLogMemory& memory = viewer.logMemory;
+    // A record a seek cannot reach is no place to go on from.
+    memory.known = walk.any && walk.next <= uint64_t(INT32_MAX);
+    memory.path = path;
+    memory.device = uint64_t(info.st_dev);
+    memory.inode = uint64_t(info.st_ino);
+    memory.records = walk.next;
+    memory.windowStart = viewer.dayStart;
+    memory.todayFound = walk.todayFound;
+    memory.firstToday = walk.firstToday;
+    memory.newest = viewer.lastOn;
+}
+
+void ListTodaysCallers(RecordFile& file, const HostPath& path) {
+    viewer.logEntryCount = 1;
+    Walk walk{};
+    walk.window = DayWindowFrom(viewer.dayStart);
+    const struct stat info = Status(file);
+    // Changed under the same name: nothing was drawn or taken yet, so the
+    // walk starts over from the first record.
+    if (OnlyGrown(viewer.logMemory, path, info) && !ResumeWalk(file, viewer.logMemory, walk))
+        SeekRecord(file, 0);
+    WalkToTheEnd(file, path, walk);
+    if (walk.any) viewer.totalCalls = Get(viewer.lastOn.callerNumber);
+    Remember(path, info, walk);
 }
 
 } // namespace

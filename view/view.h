@@ -26,6 +26,21 @@ using board::TgConfig;
 // The files whose failed open has an exit of its own.
 enum class OpenedFile : uint8_t { ViewerConfig, TgConfigFile, HistoryFile, LastOnFile, NodesFile };
 
+// What the last listing of more calls learnt of LASTON.DAT, so the next one
+// reads only what was appended while the file has only grown. Forgotten
+// (known false), the next listing reads from the first record.
+struct CallerLogMemory {
+    bool known;
+    HostPath path; // the file as it was found under the data path of then
+    uint64_t device;
+    uint64_t inode;
+    uint64_t records;    // the whole records it held, at least one
+    int32_t windowStart; // the dayStart its scan tested against
+    bool todayFound;     // a record inside that window stood at firstToday
+    uint64_t firstToday; // else none stood up to the end
+    LastOnRecord newest; // the bytes of its last record
+};
+
 // The viewer's program-wide state, one instance for the whole run.
 struct ViewerState {
     uint16_t updateInterval;
@@ -55,6 +70,7 @@ struct ViewerState {
     uint8_t logEntryCount;
     LastOnRecord lastOn;
     ShortString<20> nameBuffer;
+    CallerLogMemory logMemory;
 };
 
 extern ViewerState viewer;
