@@ -1,7 +1,8 @@
 // Today's caller log on the text screen model: the three cases by today's
 // calls, the day window's edges, the sixty entry positions and what lies
-// beyond them, the entry texts, the total on row 3, and the exits of a
-// LASTON.DAT that cannot be opened or read whole. Dates are of 2026.
+// beyond them, the entry texts, the total on row 3, the exits of a
+// LASTON.DAT that cannot be opened or read whole, and refreshes that go on
+// from what the last one read. Dates are of 2026.
 #include "hostfiles.h"
 #include "scriptedconsole.h"
 #include "view.h"
@@ -14,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -361,6 +364,236 @@ TEST_F(CallerLogTest, CutFileLineShowsNoByteOfItsPathRaw) {
                 "/.*/DA\\?\\[31mTA\\?/laston\\.dat \\(looked for as "
                 "/.*/DA\\?\\[31mTA\\?/LASTON\\.DAT\\): 217 bytes, not a whole number of "
                 "145-byte records\n$");
+}
+
+// The bytes this process had read when it asked /proc/self/io (false where
+// the kernel keeps no such count), and the bytes the asking read itself.
+bool BytesReadSoFar(uint64_t& bytes, uint64_t& asking) {
+    char text[512];
+    const int fd = open("/proc/self/io", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const ssize_t got = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (got <= 0) return false;
+    text[got] = '\0';
+    const char* rchar = std::strstr(text, "rchar: ");
+    if (rchar == nullptr) return false;
+    bytes = std::strtoull(rchar + 7, nullptr, 10);
+    asking = uint64_t(got);
+    return true;
+}
+
+// How a change reaches the log: appended to the file, a copy renamed over
+// it, written over it in place (the same file), or in another data folder
+// that "C" then loads (a copy of the log, changed), or back in the first.
+enum class Put : uint8_t { Append, Copy, InPlace, OtherFolder, FirstFolder };
+// What the refresh after it may read: all of the file, no more than what
+// was appended (with the newest record and the entries drawn again), or
+// the last record alone.
+enum class Reads : uint8_t { Whole, Appended, LastAlone };
+
+struct LogChange {
+    const char* name;
+    Put put;
+    uint16_t calls;                       // today's calls in the history record
+    bool nextDay;                         // that record is of the day after dayStart's
+    std::size_t keep;                     // records kept from the front
+    int retime;                           // a record given a time at midday of that day; -1 none
+    std::vector<fixtures::Call> appended; // numbered on from the last
+    Reads reads;
+};
+
+constexpr std::size_t All = SIZE_MAX;
+
+std::vector<fixtures::Call> Named(const std::string& name, int count, int32_t first,
+                                  int32_t step = 60) {
+    std::vector<fixtures::Call> calls;
+    for (int i = 0; i < count; ++i)
+        calls.push_back(
+            fixtures::CallAt(0, name + " " + std::to_string(i + 1), first + i * step, i % 4 == 3));
+    return calls;
+}
+
+std::vector<fixtures::Call> operator+(std::vector<fixtures::Call> a,
+                                      const std::vector<fixtures::Call>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+std::string RecordsOf(const std::vector<fixtures::Call>& calls, std::size_t from = 0) {
+    std::string bytes;
+    for (std::size_t i = from; i < calls.size(); ++i)
+        bytes += fixtures::LastOnRecord(calls[i]);
+    return bytes;
+}
+
+// The first cell where two screens differ, or empty when none does.
+std::string FirstDifference(const TextScreen& a, const TextScreen& b) {
+    for (int i = 0; i < ScreenBytes; ++i) {
+        if (a.memory[i] == b.memory[i]) continue;
+        const int cell = i / 2;
+        return testing::PrintToString(i % 2 == 0 ? "character" : "attribute") + " at column " +
+               std::to_string(cell % 80 + 1) + ", row " + std::to_string(cell / 80 + 1);
+    }
+    return "";
+}
+
+class RememberedLogTest : public CallerLogTest {
+  protected:
+    std::string Folder(int folder) const {
+        return folder == 0 ? board.dataFolder : board.root + "/OTHER";
+    }
+    std::string LogPath() const { return Folder(at) + "/LASTON.DAT"; }
+
+    void Apply(const LogChange& change) {
+        int folder = at;
+        if (change.put == Put::OtherFolder) {
+            logs[1] = logs[at];
+            folder = 1;
+        }
+        if (change.put == Put::FirstFolder) folder = 0;
+        std::vector<fixtures::Call>& log = logs[folder];
+        const std::size_t before = log.size();
+        if (change.keep < log.size()) log.resize(change.keep);
+        const int32_t day = change.nextDay ? dayStart + 86400 : dayStart;
+        if (change.retime >= 0) log.at(std::size_t(change.retime)).logonTime = day + 43200;
+        for (fixtures::Call call : change.appended) {
+            call.number = log.empty() ? 1 : log.back().number + 1;
+            log.push_back(call);
+        }
+        const std::string path = Folder(folder) + "/LASTON.DAT";
+        switch (change.put) {
+        case Put::Append:
+        case Put::FirstFolder:
+            ASSERT_LE(before, log.size());
+            fixtures::AppendFile(path, RecordsOf(log, before));
+            break;
+        case Put::Copy:
+        case Put::OtherFolder:
+            fixtures::WriteFile(path, RecordsOf(log));
+            break;
+        case Put::InPlace: {
+            const std::string bytes = RecordsOf(log);
+            const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            EXPECT_EQ(pwrite(fd, bytes.data(), bytes.size(), 0), ssize_t(bytes.size()));
+            EXPECT_EQ(ftruncate(fd, off_t(bytes.size())), 0);
+            close(fd);
+            break;
+        }
+        }
+        if (folder != at) {
+            fixtures::WriteFile(board.Path("CONFIG.TG"),
+                                fixtures::TgConfigRecord(Folder(folder) + "/", "Caller Test BBS"));
+            HandleKey('C');
+            at = folder;
+        }
+        Today(change.calls,
+              change.nextDay ? fixtures::DateText(2026, 12, 23) : fixtures::DateText(2026, 12, 22));
+    }
+
+    std::vector<fixtures::Call> logs[2];
+    int at = 0;
+};
+
+// After each change of the log, the refresh of a viewer that remembers
+// draws, cell by cell, what a fresh viewer's scan from the first record
+// draws; it reads only what was appended while the file only grew, and
+// the whole file after any other change.
+TEST_F(RememberedLogTest, DrawsWhatAFullScanDraws) {
+    ASSERT_EQ(mkdir(Folder(1).c_str(), 0755), 0);
+    WriteCalls({});
+    const int32_t midday = dayStart + 43200, end = dayStart + 86400;
+    const LogChange changes[] = {
+        {"first refresh", Put::Append, 5, false, All, -1, Named("Old", 1000, dayStart - 90000, 60),
+         Reads::Whole},
+        {"nothing changed", Put::Append, 5, false, All, -1, {}, Reads::Appended},
+        {"grown, none of today yet", Put::Append, 5, false, All, -1,
+         Named("Late", 2, dayStart - 2, 1), Reads::Appended},
+        {"grown across midnight into today", Put::Append, 5, false, All, -1,
+         Named("Night Owl", 1, dayStart - 1) + Named("Midnight", 2, dayStart), Reads::Appended},
+        {"grown", Put::Append, 5, false, All, -1, Named("Today", 3, midday), Reads::Appended},
+        {"grown across midnight into tomorrow", Put::Append, 5, false, All, -1,
+         Named("Last Minute", 1, end - 1) + Named("Tomorrow", 2, end), Reads::Appended},
+        {"grown past sixty entries", Put::Append, 5, false, All, -1,
+         Named("Crowd", 70, end + 3600, 30), Reads::Appended},
+        {"grown behind sixty entries", Put::Append, 5, false, All, -1,
+         Named("Later", 3, end + 7200), Reads::Appended},
+        {"replaced by a copy where today begins earlier",
+         Put::Copy,
+         5,
+         false,
+         All,
+         500,
+         {},
+         Reads::Whole},
+        {"grown after the copy", Put::Append, 5, false, All, -1, Named("Copied", 1, midday),
+         Reads::Appended},
+        {"shrunk", Put::InPlace, 5, false, 1010, -1, {}, Reads::Whole},
+        {"rewritten in place with the same size", Put::InPlace, 5, false, 1009, 300,
+         Named("Rewritten", 1, midday), Reads::Whole},
+        {"C to another data folder", Put::OtherFolder, 5, false, All, 100,
+         Named("Elsewhere", 2, midday), Reads::Whole},
+        {"grown in the other folder", Put::Append, 5, false, All, -1, Named("There", 1, midday),
+         Reads::Appended},
+        {"C back to the first folder", Put::FirstFolder, 5, false, All, -1,
+         Named("Back", 1, midday), Reads::Whole},
+        {"one call", Put::Append, 1, false, All, -1, Named("Only", 1, midday), Reads::LastAlone},
+        {"no call", Put::Append, 0, false, All, -1, Named("Uncounted", 1, midday),
+         Reads::LastAlone},
+        {"more calls again, grown", Put::Append, 5, false, All, -1, Named("Again", 2, midday),
+         Reads::Appended},
+        {"a new day's window", Put::Append, 5, true, All, -1, Named("Next Day", 2, end + 36000),
+         Reads::Whole},
+        {"grown on the new day", Put::Append, 5, true, All, -1, Named("Next Too", 1, end + 40000),
+         Reads::Appended},
+        {"replaced by an empty log", Put::Copy, 5, true, 0, -1, {}, Reads::Whole},
+        {"grown from empty", Put::Append, 5, true, All, -1, Named("First", 2, end + 50000),
+         Reads::Whole},
+    };
+    uint64_t listedSize = 0; // the log's size at the last listing of more calls
+    for (const LogChange& change : changes) {
+        SCOPED_TRACE(change.name);
+        Apply(change);
+        if (HasFatalFailure()) return;
+        struct stat info {};
+        ASSERT_EQ(stat(LogPath().c_str(), &info), 0);
+        const uint64_t size = uint64_t(info.st_size);
+        const ViewerState before = viewer;
+        const TextScreen screenBefore = console;
+
+        uint64_t readBefore = 0, readAfter = 0, asking = 0, askingAfter = 0;
+        const bool counted = BytesReadSoFar(readBefore, asking);
+        Draw();
+        const bool countedAfter = BytesReadSoFar(readAfter, askingAfter);
+        const TextScreen remembered = console;
+        const ViewerState after = viewer;
+
+        viewer = before;
+        viewer.logMemory = CallerLogMemory{};
+        console = screenBefore;
+        Draw();
+        EXPECT_EQ(FirstDifference(remembered, console), "");
+        EXPECT_EQ(after.totalCalls, viewer.totalCalls);
+
+        if (counted && countedAfter) {
+            const uint64_t read = readAfter - readBefore - asking;
+            switch (change.reads) {
+            case Reads::Whole:
+                EXPECT_GE(read, size);
+                break;
+            case Reads::Appended:
+                EXPECT_LE(read, size - listedSize + 61 * sizeof(LastOnRecord));
+                break;
+            case Reads::LastAlone:
+                EXPECT_LE(read, sizeof(LastOnRecord));
+                break;
+            }
+        }
+        viewer = after;
+        console = remembered;
+        if (change.reads != Reads::LastAlone) listedSize = size;
+    }
 }
 
 } // namespace
