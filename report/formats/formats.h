@@ -35,21 +35,22 @@ void WriteCsvHeader(std::string& out);
 void WriteCsvRow(const ReportDay& day, std::string& out);
 // A format is one entry: its name, its writer, its words in --help and
 // what it asks of the pass and of the watch. Adding a format is one entry
-// here and its writer.
+// here and its writer; an entry names only what it asks, the rest is off.
 struct FormatEntry {
-    const char* name; // as --format takes it
-    ReportFormat format;
-    void (*write)(const BoardSnapshot& snapshot, const ReportOptions& options, std::string& out);
-    const char* help;       // its words in --help's list of formats
-    bool alwaysPublic;      // shown to the board's callers: hidden ones left out
-    bool everyDayByDefault; // the whole history unless --days
-    bool streamsHistory;    // its rows go out as HISTORY.DAT is read
-    bool hasColors;         // --color applies
-    bool drawsBulletin;     // --bulletin applies; FILE must have a DOS 8.3 name
+    const char* name = nullptr; // as --format takes it
+    ReportFormat format = ReportFormat::Text;
+    void (*write)(const BoardSnapshot& snapshot, const ReportOptions& options,
+                  std::string& out) = nullptr;
+    const char* help = nullptr;     // its words in --help's list of formats
+    bool alwaysPublic = false;      // shown to the board's callers: hidden ones left out
+    bool everyDayByDefault = false; // the whole history unless --days
+    bool streamsHistory = false;    // its rows go out as HISTORY.DAT is read
+    bool hasColors = false;         // --color applies
+    bool drawsBulletin = false;     // --bulletin applies; FILE must have a DOS 8.3 name
     // A failed watch pass rewrites FILE with this, and the watch rewrites
     // it at least every minute (nullptr: the last good FILE stays).
     void (*writeFailure)(int64_t now, int64_t lastSuccess, const std::string& boardId,
-                         std::string& out);
+                         std::string& out) = nullptr;
 };
 extern const FormatEntry ReportFormats[];
 extern const std::size_t ReportFormatCount;
