@@ -1,6 +1,7 @@
 // The in-memory text screen: every write, wrap, scroll and clear of the PC
-// console, applied to 4000 bytes. Nothing here touches a terminal; output in
-// line mode is handed to the hook the terminal module installs.
+// console, applied to 4000 bytes of the console or of a screen the caller
+// owns. Nothing here touches a terminal; output in line mode is handed to
+// the hook the terminal module installs.
 #include "textscreen.h"
 
 #include <cstring>
@@ -11,28 +12,28 @@ constexpr int CellIndex(int column, int row) {
     return ((row - 1) * ScreenColumns + column - 1) * 2;
 }
 
-void FillCells(int from, int to, uint8_t attribute) {
+void FillCells(TextScreen& screen, int from, int to, uint8_t attribute) {
     for (int i = from; i < to; i += 2) {
-        console.memory[i] = ' ';
-        console.memory[i + 1] = attribute;
+        screen.memory[i] = ' ';
+        screen.memory[i + 1] = attribute;
     }
 }
 
-void ScrollUp() {
+void ScrollUp(TextScreen& screen) {
     constexpr int rowBytes = ScreenColumns * 2;
-    std::memmove(console.memory, console.memory + rowBytes, ScreenBytes - rowBytes);
-    FillCells(ScreenBytes - rowBytes, ScreenBytes, console.attribute);
+    std::memmove(screen.memory, screen.memory + rowBytes, ScreenBytes - rowBytes);
+    FillCells(screen, ScreenBytes - rowBytes, ScreenBytes, screen.attribute);
 }
 
-void LineFeed() {
-    if (console.row < ScreenRows)
-        ++console.row;
+void LineFeed(TextScreen& screen) {
+    if (screen.row < ScreenRows)
+        ++screen.row;
     else
-        ScrollUp();
+        ScrollUp(screen);
 }
 
-void EnterScreenMode() {
-    console.screenMode = true;
+void EnterScreenMode(TextScreen& screen) {
+    screen.screenMode = true;
 }
 
 TextScreen InitialScreen() {
@@ -52,65 +53,88 @@ TextScreen InitialScreen() {
 
 TextScreen console = InitialScreen();
 
-void ResetTextScreen() {
-    console = InitialScreen();
+void ResetTextScreen(TextScreen& screen) {
+    screen = InitialScreen();
 }
 
-void ScreenPutChar(uint8_t ch) {
-    if (!console.screenMode && console.lineOutput) console.lineOutput(ch, console.attribute);
+void ResetTextScreen() {
+    ResetTextScreen(console);
+}
+
+void ScreenPutChar(TextScreen& screen, uint8_t ch) {
+    if (!screen.screenMode && screen.lineOutput) screen.lineOutput(ch, screen.attribute);
     switch (ch) {
     case '\r':
-        console.column = 1;
+        screen.column = 1;
         return;
     case '\n':
-        LineFeed();
+        LineFeed(screen);
         return;
     case '\b':
-        if (console.column > 1) --console.column;
+        if (screen.column > 1) --screen.column;
         return;
     case 7:
-        ++console.bellCount;
+        ++screen.bellCount;
         return;
     default:
         break;
     }
-    const int at = CellIndex(console.column, console.row);
-    console.memory[at] = ch;
-    console.memory[at + 1] = console.attribute;
-    if (console.column < ScreenColumns) {
-        ++console.column;
+    const int at = CellIndex(screen.column, screen.row);
+    screen.memory[at] = ch;
+    screen.memory[at + 1] = screen.attribute;
+    if (screen.column < ScreenColumns) {
+        ++screen.column;
     } else {
-        console.column = 1;
-        LineFeed();
+        screen.column = 1;
+        LineFeed(screen);
     }
 }
 
-void ScreenWrite(std::string_view text) {
+void ScreenPutChar(uint8_t ch) {
+    ScreenPutChar(console, ch);
+}
+
+void ScreenWrite(TextScreen& screen, std::string_view text) {
     for (char ch : text)
-        ScreenPutChar(uint8_t(ch));
+        ScreenPutChar(screen, uint8_t(ch));
+}
+
+void ScreenWrite(std::string_view text) {
+    ScreenWrite(console, text);
+}
+
+void ClearScreen(TextScreen& screen) {
+    EnterScreenMode(screen);
+    FillCells(screen, 0, ScreenBytes, screen.attribute);
+    screen.column = 1;
+    screen.row = 1;
 }
 
 void ClearScreen() {
-    EnterScreenMode();
-    FillCells(0, ScreenBytes, console.attribute);
-    console.column = 1;
-    console.row = 1;
+    ClearScreen(console);
 }
 
 void ClearToEndOfLine() {
-    FillCells(CellIndex(console.column, console.row), CellIndex(1, console.row) + ScreenColumns * 2,
-              console.attribute);
+    FillCells(console, CellIndex(console.column, console.row),
+              CellIndex(1, console.row) + ScreenColumns * 2, console.attribute);
+}
+
+void GotoXY(TextScreen& screen, int column, int row) {
+    if (column < 1 || column > ScreenColumns || row < 1 || row > ScreenRows) return;
+    EnterScreenMode(screen);
+    screen.column = uint8_t(column);
+    screen.row = uint8_t(row);
 }
 
 void GotoXY(int column, int row) {
-    if (column < 1 || column > ScreenColumns || row < 1 || row > ScreenRows) return;
-    EnterScreenMode();
-    console.column = uint8_t(column);
-    console.row = uint8_t(row);
+    GotoXY(console, column, row);
 }
 
+uint8_t WhereX(const TextScreen& screen) {
+    return screen.column;
+}
 uint8_t WhereX() {
-    return console.column;
+    return WhereX(console);
 }
 uint8_t WhereY() {
     return console.row;

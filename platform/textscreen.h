@@ -65,3 +65,13 @@ void SetCursorShape(CursorShape shape);
 // The character and attribute of one cell; positions from 1.
 uint8_t CellChar(int column, int row);
 uint8_t CellAttribute(int column, int row);
+
+// The same steps on a screen the caller owns instead of the console, for a
+// drawing the terminal never shows. The console's forms above are these on
+// the console.
+void ResetTextScreen(TextScreen& screen);
+void ScreenPutChar(TextScreen& screen, uint8_t ch);
+void ScreenWrite(TextScreen& screen, std::string_view text);
+void ClearScreen(TextScreen& screen);
+void GotoXY(TextScreen& screen, int column, int row);
+uint8_t WhereX(const TextScreen& screen);

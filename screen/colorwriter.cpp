@@ -1,5 +1,5 @@
 // The colour-code writer and the plain colour, line-end, number and cursor
-// routines. Every character goes through the console one at a time, so its
+// routines. Every character goes through the screen one at a time, so its
 // control characters act and long texts wrap, as on the PC.
 #include "vqscreen.h"
 
@@ -12,42 +12,58 @@ uint8_t savedColumn = 1;
 uint8_t savedRow = 1;
 
 // Applies a colour code of exactly two characters; anything else is no code.
-void ApplyColorCode(std::string_view code) {
+void ApplyColorCode(TextScreen& screen, std::string_view code) {
     if (code.size() != 2 || code[0] < '0' || code[0] > '9' || code[1] < '0' || code[1] > '9')
         return;
     const int value = (code[0] - '0') * 10 + (code[1] - '0');
     if (value <= 15)
-        SetForeground(uint8_t(value));
+        SetForeground(screen, uint8_t(value));
     else if (value <= 23)
-        SetBackground(uint8_t(value - 16));
+        SetBackground(screen, uint8_t(value - 16));
 }
 } // namespace
 
-void SetForeground(uint8_t colour) {
-    uint8_t attribute = uint8_t((console.attribute & 0x70) | (colour & 0x0F));
+void SetForeground(TextScreen& screen, uint8_t colour) {
+    uint8_t attribute = uint8_t((screen.attribute & 0x70) | (colour & 0x0F));
     if (colour >= 16) attribute |= 0x80;
-    console.attribute = attribute;
+    screen.attribute = attribute;
+}
+
+void SetForeground(uint8_t colour) {
+    SetForeground(console, colour);
+}
+
+void SetBackground(TextScreen& screen, uint8_t colour) {
+    screen.attribute = uint8_t((screen.attribute & 0x8F) | ((colour & 0x07) << 4));
 }
 
 void SetBackground(uint8_t colour) {
-    console.attribute = uint8_t((console.attribute & 0x8F) | ((colour & 0x07) << 4));
+    SetBackground(console, colour);
+}
+
+void EndLine(TextScreen& screen) {
+    ScreenPutChar(screen, '\r');
+    ScreenPutChar(screen, '\n');
 }
 
 void EndLine() {
-    ScreenPutChar('\r');
-    ScreenPutChar('\n');
+    EndLine(console);
+}
+
+void WriteColored(TextScreen& screen, const Text& text, bool lineEnd) {
+    std::string_view rest = View(text);
+    for (std::size_t bar = rest.find('|'); bar != std::string_view::npos; bar = rest.find('|')) {
+        ScreenWrite(screen, rest.substr(0, bar));
+        const std::string_view code = rest.substr(bar + 1, 2);
+        ApplyColorCode(screen, code);
+        rest = rest.substr(bar + 1 + code.size());
+    }
+    ScreenWrite(screen, rest);
+    if (lineEnd) EndLine(screen);
 }
 
 void WriteColored(const Text& text, bool lineEnd) {
-    std::string_view rest = View(text);
-    for (std::size_t bar = rest.find('|'); bar != std::string_view::npos; bar = rest.find('|')) {
-        ScreenWrite(rest.substr(0, bar));
-        const std::string_view code = rest.substr(bar + 1, 2);
-        ApplyColorCode(code);
-        rest = rest.substr(bar + 1 + code.size());
-    }
-    ScreenWrite(rest);
-    if (lineEnd) EndLine();
+    WriteColored(console, text, lineEnd);
 }
 
 Text NumberToText(int32_t value) {

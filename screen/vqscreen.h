@@ -1,6 +1,7 @@
 // vqscreen: the console routines the viewer and the editor share. Text with
 // embedded colour codes, colour and line-end steps, number conversion, the
-// screen copy and the cursor shape, all on the console's text screen.
+// screen copy and the cursor shape, on the console's text screen (the colour
+// steps also on a screen the caller owns).
 #pragma once
 
 #include "shortstring.h"
@@ -19,6 +20,12 @@ void EndLine();
 // after it ("00"-"15" foreground, "16"-"23" background), then a line end
 // when lineEnd is set.
 void WriteColored(const Text& text, bool lineEnd);
+// The same four on a screen the caller owns (a drawing the terminal never
+// shows); the forms above work on the console.
+void SetForeground(TextScreen& screen, uint8_t colour);
+void SetBackground(TextScreen& screen, uint8_t colour);
+void EndLine(TextScreen& screen);
+void WriteColored(TextScreen& screen, const Text& text, bool lineEnd);
 // Plain decimal, with a leading "-" when negative.
 Text NumberToText(int32_t value);
 

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+
 namespace {
 
 class TextScreenTest : public ::testing::Test {
@@ -175,6 +178,60 @@ TEST_F(TextScreenTest, LineModeHandsEveryByteToTheTerminalUntilScreenModeBegins)
     ScreenWrite("cd");
     EXPECT_EQ(seen, "ab\r\n");
     EXPECT_EQ(CellChar(5, 5), 'c');
+}
+
+// A screen the caller owns takes the same steps as the console (reset from
+// whatever it held, clear, wrap, scroll, controls, a place off the screen
+// ignored), and the console neither changes nor hears of it.
+TEST_F(TextScreenTest, AScreenOfItsOwnActsAsTheConsoleAndLeavesItAlone) {
+    static std::string seen;
+    seen.clear();
+    console.attribute = 0x1E;
+    ScreenWrite("console");
+    console.lineOutput = [](uint8_t ch, uint8_t) { seen.push_back(char(ch)); };
+    const TextScreen before = console;
+
+    TextScreen own;
+    std::memset(&own, 0x5A, sizeof own);
+    own.lineOutput = nullptr;
+    ResetTextScreen(own);
+    EXPECT_EQ(own.column, 1);
+    EXPECT_EQ(own.row, 1);
+    EXPECT_EQ(own.attribute, NormalAttribute);
+    EXPECT_FALSE(own.screenMode);
+    own.attribute = 0x2C;
+    ClearScreen(own);
+    GotoXY(own, 78, 24);
+    ScreenWrite(own, "abcd\bX\a");
+    GotoXY(own, 81, 1);
+    ScreenWrite(own, "\r\nlast");
+    ScreenPutChar(own, 'Z');
+    EXPECT_EQ(WhereX(own), 6);
+    EXPECT_EQ(own.row, 25);
+    EXPECT_EQ(own.bellCount, 1u);
+
+    EXPECT_EQ(std::memcmp(console.memory, before.memory, ScreenBytes), 0);
+    EXPECT_EQ(console.attribute, before.attribute);
+    EXPECT_EQ(console.column, before.column);
+    EXPECT_EQ(console.row, before.row);
+    EXPECT_EQ(console.screenMode, before.screenMode);
+    EXPECT_EQ(console.bellCount, 0u);
+    EXPECT_EQ(seen, "");
+
+    // The same steps on the console leave the same cells and cursor.
+    ResetTextScreen();
+    console.attribute = 0x2C;
+    ClearScreen();
+    GotoXY(78, 24);
+    ScreenWrite("abcd\bX\a");
+    GotoXY(81, 1);
+    ScreenWrite("\r\nlast");
+    ScreenPutChar('Z');
+    EXPECT_EQ(std::memcmp(console.memory, own.memory, ScreenBytes), 0);
+    EXPECT_EQ(WhereX(), WhereX(own));
+    EXPECT_EQ(WhereY(), own.row);
+    EXPECT_EQ(console.attribute, own.attribute);
+    EXPECT_TRUE(own.screenMode);
 }
 
 TEST_F(TextScreenTest, CursorShapeIsRecorded) {

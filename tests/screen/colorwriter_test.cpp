@@ -50,6 +50,36 @@ TEST_P(WriteColoredTest, ShowsTheTextWithoutItsCodesInTheirColours) {
     EXPECT_EQ(console.attribute, c.endAttribute);
 }
 
+// The same codes on a screen the caller owns: its cells, attribute and
+// cursor as the console's would be, a line end on it, and the console left
+// as it was.
+TEST_P(WriteColoredTest, OnAScreenOfItsOwnLeavesTheConsoleAlone) {
+    const ColoredCase& c = GetParam();
+    const TextScreen before = console;
+    TextScreen own;
+    ResetTextScreen(own);
+    GotoXY(own, 1, 1);
+    own.attribute = c.startAttribute;
+    WriteColored(own, Join(std::string_view(c.text)), false);
+    const std::size_t length = std::strlen(c.shown);
+    ASSERT_EQ(c.attributes.size(), length);
+    for (std::size_t i = 0; i < length; ++i) {
+        EXPECT_EQ(own.memory[i * 2], uint8_t(c.shown[i])) << "column " << i + 1;
+        EXPECT_EQ(own.memory[i * 2 + 1], c.attributes[i]) << "column " << i + 1;
+    }
+    EXPECT_EQ(own.memory[length * 2], ' ');
+    EXPECT_EQ(own.memory[length * 2 + 1], 0x07);
+    EXPECT_EQ(own.column, length + 1);
+    EXPECT_EQ(own.attribute, c.endAttribute);
+    WriteColored(own, Join(""), true);
+    EXPECT_EQ(own.column, 1);
+    EXPECT_EQ(own.row, 2);
+    EXPECT_EQ(std::memcmp(console.memory, before.memory, ScreenBytes), 0);
+    EXPECT_EQ(console.attribute, before.attribute);
+    EXPECT_EQ(console.column, before.column);
+    EXPECT_EQ(console.row, before.row);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Codes, WriteColoredTest,
     ::testing::Values(ColoredCase{"Empty", "", 0x07, "", {}, 0x07},
