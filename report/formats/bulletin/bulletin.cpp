@@ -1,8 +1,8 @@
 // The bulletins for the board's callers (today, last callers, top lists,
-// usage), drawn once on the console's text
-// screen model with the colour-code writer in the sysop's palette, as the
-// viewer draws its screen. Texts from callers go in cell by cell, clipped to
-// their field and never read for codes; every drawing stays in 79 x 23.
+// usage), drawn once on a text screen model of their own with the
+// colour-code writer in the sysop's palette, as the viewer draws its screen.
+// Texts from callers go in cell by cell, clipped to their field and never
+// read for codes; every drawing stays in 79 x 23.
 #include "bulletin.h"
 #include "gather.h"
 #include "reportoptions.h"
@@ -24,13 +24,13 @@ namespace report {
 
 namespace {
 
-void Colour(const ColorField& field) {
-    WriteColored(Join("|", field), false);
+void Colour(TextScreen& screen, const ColorField& field) {
+    WriteColored(screen, Join("|", field), false);
 }
 
 // Cells left on the cursor's row before column 80.
-int Room() {
-    const int room = BulletinColumns + 1 - WhereX();
+int Room(const TextScreen& screen) {
+    const int room = BulletinColumns + 1 - WhereX(screen);
     return room > 0 ? room : 0;
 }
 
@@ -40,56 +40,57 @@ bool IsControl(uint8_t ch) {
 
 // A text of the board's or of a caller's: at most width cells and never
 // past column 79; a control byte is a '?', so nothing in it moves the cursor.
-void PutData(std::string_view text, int width) {
-    int left = width < Room() ? width : Room();
+void PutData(TextScreen& screen, std::string_view text, int width) {
+    const int room = Room(screen);
+    int left = width < room ? width : room;
     for (const char ch : text) {
         if (left-- <= 0) break;
         const uint8_t byte = uint8_t(ch);
-        ScreenPutChar(IsControl(byte) ? uint8_t('?') : byte);
+        ScreenPutChar(screen, IsControl(byte) ? uint8_t('?') : byte);
     }
 }
 
 // The bulletin's own words, clipped the same way.
-void Put(std::string_view text) {
-    PutData(text, BulletinColumns);
+void Put(TextScreen& screen, std::string_view text) {
+    PutData(screen, text, BulletinColumns);
 }
 
-void PutPadded(std::string_view text, int width, bool right) {
+void PutPadded(TextScreen& screen, std::string_view text, int width, bool right) {
     const int gap = width > int(text.size()) ? width - int(text.size()) : 0;
-    if (right) PutData(std::string(std::size_t(gap), ' '), gap);
-    PutData(text, width);
-    if (!right) PutData(std::string(std::size_t(gap), ' '), gap);
+    if (right) PutData(screen, std::string(std::size_t(gap), ' '), gap);
+    PutData(screen, text, width);
+    if (!right) PutData(screen, std::string(std::size_t(gap), ' '), gap);
 }
 
-void Label(const ColorField& colour, std::string_view text) {
-    Colour(colour);
-    Put(text);
+void Label(TextScreen& screen, const ColorField& colour, std::string_view text) {
+    Colour(screen, colour);
+    Put(screen, text);
 }
 
-void Figure(const BoardSnapshot& s, std::string_view label, long long value) {
-    Label(s.palette.categoryColor, label);
-    Label(s.palette.informationColor, std::to_string(value));
+void Figure(TextScreen& screen, const BoardSnapshot& s, std::string_view label, long long value) {
+    Label(screen, s.palette.categoryColor, label);
+    Label(screen, s.palette.informationColor, std::to_string(value));
 }
 
-void Row(int row) {
-    GotoXY(1, row);
+void Row(TextScreen& screen, int row) {
+    GotoXY(screen, 1, row);
 }
 
-void Separator(const BoardSnapshot& s, int row) {
-    Row(row);
-    Colour(s.palette.separatorColor);
+void Separator(TextScreen& screen, const BoardSnapshot& s, int row) {
+    Row(screen, row);
+    Colour(screen, s.palette.separatorColor);
     const char glyph = char(s.palette.separatorChar);
-    PutData(std::string(BulletinColumns, glyph), BulletinColumns);
+    PutData(screen, std::string(BulletinColumns, glyph), BulletinColumns);
 }
 
 // The board's name and the bulletin's title: rows 1 to 3.
-void Heading(const BoardSnapshot& s, const std::string& title) {
-    Row(1);
-    Colour(s.palette.bbsNameColor);
-    PutData(s.boardName, BulletinColumns);
-    Row(2);
-    Label(s.palette.programInfoColor, title);
-    Separator(s, 3);
+void Heading(TextScreen& screen, const BoardSnapshot& s, const std::string& title) {
+    Row(screen, 1);
+    Colour(screen, s.palette.bbsNameColor);
+    PutData(screen, s.boardName, BulletinColumns);
+    Row(screen, 2);
+    Label(screen, s.palette.programInfoColor, title);
+    Separator(screen, s, 3);
 }
 
 std::string MoreText(std::size_t more, const char* what) {
@@ -112,58 +113,59 @@ std::string SpeedText(int32_t speed) {
     return speed == 0 ? std::string("Local") : std::to_string(speed);
 }
 
-void NewUserMark(const BoardSnapshot& s, bool newUser) {
-    Colour(s.palette.newUserFlagColor);
+void NewUserMark(TextScreen& screen, const BoardSnapshot& s, bool newUser) {
+    Colour(screen, s.palette.newUserFlagColor);
     const char mark = newUser ? char(s.palette.newUserFlagChar) : ' ';
-    PutData(std::string_view(&mark, 1), 1);
+    PutData(screen, std::string_view(&mark, 1), 1);
 }
 
 // ---- today: the day's figures, who is online, the day's callers.
 
-int NodesOnline(const BoardSnapshot& s, const ReportOptions& options, int row) {
+int NodesOnline(TextScreen& screen, const BoardSnapshot& s, const ReportOptions& options, int row) {
     constexpr int MostNodeRows = 4;
     std::vector<const ReportNode*> online;
     for (const ReportNode& node : s.nodes) {
         if (node.state == board::NodeState::Online && NodeListed(node, options))
             online.push_back(&node);
     }
-    Row(row);
-    Label(s.palette.callerLogHeaderColor, "Online now:");
+    Row(screen, row);
+    Label(screen, s.palette.callerLogHeaderColor, "Online now:");
     if (online.empty()) {
-        Row(++row);
-        Label(s.palette.nodeMonitorColor1, "Nobody is online.");
+        Row(screen, ++row);
+        Label(screen, s.palette.nodeMonitorColor1, "Nobody is online.");
         return row + 1;
     }
     const std::size_t shown = online.size() <= MostNodeRows ? online.size() : MostNodeRows - 1;
     for (std::size_t i = 0; i < shown; ++i) {
         const ReportNode& node = *online[i];
-        Row(++row);
-        Colour(s.palette.nodeMonitorColor1);
-        PutPadded("Node " + std::to_string(node.node), 10, false);
-        Colour(s.palette.nodeMonitorColor2);
-        PutData(node.handle, 36);
-        Put("  ");
-        Colour(s.palette.informationColor);
-        PutData(node.activity, 36);
+        Row(screen, ++row);
+        Colour(screen, s.palette.nodeMonitorColor1);
+        PutPadded(screen, "Node " + std::to_string(node.node), 10, false);
+        Colour(screen, s.palette.nodeMonitorColor2);
+        PutData(screen, node.handle, 36);
+        Put(screen, "  ");
+        Colour(screen, s.palette.informationColor);
+        PutData(screen, node.activity, 36);
     }
     if (shown < online.size()) {
-        Row(++row);
-        Label(s.palette.nodeMonitorColor1, MoreText(online.size() - shown, " online"));
+        Row(screen, ++row);
+        Label(screen, s.palette.nodeMonitorColor1, MoreText(online.size() - shown, " online"));
     }
     return row + 1;
 }
 
-void TodaysCallers(const BoardSnapshot& s, const ReportOptions& options, int row) {
+void TodaysCallers(TextScreen& screen, const BoardSnapshot& s, const ReportOptions& options,
+                   int row) {
     std::vector<const ReportCaller*> listed;
     for (auto it = s.callers.rbegin(); it != s.callers.rend(); ++it) {
         if (CallerListed(*it, options)) listed.push_back(&*it);
     }
-    Row(row);
-    Label(s.palette.callerLogHeaderColor,
+    Row(screen, row);
+    Label(screen, s.palette.callerLogHeaderColor,
           "Today's callers (" + std::to_string(listed.size()) + "), newest first:");
     if (listed.empty()) {
-        Row(row + 1);
-        Label(s.palette.callerLogNameColor, "No calls today!");
+        Row(screen, row + 1);
+        Label(screen, s.palette.callerLogNameColor, "No calls today!");
         return;
     }
     // Two columns of 39 cells, down the left one first.
@@ -176,81 +178,81 @@ void TodaysCallers(const BoardSnapshot& s, const ReportOptions& options, int row
     const std::size_t perColumn = std::size_t(rows > 0 ? rows : 0) - (shown < listed.size());
     for (std::size_t i = 0; i < shown; ++i) {
         const ReportCaller& caller = *listed[i];
-        GotoXY(1 + int(i / perColumn) * (ColumnWidth + 1), firstRow + int(i % perColumn));
-        Label(s.palette.informationColor, BoardClockText(caller.logon) + " ");
-        NewUserMark(s, caller.newUser);
-        Colour(s.palette.callerLogNameColor);
-        PutData(caller.handle, ColumnWidth - 7);
+        GotoXY(screen, 1 + int(i / perColumn) * (ColumnWidth + 1), firstRow + int(i % perColumn));
+        Label(screen, s.palette.informationColor, BoardClockText(caller.logon) + " ");
+        NewUserMark(screen, s, caller.newUser);
+        Colour(screen, s.palette.callerLogNameColor);
+        PutData(screen, caller.handle, ColumnWidth - 7);
     }
     if (shown < listed.size()) {
-        Row(BulletinRows);
-        Label(s.palette.callerLogHeaderColor, MoreText(listed.size() - shown, ""));
+        Row(screen, BulletinRows);
+        Label(screen, s.palette.callerLogHeaderColor, MoreText(listed.size() - shown, ""));
     }
 }
 
-void DrawToday(const BoardSnapshot& s, const ReportOptions& options) {
+void DrawToday(TextScreen& screen, const BoardSnapshot& s, const ReportOptions& options) {
     const ReportDay& d = s.today;
-    Heading(s, "Today on the board: " + d.date);
-    Row(4);
-    Figure(s, "Calls: ", d.calls);
-    Figure(s, "  New users: ", d.newUsers);
-    Figure(s, "  Minutes active: ", d.minutesActive);
-    Label(s.palette.categoryColor, "  Usage: ");
-    Label(s.palette.informationColor, UsageText(d.usageHundredths));
-    Label(s.palette.categoryColor, "%");
-    Row(5);
-    Figure(s, "Posts: ", d.publicPosts);
-    Figure(s, " public, ", d.privatePosts);
-    Figure(s, " private, ", d.netmailPosts);
-    Label(s.palette.categoryColor, " netmail");
-    if (s.hasCalls) Figure(s, "  Total calls: ", s.totalCalls);
-    Row(6);
-    Figure(s, "Uploads: ", d.uploads);
-    Figure(s, "/", d.uploadKb);
-    Label(s.palette.categoryColor, "K");
-    Figure(s, "  Downloads: ", d.downloads);
-    Figure(s, "/", d.downloadKb);
-    Label(s.palette.categoryColor, "K");
-    Separator(s, 7);
-    const int next = NodesOnline(s, options, 8);
-    Separator(s, next);
-    TodaysCallers(s, options, next + 1);
+    Heading(screen, s, "Today on the board: " + d.date);
+    Row(screen, 4);
+    Figure(screen, s, "Calls: ", d.calls);
+    Figure(screen, s, "  New users: ", d.newUsers);
+    Figure(screen, s, "  Minutes active: ", d.minutesActive);
+    Label(screen, s.palette.categoryColor, "  Usage: ");
+    Label(screen, s.palette.informationColor, UsageText(d.usageHundredths));
+    Label(screen, s.palette.categoryColor, "%");
+    Row(screen, 5);
+    Figure(screen, s, "Posts: ", d.publicPosts);
+    Figure(screen, s, " public, ", d.privatePosts);
+    Figure(screen, s, " private, ", d.netmailPosts);
+    Label(screen, s.palette.categoryColor, " netmail");
+    if (s.hasCalls) Figure(screen, s, "  Total calls: ", s.totalCalls);
+    Row(screen, 6);
+    Figure(screen, s, "Uploads: ", d.uploads);
+    Figure(screen, s, "/", d.uploadKb);
+    Label(screen, s.palette.categoryColor, "K");
+    Figure(screen, s, "  Downloads: ", d.downloads);
+    Figure(screen, s, "/", d.downloadKb);
+    Label(screen, s.palette.categoryColor, "K");
+    Separator(screen, s, 7);
+    const int next = NodesOnline(screen, s, options, 8);
+    Separator(screen, s, next);
+    TodaysCallers(screen, s, options, next + 1);
 }
 
 // ---- callers: the last callers over the days LASTON.DAT keeps.
 
 // The columns: mark and handle 1-37, node to 43, day 46, time 56, speed to 68.
-void CallerColumns(const BoardSnapshot& s, const ReportCaller* caller) {
+void CallerColumns(TextScreen& screen, const BoardSnapshot& s, const ReportCaller* caller) {
     if (caller == nullptr) {
-        Colour(s.palette.categoryColor);
-        PutPadded(" Handle", 39, false);
-        PutPadded("Node", 4, true);
-        Put("  Day        Time   ");
-        PutPadded("Speed", 7, true);
+        Colour(screen, s.palette.categoryColor);
+        PutPadded(screen, " Handle", 39, false);
+        PutPadded(screen, "Node", 4, true);
+        Put(screen, "  Day        Time   ");
+        PutPadded(screen, "Speed", 7, true);
         return;
     }
-    NewUserMark(s, caller->newUser);
-    Colour(s.palette.callerLogNameColor);
-    PutPadded(caller->handle, 38, false);
-    Colour(s.palette.informationColor);
-    PutPadded(std::to_string(caller->node), 4, true);
-    Put("  ");
-    PutPadded(BoardDayText(caller->logon), 9, false);
-    Put("  ");
-    PutPadded(BoardClockText(caller->logon), 5, false);
-    Put("  ");
-    PutPadded(SpeedText(caller->speed), 7, true);
+    NewUserMark(screen, s, caller->newUser);
+    Colour(screen, s.palette.callerLogNameColor);
+    PutPadded(screen, caller->handle, 38, false);
+    Colour(screen, s.palette.informationColor);
+    PutPadded(screen, std::to_string(caller->node), 4, true);
+    Put(screen, "  ");
+    PutPadded(screen, BoardDayText(caller->logon), 9, false);
+    Put(screen, "  ");
+    PutPadded(screen, BoardClockText(caller->logon), 5, false);
+    Put(screen, "  ");
+    PutPadded(screen, SpeedText(caller->speed), 7, true);
 }
 
-void DrawCallers(const BoardSnapshot& s, const ReportOptions& options) {
+void DrawCallers(TextScreen& screen, const BoardSnapshot& s, const ReportOptions& options) {
     std::string title = "Last callers";
     if (s.callerDaysKept > 0)
         title += " of the last " + std::to_string(s.callerDaysKept) +
                  (s.callerDaysKept == 1 ? " day" : " days");
-    Heading(s, title + ", newest first");
-    Row(4);
-    CallerColumns(s, nullptr);
-    Separator(s, 5);
+    Heading(screen, s, title + ", newest first");
+    Row(screen, 4);
+    CallerColumns(screen, s, nullptr);
+    Separator(screen, s, 5);
     std::vector<const ReportCaller*> listed;
     for (auto it = s.recentCallers.rbegin(); it != s.recentCallers.rend(); ++it) {
         if (CallerListed(*it, options)) listed.push_back(&*it);
@@ -265,15 +267,15 @@ void DrawCallers(const BoardSnapshot& s, const ReportOptions& options) {
     const std::size_t total = listed.size() + unread;
     const std::size_t shown = total <= room ? listed.size() : room - 1;
     for (std::size_t i = 0; i < shown && i < listed.size(); ++i) {
-        Row(FirstRow + int(i));
-        CallerColumns(s, listed[i]);
+        Row(screen, FirstRow + int(i));
+        CallerColumns(screen, s, listed[i]);
     }
     if (listed.empty()) {
-        Row(FirstRow);
-        Label(s.palette.callerLogNameColor, "No calls yet!");
+        Row(screen, FirstRow);
+        Label(screen, s.palette.callerLogNameColor, "No calls yet!");
     } else if (shown < total) {
-        Row(BulletinRows);
-        Label(s.palette.callerLogHeaderColor, MoreText(total - shown, ""));
+        Row(screen, BulletinRows);
+        Label(screen, s.palette.callerLogHeaderColor, MoreText(total - shown, ""));
     }
 }
 
@@ -286,11 +288,11 @@ std::string CompactCount(int64_t count) {
     return std::to_string(count / 1000000) + "M";
 }
 
-void DrawTop(const BoardSnapshot& s, const ReportOptions& options) {
-    Heading(s, "Top " + std::to_string(options.top) + " of the board's users");
+void DrawTop(TextScreen& screen, const BoardSnapshot& s, const ReportOptions& options) {
+    Heading(screen, s, "Top " + std::to_string(options.top) + " of the board's users");
     if (!s.usersPresent) {
-        Row(4);
-        Label(s.palette.callerLogNameColor, "No user list (USERS.DAT) on this board.");
+        Row(screen, 4);
+        Label(screen, s.palette.callerLogNameColor, "No user list (USERS.DAT) on this board.");
         return;
     }
     // Four columns of 19 cells, one blank between: a handle and its figure.
@@ -300,28 +302,29 @@ void DrawTop(const BoardSnapshot& s, const ReportOptions& options) {
     constexpr int FirstRow = 6;
     for (int list = 0; list < ReportTopListCount; ++list) {
         const int column = 1 + list * (ColumnWidth + 1);
-        GotoXY(column, 4);
-        Label(s.palette.callerLogHeaderColor, std::string(titles[list]).substr(0, ColumnWidth));
+        GotoXY(screen, column, 4);
+        Label(screen, s.palette.callerLogHeaderColor,
+              std::string(titles[list]).substr(0, ColumnWidth));
         const std::vector<ReportTopUser>& top = s.users.top[list];
         for (std::size_t i = 0; i < top.size() && FirstRow + int(i) <= BulletinRows; ++i) {
-            GotoXY(column, FirstRow + int(i));
+            GotoXY(screen, column, FirstRow + int(i));
             const std::string figure = CompactCount(top[i].count);
-            Colour(s.palette.callerLogNameColor);
-            PutPadded(top[i].handle, ColumnWidth - 7, false);
-            Colour(s.palette.informationColor);
-            PutPadded(figure, 7, true);
+            Colour(screen, s.palette.callerLogNameColor);
+            PutPadded(screen, top[i].handle, ColumnWidth - 7, false);
+            Colour(screen, s.palette.informationColor);
+            PutPadded(screen, figure, 7, true);
         }
         if (top.empty()) {
-            GotoXY(column, FirstRow);
-            Label(s.palette.callerLogNameColor, "Nobody yet");
+            GotoXY(screen, column, FirstRow);
+            Label(screen, s.palette.callerLogNameColor, "Nobody yet");
         }
     }
-    Separator(s, 5);
+    Separator(screen, s, 5);
 }
 
 // ---- usage: calls per day as bars, and when callers come.
 
-void DrawCallsPerDay(const BoardSnapshot& s, int top, int height) {
+void DrawCallsPerDay(TextScreen& screen, const BoardSnapshot& s, int top, int height) {
     const std::vector<ReportDay>& days = s.history;
     // Three cells a day (a bar of two and a gap) while they fit, then two, then one.
     const std::size_t count = days.size();
@@ -331,13 +334,14 @@ void DrawCallsPerDay(const BoardSnapshot& s, int top, int height) {
     int most = 0;
     for (std::size_t i = first; i < count; ++i)
         most = std::max<int>(most, days[i].calls);
-    Row(top);
-    Label(s.palette.categoryColor, "Calls per day");
+    Row(screen, top);
+    Label(screen, s.palette.categoryColor, "Calls per day");
     if (shown > 0) {
-        Label(s.palette.categoryColor, ", " + days[first].date + " to " + days[count - 1].date);
-        Label(s.palette.categoryColor, " (most: ");
-        Label(s.palette.informationColor, std::to_string(most));
-        Label(s.palette.categoryColor, ")");
+        Label(screen, s.palette.categoryColor,
+              ", " + days[first].date + " to " + days[count - 1].date);
+        Label(screen, s.palette.categoryColor, " (most: ");
+        Label(screen, s.palette.informationColor, std::to_string(most));
+        Label(screen, s.palette.categoryColor, ")");
     }
     // Each row is half-cell steps: a full block or a lower half block.
     const int steps = height * 2;
@@ -348,73 +352,77 @@ void DrawCallsPerDay(const BoardSnapshot& s, int top, int height) {
             const int fromBottom = height - 1 - r;
             const int inRow = level - fromBottom * 2;
             if (inRow <= 0) continue;
-            GotoXY(1 + int(i) * step, top + 1 + r);
-            Colour(s.palette.informationColor);
+            GotoXY(screen, 1 + int(i) * step, top + 1 + r);
+            Colour(screen, s.palette.informationColor);
             const char glyph = char(inRow >= 2 ? 0xDB : 0xDC);
-            PutData(std::string(std::size_t(step > 1 ? step - 1 : 1), glyph), step);
+            PutData(screen, std::string(std::size_t(step > 1 ? step - 1 : 1), glyph), step);
         }
         // The day of the month under each bar where there is room.
         if (step == 3 && days[first + i].dateParsed) {
-            GotoXY(1 + int(i) * step, top + 1 + height);
-            Label(s.palette.categoryColor, days[first + i].date.substr(8, 2));
+            GotoXY(screen, 1 + int(i) * step, top + 1 + height);
+            Label(screen, s.palette.categoryColor, days[first + i].date.substr(8, 2));
         }
     }
 }
 
-void DrawHeatMap(const BoardSnapshot& s, int top) {
-    Row(top);
-    Label(s.palette.categoryColor, "When callers come (weekday by hour, shares of the busiest)");
+void DrawHeatMap(TextScreen& screen, const BoardSnapshot& s, int top) {
+    Row(screen, top);
+    Label(screen, s.palette.categoryColor,
+          "When callers come (weekday by hour, shares of the busiest)");
     if (!s.timeLogPresent) {
-        Row(top + 1);
-        Label(s.palette.callerLogNameColor, "No time log (TIMELOG.DAT) on this board.");
+        Row(screen, top + 1);
+        Label(screen, s.palette.callerLogNameColor, "No time log (TIMELOG.DAT) on this board.");
         return;
     }
     const BusiestHour busiest = BusiestHourOf(s.timeLog.weekdays);
     if (busiest.count == 0) {
-        Row(top + 1);
-        Label(s.palette.callerLogNameColor, "Nothing counted yet.");
+        Row(screen, top + 1);
+        Label(screen, s.palette.callerLogNameColor, "Nothing counted yet.");
         return;
     }
     // Three cells an hour after the weekday's name: 4 + 72 = 76 columns.
     for (int hour = 0; hour < 24; hour += 3) {
-        GotoXY(5 + hour * 3, top + 1);
-        Label(s.palette.categoryColor, std::to_string(hour));
+        GotoXY(screen, 5 + hour * 3, top + 1);
+        Label(screen, s.palette.categoryColor, std::to_string(hour));
     }
     static const uint8_t shades[HeatLevels] = {0xFA, 0xB0, 0xB1, 0xB2, 0xDB};
     for (int day = 0; day < 7; ++day) {
-        Row(top + 2 + day);
-        Label(s.palette.categoryColor, WeekdayShortName(day));
-        Put(" ");
-        Colour(s.palette.informationColor);
+        Row(screen, top + 2 + day);
+        Label(screen, s.palette.categoryColor, WeekdayShortName(day));
+        Put(screen, " ");
+        Colour(screen, s.palette.informationColor);
         for (int hour = 0; hour < 24; ++hour) {
             const char shade =
                 char(shades[HeatLevel(s.timeLog.weekdays[day][hour], busiest.count)]);
-            PutData(std::string(3, shade), 3);
+            PutData(screen, std::string(3, shade), 3);
         }
     }
-    Row(top + 9);
-    Colour(s.palette.categoryColor);
-    Put("Busiest: ");
-    Label(s.palette.informationColor, std::string(WeekdayName(busiest.weekday)) + " " +
-                                          MinuteOfDayText(uint16_t(busiest.hour * 60)));
-    Label(s.palette.categoryColor, "   ");
+    Row(screen, top + 9);
+    Colour(screen, s.palette.categoryColor);
+    Put(screen, "Busiest: ");
+    Label(screen, s.palette.informationColor,
+          std::string(WeekdayName(busiest.weekday)) + " " +
+              MinuteOfDayText(uint16_t(busiest.hour * 60)));
+    Label(screen, s.palette.categoryColor, "   ");
     for (int level = 1; level < HeatLevels; ++level) {
         const char shade = char(shades[level]);
-        Label(s.palette.informationColor, std::string(1, shade));
-        Label(s.palette.categoryColor, level == 1   ? " a little  "
-                                       : level == 2 ? " some  "
-                                       : level == 3 ? " much  "
-                                                    : " most");
+        Label(screen, s.palette.informationColor, std::string(1, shade));
+        Label(screen, s.palette.categoryColor,
+              level == 1   ? " a little  "
+              : level == 2 ? " some  "
+              : level == 3 ? " much  "
+                           : " most");
     }
 }
 
-void DrawUsage(const BoardSnapshot& s) {
+void DrawUsage(TextScreen& screen, const BoardSnapshot& s) {
     // One column a day at most: a longer --days shows its newest 79.
     const std::size_t shown = std::min<std::size_t>(s.history.size(), BulletinColumns);
-    Heading(s, "Usage: the last " + std::to_string(shown) + (shown == 1 ? " day" : " days"));
-    DrawCallsPerDay(s, 4, 6);
-    Separator(s, 12);
-    DrawHeatMap(s, 13);
+    Heading(screen, s,
+            "Usage: the last " + std::to_string(shown) + (shown == 1 ? " day" : " days"));
+    DrawCallsPerDay(screen, s, 4, 6);
+    Separator(screen, s, 12);
+    DrawHeatMap(screen, s, 13);
 }
 
 bool IsHexDigit(uint8_t ch) {
@@ -471,23 +479,22 @@ const char* BulletinName(Bulletin bulletin) {
 }
 
 int DrawBulletin(const BoardSnapshot& snapshot, const ReportOptions& options, TextScreen& screen) {
-    ResetTextScreen();
-    ClearScreen();
+    ResetTextScreen(screen);
+    ClearScreen(screen);
     switch (options.bulletin) {
     case Bulletin::Today:
-        DrawToday(snapshot, options);
+        DrawToday(screen, snapshot, options);
         break;
     case Bulletin::Callers:
-        DrawCallers(snapshot, options);
+        DrawCallers(screen, snapshot, options);
         break;
     case Bulletin::Top:
-        DrawTop(snapshot, options);
+        DrawTop(screen, snapshot, options);
         break;
     case Bulletin::Usage:
-        DrawUsage(snapshot);
+        DrawUsage(screen, snapshot);
         break;
     }
-    screen = console;
     const int rows = RowsUsed(screen);
     GuardCells(screen, ScreenRows);
     return rows;

@@ -276,6 +276,52 @@ TEST_F(SampleBulletins, EachFormatShowsTheModelCellByCell) {
     }
 }
 
+// The screen given may hold anything (cells, colour, cursor, a line-mode
+// hook): the drawing starts it afresh, and the console, which a program's
+// terminal shows, never sees it.
+TEST_F(SampleBulletins, EachIsDrawnOnTheScreenGivenAndNotOnTheConsole) {
+    static std::string hooked;
+    hooked.clear();
+    const auto hook = [](uint8_t ch, uint8_t) { hooked.push_back(char(ch)); };
+    for (const Bulletin bulletin : everyBulletin) {
+        SCOPED_TRACE(BulletinName(bulletin));
+        const Drawn drawn = Draw(bulletin, SampleOptions());
+        ReportOptions options = SampleOptions();
+        options.bulletin = bulletin;
+        options.format = ReportFormat::Ans;
+        ASSERT_EQ(Gather(options), ReportOk) << error.message;
+        SettleFormat(options);
+
+        ResetTextScreen();
+        console.attribute = 0x1E;
+        ScreenWrite("the viewer's own line");
+        console.lineOutput = hook;
+        const TextScreen consoleBefore = console;
+
+        TextScreen used;
+        std::memset(used.memory, 0xB1, sizeof used.memory);
+        used.attribute = 0x4F;
+        used.column = 40;
+        used.row = 12;
+        used.cursorShape = CursorShape::Hidden;
+        used.screenMode = false;
+        used.keepUserScreen = false;
+        used.userScreenBack = false;
+        used.bellCount = 0;
+        used.lineOutput = hook;
+        EXPECT_EQ(DrawBulletin(snapshot, options, used), drawn.rows);
+        EXPECT_EQ(std::memcmp(used.memory, drawn.model.memory, ScreenBytes), 0);
+
+        EXPECT_EQ(std::memcmp(console.memory, consoleBefore.memory, ScreenBytes), 0);
+        EXPECT_EQ(console.attribute, consoleBefore.attribute);
+        EXPECT_EQ(console.column, consoleBefore.column);
+        EXPECT_EQ(console.row, consoleBefore.row);
+        EXPECT_FALSE(console.screenMode);
+        EXPECT_EQ(hooked, "");
+        ResetTextScreen();
+    }
+}
+
 // A PNG's width and height, from its header chunk.
 bool PngSize(const std::string& png, uint32_t& width, uint32_t& height) {
     if (png.size() < 24 || png.compare(1, 3, "PNG") != 0 || png.compare(12, 4, "IHDR") != 0)
