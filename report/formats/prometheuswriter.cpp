@@ -152,6 +152,92 @@ void AppendUsersAndEvents(std::string& out, const BoardSnapshot& snapshot) {
     }
 }
 
+// The board's newest day of HISTORY.DAT, in base units.
+void AppendToday(std::string& out, const BoardSnapshot& snapshot) {
+    const ReportDay& day = snapshot.today;
+    AppendGauge(out, "telegard_today_calls", "Calls on the board's newest day.",
+                int64_t(day.calls));
+    AppendGauge(out, "telegard_today_new_users", "New users on the board's newest day.",
+                int64_t(day.newUsers));
+    AppendGauge(out, "telegard_today_errors", "Errors on the board's newest day.",
+                int64_t(day.errors));
+    AppendGauge(out, "telegard_today_uploads", "Files uploaded on the board's newest day.",
+                int64_t(day.uploads));
+    AppendGauge(out, "telegard_today_downloads", "Files downloaded on the board's newest day.",
+                int64_t(day.downloads));
+    AppendGauge(out, "telegard_today_active_seconds",
+                "Time callers were on the board's newest day, in seconds.",
+                int64_t(day.minutesActive) * 60);
+    AppendFamily(out, "telegard_today_posts", "gauge",
+                 "Messages posted on the board's newest day, by kind.");
+    AppendSample(out, "telegard_today_posts", "kind=\"public\"", int64_t(day.publicPosts));
+    AppendSample(out, "telegard_today_posts", "kind=\"private\"", int64_t(day.privatePosts));
+    AppendSample(out, "telegard_today_posts", "kind=\"netmail\"", int64_t(day.netmailPosts));
+    AppendGauge(out, "telegard_today_upload_bytes", "Bytes uploaded on the board's newest day.",
+                int64_t(day.uploadKb) * 1024);
+    AppendGauge(out, "telegard_today_download_bytes", "Bytes downloaded on the board's newest day.",
+                int64_t(day.downloadKb) * 1024);
+    // As the host counts: a day's minutes can pass 1440, and then so does this.
+    AppendGauge(out, "telegard_today_usage_ratio",
+                "Minutes active on the board's newest day over the 1440 of a day.",
+                double(day.minutesActive) / 1440.0);
+    AppendGauge(out, "telegard_today_current",
+                "Whether the board's newest day is today's local date (1) or older (0).",
+                int64_t(snapshot.todayCurrent ? 1 : 0));
+    // A date that does not parse has no midnight: the series is left out.
+    if (day.dateParsed) {
+        AppendGauge(out, "telegard_today_date_timestamp_seconds",
+                    "Local midnight of the board's newest day, in Unix seconds.",
+                    snapshot.todayLocalMidnight);
+    }
+}
+
+// NODES.DAT: each node's status as one series per state, and the speed of
+// the online ones.
+void AppendNodes(std::string& out, const BoardSnapshot& snapshot) {
+    AppendGauge(out, "telegard_nodes", "Node records of the board, hidden ones included.",
+                int64_t(snapshot.nodes.size()));
+    if (snapshot.nodes.empty()) return;
+    AppendFamily(out, "telegard_node_status", "gauge",
+                 "1 for the node's status, 0 for the others.");
+    for (const ReportNode& node : snapshot.nodes) {
+        const std::string number = std::to_string(node.node);
+        // Every state, "unknown" standing for the codes the host does not define.
+        for (const board::NodeState state : board::NodeStates) {
+            AppendSample(out, "telegard_node_status",
+                         "node=\"" + number + "\",status=\"" + board::NodeStateName(state) + "\"",
+                         int64_t(node.state == state ? 1 : 0));
+        }
+    }
+    bool anyOnline = false;
+    for (const ReportNode& node : snapshot.nodes)
+        anyOnline |= node.state == board::NodeState::Online;
+    if (!anyOnline) return;
+    AppendFamily(out, "telegard_node_connect_speed_bytes_per_second", "gauge",
+                 "The connection speed of an online node's caller, in bytes per second "
+                 "(0 for a local logon).");
+    for (const ReportNode& node : snapshot.nodes) {
+        if (node.state != board::NodeState::Online) continue;
+        AppendSample(out, "telegard_node_connect_speed_bytes_per_second",
+                     "node=\"" + std::to_string(node.node) + "\"", double(node.speed) / 8.0);
+    }
+}
+
+// When each board file the pass read was last modified; none when none was.
+void AppendFileTimes(std::string& out, const BoardSnapshot& snapshot) {
+    bool anyFile = false;
+    for (const ReportFile& file : snapshot.files)
+        anyFile |= file.present;
+    if (!anyFile) return;
+    AppendFamily(out, "telegard_file_modified_timestamp_seconds", "gauge",
+                 "When each board file read was last modified, in Unix seconds.");
+    for (const ReportFile& file : snapshot.files) {
+        if (!file.present) continue;
+        AppendSample(out, "telegard_file_modified_timestamp_seconds", Label("file", file.name),
+                     file.modified);
+    }
+}
+
 // Every sample of text with board="ID" as its first label, so several
 // boards' files stand side by side in one textfile folder; the HELP and
 // TYPE lines are the same for every board.
@@ -226,7 +312,6 @@ std::string BoardIdOf(const std::string& boardName, const ReportOptions& options
 namespace {
 
 void AppendBoardMetrics(const BoardSnapshot& snapshot, std::string& out) {
-    const ReportDay& day = snapshot.today;
     AppendPassFigures(out, true, snapshot.generated, snapshot.generated);
     AppendFamily(out, "telegard_info", "gauge", "The board, named as its configuration names it.");
     AppendSample(out, "telegard_info", Label("name", snapshot.boardName), int64_t(1));
@@ -235,87 +320,10 @@ void AppendBoardMetrics(const BoardSnapshot& snapshot, std::string& out) {
                  "Calls since the board began: the newest caller number of the caller log.");
     AppendSample(out, "telegard_calls_total", "", int64_t(snapshot.totalCalls));
 
-    AppendGauge(out, "telegard_today_calls", "Calls on the board's newest day.",
-                int64_t(day.calls));
-    AppendGauge(out, "telegard_today_new_users", "New users on the board's newest day.",
-                int64_t(day.newUsers));
-    AppendGauge(out, "telegard_today_errors", "Errors on the board's newest day.",
-                int64_t(day.errors));
-    AppendGauge(out, "telegard_today_uploads", "Files uploaded on the board's newest day.",
-                int64_t(day.uploads));
-    AppendGauge(out, "telegard_today_downloads", "Files downloaded on the board's newest day.",
-                int64_t(day.downloads));
-    AppendGauge(out, "telegard_today_active_seconds",
-                "Time callers were on the board's newest day, in seconds.",
-                int64_t(day.minutesActive) * 60);
-    AppendFamily(out, "telegard_today_posts", "gauge",
-                 "Messages posted on the board's newest day, by kind.");
-    AppendSample(out, "telegard_today_posts", "kind=\"public\"", int64_t(day.publicPosts));
-    AppendSample(out, "telegard_today_posts", "kind=\"private\"", int64_t(day.privatePosts));
-    AppendSample(out, "telegard_today_posts", "kind=\"netmail\"", int64_t(day.netmailPosts));
-    AppendGauge(out, "telegard_today_upload_bytes", "Bytes uploaded on the board's newest day.",
-                int64_t(day.uploadKb) * 1024);
-    AppendGauge(out, "telegard_today_download_bytes", "Bytes downloaded on the board's newest day.",
-                int64_t(day.downloadKb) * 1024);
-    // As the host counts: a day's minutes can pass 1440, and then so does this.
-    AppendGauge(out, "telegard_today_usage_ratio",
-                "Minutes active on the board's newest day over the 1440 of a day.",
-                double(day.minutesActive) / 1440.0);
-    AppendGauge(out, "telegard_today_current",
-                "Whether the board's newest day is today's local date (1) or older (0).",
-                int64_t(snapshot.todayCurrent ? 1 : 0));
-    // A date that does not parse has no midnight: the series is left out.
-    if (day.dateParsed) {
-        AppendGauge(out, "telegard_today_date_timestamp_seconds",
-                    "Local midnight of the board's newest day, in Unix seconds.",
-                    snapshot.todayLocalMidnight);
-    }
-
-    AppendGauge(out, "telegard_nodes", "Node records of the board, hidden ones included.",
-                int64_t(snapshot.nodes.size()));
-    if (!snapshot.nodes.empty()) {
-        AppendFamily(out, "telegard_node_status", "gauge",
-                     "1 for the node's status, 0 for the others.");
-        for (const ReportNode& node : snapshot.nodes) {
-            const std::string number = std::to_string(node.node);
-            // Every state, "unknown" standing for the codes the host does not define.
-            for (const board::NodeState state : board::NodeStates) {
-                AppendSample(out, "telegard_node_status",
-                             "node=\"" + number + "\",status=\"" + board::NodeStateName(state) +
-                                 "\"",
-                             int64_t(node.state == state ? 1 : 0));
-            }
-        }
-        bool anyOnline = false;
-        for (const ReportNode& node : snapshot.nodes)
-            anyOnline |= node.state == board::NodeState::Online;
-        if (anyOnline) {
-            AppendFamily(out, "telegard_node_connect_speed_bytes_per_second", "gauge",
-                         "The connection speed of an online node's caller, in bytes per second "
-                         "(0 for a local logon).");
-            for (const ReportNode& node : snapshot.nodes) {
-                if (node.state != board::NodeState::Online) continue;
-                AppendSample(out, "telegard_node_connect_speed_bytes_per_second",
-                             "node=\"" + std::to_string(node.node) + "\"",
-                             double(node.speed) / 8.0);
-            }
-        }
-    }
-
+    AppendToday(out, snapshot);
+    AppendNodes(out, snapshot);
     AppendUsersAndEvents(out, snapshot);
-
-    bool anyFile = false;
-    for (const ReportFile& file : snapshot.files)
-        anyFile |= file.present;
-    if (anyFile) {
-        AppendFamily(out, "telegard_file_modified_timestamp_seconds", "gauge",
-                     "When each board file read was last modified, in Unix seconds.");
-        for (const ReportFile& file : snapshot.files) {
-            if (!file.present) continue;
-            AppendSample(out, "telegard_file_modified_timestamp_seconds", Label("file", file.name),
-                         file.modified);
-        }
-    }
+    AppendFileTimes(out, snapshot);
 }
 
 } // namespace
