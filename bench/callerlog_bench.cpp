@@ -4,7 +4,8 @@
 // and report_bench.sh set it beside cat.
 //
 //   callerlog_bench refresh FOLDER COUNT  times COUNT refreshes on the board
-//                                         whose vantoriq.cfg is in FOLDER
+//                                         whose vantoriq.cfg is in FOLDER, each
+//                                         reading LASTON.DAT from its first record
 #include "scriptedconsole.h"
 #include "view.h"
 
@@ -37,6 +38,9 @@ int Refresh(const char* folder, int count) {
     viewer.updateInterval = 2;
     std::vector<double> ms;
     for (int i = 0; i < count; ++i) {
+        // Each refresh reads the file from its first record, as after the
+        // log was replaced: what the viewer remembers would read nothing.
+        viewer.logMemory = CallerLogMemory{};
         const auto start = std::chrono::steady_clock::now();
         RefreshCycle();
         const auto end = std::chrono::steady_clock::now();
