@@ -13,6 +13,7 @@
 #include "reporttext.h"
 
 #include <cstring>
+#include <ctime>
 
 namespace report {
 
@@ -290,6 +291,26 @@ Change RecoveredChange(const ReportError& error, const std::string& boardName, i
     const std::string summary = FailedName(error) + " can be read again";
     return MakeChange(ChangeKind::Recovered, LocalTimeText(now), HostUtf8(boardName), summary,
                       FailureFields(error));
+}
+
+void ChangesOfPass(ChangeTracker& tracker, const BoardSnapshot& snapshot,
+                   const ReportOptions& options, std::vector<Change>& changes) {
+    if (tracker.failure.exitCode != ReportOk) {
+        changes.push_back(RecoveredChange(tracker.failure, snapshot.boardName, snapshot.generated));
+        tracker.failure = ReportError{};
+    }
+    if (tracker.started) {
+        ChangesBetween(tracker.last, snapshot, options, changes);
+    } else if (options.sinceStart) {
+        TodaysCallChanges(snapshot, options, changes);
+    }
+    tracker.started = true;
+    tracker.last = snapshot;
+}
+
+Change ChangeOfFailure(ChangeTracker& tracker, const ReportError& error) {
+    tracker.failure = error;
+    return ErrorChange(error, tracker.last.boardName, int64_t(std::time(nullptr)));
 }
 
 } // namespace report

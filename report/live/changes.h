@@ -50,4 +50,19 @@ void TodaysCallChanges(const BoardSnapshot& snapshot, const ReportOptions& optio
 Change ErrorChange(const ReportError& error, const std::string& boardName, int64_t now);
 Change RecoveredChange(const ReportError& error, const std::string& boardName, int64_t now);
 
+// What the next pass's changes are found against.
+struct ChangeTracker {
+    bool started = false; // a good pass is the baseline
+    BoardSnapshot last;   // the last good pass
+    ReportError failure;  // the failure told as an error change; ReportOk: none
+};
+// A good pass's changes: a recovery first, if a failure was told, then
+// those since the last good pass (at the first, today's calls with
+// --since-start, else none).
+void ChangesOfPass(ChangeTracker& tracker, const BoardSnapshot& snapshot,
+                   const ReportOptions& options, std::vector<Change>& changes);
+// A failed pass whose failure is new: its change, an error (the next good
+// pass then begins with its recovery).
+Change ChangeOfFailure(ChangeTracker& tracker, const ReportError& error);
+
 } // namespace report

@@ -5,6 +5,7 @@
 // our standard error, so the stream stays JSON. It runs in a process group
 // of its own, so the limit ends what it started too.
 #include "follow.h"
+#include "sink.h"
 
 #include "changes.h"
 #include "filesystem.h"
@@ -21,8 +22,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
+#include <deque>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -33,6 +35,18 @@ extern char** environ;
 namespace report {
 
 namespace {
+
+struct FollowState {
+    bool ended = false;         // standard output is gone: the stream ends
+    int endCode = ReportOk;     // what the program then exits with
+    std::deque<Change> waiting; // for --exec, oldest first
+    uint64_t dropped = 0;       // dropped since last said
+    pid_t pid = -1;             // the command running; -1: none
+    int pidFd = -1;             // readable when it ends; -1: looked at by time
+    ChangeKind runningKind = ChangeKind::Call;
+    int64_t startedMs = 0; // monotonic
+    int64_t killMs = 0;    // ended by the limit: killed outright then; 0: not ended
+};
 
 const int64_t execLimitMs = int64_t(ExecLimitSeconds) * 1000;
 constexpr int64_t killGraceMs = 2000; // after SIGTERM, then SIGKILL
@@ -127,64 +141,6 @@ std::string FailureOf(int status) {
     return "ended";
 }
 
-void Emit(FollowState& state, const ReportOptions& options, const std::vector<Change>& changes) {
-    if (changes.empty()) return;
-    std::string lines;
-    for (const Change& change : changes)
-        lines += change.json + "\n";
-    if (options.follow && !state.ended) {
-        if (const int failed = WriteAllBytes(STDOUT_FILENO, lines.data(), lines.size());
-            failed != 0) {
-            // A reader that went away (| head) ends the stream as it would
-            // end cat; any other failure is an I/O error.
-            state.ended = true;
-            state.endCode = failed == EPIPE ? ReportOk : ReportIoError;
-            if (failed != EPIPE)
-                Say(std::string("vqreport: standard output: ") + std::strerror(failed));
-            return;
-        }
-    }
-    if (options.execPath.empty()) return;
-    for (const Change& change : changes) {
-        if (options.execTypes != 0 && (options.execTypes & ChangeKindBit(change.kind)) == 0)
-            continue;
-        state.waiting.push_back(change);
-        if (state.waiting.size() > MostChangesWaiting) {
-            state.waiting.pop_front();
-            ++state.dropped;
-        }
-    }
-    TendCommand(state, options);
-}
-
-} // namespace
-
-void FollowPass(FollowState& state, const BoardSnapshot& snapshot, const ReportOptions& options,
-                std::vector<Change>& told) {
-    std::vector<Change> changes;
-    if (state.failure.exitCode != ReportOk) {
-        changes.push_back(RecoveredChange(state.failure, snapshot.boardName, snapshot.generated));
-        state.failure = ReportError{};
-    }
-    if (state.started) {
-        ChangesBetween(state.last, snapshot, options, changes);
-    } else if (options.sinceStart) {
-        TodaysCallChanges(snapshot, options, changes);
-    }
-    state.started = true;
-    state.last = snapshot;
-    Emit(state, options, changes);
-    told.insert(told.end(), changes.begin(), changes.end());
-}
-
-void FollowFailure(FollowState& state, const ReportError& error, const ReportOptions& options,
-                   std::vector<Change>& told) {
-    state.failure = error;
-    const Change change = ErrorChange(error, state.last.boardName, int64_t(std::time(nullptr)));
-    Emit(state, options, {change});
-    told.push_back(change);
-}
-
 int CommandFd(const FollowState& state) {
     return state.pid > 0 ? state.pidFd : -1;
 }
@@ -237,6 +193,76 @@ void TendCommand(FollowState& state, const ReportOptions& options) {
 
 void StopFollowing(FollowState& state) {
     if (state.pid > 0) ::kill(-state.pid, SIGTERM);
+}
+
+void Emit(FollowState& state, const ReportOptions& options, const std::vector<Change>& changes) {
+    if (changes.empty()) return;
+    std::string lines;
+    for (const Change& change : changes)
+        lines += change.json + "\n";
+    if (!state.ended) {
+        if (const int failed = WriteAllBytes(STDOUT_FILENO, lines.data(), lines.size());
+            failed != 0) {
+            // A reader that went away (| head) ends the stream as it would
+            // end cat; any other failure is an I/O error.
+            state.ended = true;
+            state.endCode = failed == EPIPE ? ReportOk : ReportIoError;
+            if (failed != EPIPE)
+                Say(std::string("vqreport: standard output: ") + std::strerror(failed));
+            return;
+        }
+    }
+    if (options.execPath.empty()) return;
+    for (const Change& change : changes) {
+        if (options.execTypes != 0 && (options.execTypes & ChangeKindBit(change.kind)) == 0)
+            continue;
+        state.waiting.push_back(change);
+        if (state.waiting.size() > MostChangesWaiting) {
+            state.waiting.pop_front();
+            ++state.dropped;
+        }
+    }
+    TendCommand(state, options);
+}
+
+class StreamSink final : public Sink {
+  public:
+    explicit StreamSink(const ReportOptions& options) : options_(options) {
+        // A reader or a command gone is a failed write, not the end.
+        ::signal(SIGPIPE, SIG_IGN);
+    }
+
+    bool WantsChanges() const override { return true; }
+    void WantPolled(std::vector<pollfd>& fds) const override {
+        fds.push_back({CommandFd(state_), POLLIN, 0});
+    }
+    int64_t WakeMs() const override { return CommandLookMs(state_); }
+    bool Woken(const pollfd*, std::size_t) override {
+        TendCommand(state_, options_);
+        return false;
+    }
+    int Passed(const BoardSnapshot&, const std::vector<Change>& changes, ReportError&) override {
+        Emit(state_, options_, changes);
+        return ReportOk;
+    }
+    void Failed(const ReportError&, const Change* told) override {
+        if (told != nullptr) Emit(state_, options_, {*told});
+    }
+    bool Ended(int& code) const override {
+        if (state_.ended) code = state_.endCode;
+        return state_.ended;
+    }
+    void Stop() override { StopFollowing(state_); }
+
+  private:
+    const ReportOptions& options_;
+    FollowState state_;
+};
+
+} // namespace
+
+std::unique_ptr<Sink> MakeStreamSink(const ReportOptions& options) {
+    return std::make_unique<StreamSink>(options);
 }
 
 } // namespace report

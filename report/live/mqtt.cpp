@@ -17,10 +17,12 @@
 #include "reportjson.h"
 #include "reportoptions.h"
 #include "reporttext.h"
+#include "sink.h"
 #include "snapshot.h"
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
@@ -387,6 +389,54 @@ void MqttStop(MqttState& mqtt) {
     library.mosquitto_destroy(mqtt.client);
     mqtt.client = nullptr;
     library.mosquitto_lib_cleanup();
+}
+
+namespace {
+
+class MqttSink final : public Sink {
+  public:
+    explicit MqttSink(const ReportOptions& options) : options_(options) {
+        // A broker gone is a failed write, not the end.
+        ::signal(SIGPIPE, SIG_IGN);
+    }
+    ~MqttSink() override { MqttStop(mqtt_); }
+    MqttSink(const MqttSink&) = delete;
+    MqttSink& operator=(const MqttSink&) = delete;
+
+    int Prepare(ReportError& error) { return MqttPrepare(mqtt_, options_, error); }
+
+    bool WantsChanges() const override { return true; }
+    void WantPolled(std::vector<pollfd>& fds) const override {
+        fds.push_back({MqttFd(mqtt_), MqttPollEvents(mqtt_), 0});
+    }
+    int64_t WakeMs() const override { return MqttLookMs(mqtt_); }
+    bool Woken(const pollfd* fds, std::size_t) override {
+        MqttTend(mqtt_, fds[0].revents);
+        return false;
+    }
+    int Passed(const BoardSnapshot& snapshot, const std::vector<Change>& changes,
+               ReportError&) override {
+        MqttPass(mqtt_, snapshot, options_, changes);
+        return ReportOk;
+    }
+    void Failed(const ReportError&, const Change* told) override {
+        if (told != nullptr) MqttChange(mqtt_, *told);
+    }
+    bool Ended(int&) const override { return false; }
+    void Stop() override { MqttStop(mqtt_); }
+
+  private:
+    const ReportOptions& options_;
+    MqttState mqtt_;
+};
+
+} // namespace
+
+int MakeMqttSink(const ReportOptions& options, std::unique_ptr<Sink>& sink, ReportError& error) {
+    auto mqtt = std::make_unique<MqttSink>(options);
+    if (const int code = mqtt->Prepare(error); code != ReportOk) return code;
+    sink = std::move(mqtt);
+    return ReportOk;
 }
 
 } // namespace report

@@ -7,11 +7,13 @@
 #include "changes.h"
 #include "reporterror.h"
 #include "reportoptions.h"
+#include "sink.h"
 #include "snapshot.h"
 
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -57,5 +59,9 @@ int64_t MqttLookMs(const MqttState& mqtt);
 void MqttTend(MqttState& mqtt, short revents);
 // A clean stop: offline is told and the connection closed.
 void MqttStop(MqttState& mqtt);
+
+// The broker as a sink of the loop: ReportOk with sink set, or why it
+// cannot be had (MqttPrepare's failures).
+int MakeMqttSink(const ReportOptions& options, std::unique_ptr<Sink>& sink, ReportError& error);
 
 } // namespace report
