@@ -1,6 +1,7 @@
 // The editor's entries on the text screen model with scripted keys: what each
 // command letter stores in the record, what it redraws where and in which
 // colour, what the prompt showed while it waited, and what it leaves alone.
+#include "casename.h"
 #include "configeditor.h"
 #include "hostfiles.h"
 #include "scriptedconsole.h"
@@ -18,6 +19,8 @@
 #include <vector>
 
 namespace {
+
+using testsupport::PrintTo; // cases print by their names
 
 using namespace std::string_literals; // keys hold NUL bytes
 
@@ -76,10 +79,6 @@ struct PathCase {
     std::string path; // stored, and shown from column 30 of row 3
     uint32_t bells;
 };
-void PrintTo(const PathCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class PathEntryTest : public EditorTest, public ::testing::WithParamInterface<PathCase> {};
 
 const std::string Folder39 = "c:\\board\\nodes\\node0001\\data\\files\\abcd";
@@ -131,10 +130,6 @@ struct DigitsCase {
     std::string typed;  // what stood behind the prompt then
     const char* code;   // stored, or nullptr when the entry is cancelled
 };
-void PrintTo(const DigitsCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class ColorDigitsTest : public EditorTest, public ::testing::WithParamInterface<DigitsCase> {};
 
 TEST_P(ColorDigitsTest, OnlyCodesOneToFifteenAreTaken) {
@@ -253,10 +248,6 @@ struct CharacterCase {
     std::string keys;
     uint8_t stored;
 };
-void PrintTo(const CharacterCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class CharacterEntryTest : public EditorTest,
                            public ::testing::WithParamInterface<CharacterCase> {};
 

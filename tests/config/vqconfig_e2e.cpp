@@ -2,6 +2,7 @@
 // a folder of its own, its screen read back cell by cell. What it creates,
 // draws and saves, each entry on the terminal, and the ways out that must
 // leave "vantoriq.cfg" as it was.
+#include "casename.h"
 #include "harness.h"
 #include "hostfiles.h"
 #include "unprivileged.h"
@@ -25,6 +26,8 @@
 #include <vector>
 
 namespace {
+
+using testsupport::PrintTo; // cases print by their names
 
 using Bytes = std::vector<uint8_t>;
 
@@ -308,10 +311,6 @@ struct EntryCase {
     std::vector<Patch> saved;      // the file after Q, laid over the defaults
     int bells;
 };
-void PrintTo(const EntryCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class EntryTest : public VqconfigTest, public ::testing::WithParamInterface<EntryCase> {};
 
 const char* const PaletteRow = "[010203040506070809101112131415]";
@@ -587,10 +586,6 @@ struct EndingCase {
     const char* keys; // sent after a toggle of N, or nullptr
     int sig;          // sent instead, or 0
 };
-void PrintTo(const EndingCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class EndingTest : public VqconfigTest, public ::testing::WithParamInterface<EndingCase> {};
 
 TEST_P(EndingTest, AnEndBeforeQuitLeavesTheFileAsItWas) {

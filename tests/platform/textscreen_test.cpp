@@ -1,5 +1,6 @@
 // The text screen model cell by cell: writing, the four control characters,
 // wrap at column 80, scroll from row 25, clears and cursor placement.
+#include "casename.h"
 #include "textscreen.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,8 @@
 #include <string>
 
 namespace {
+
+using testsupport::PrintTo; // cases print by their names
 
 class TextScreenTest : public ::testing::Test {
   protected:
@@ -42,10 +45,6 @@ struct ControlCase {
     int endColumn, endRow;
     uint32_t bells;
 };
-
-void PrintTo(const ControlCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 class ControlCharacterTest : public TextScreenTest,
                              public ::testing::WithParamInterface<ControlCase> {};

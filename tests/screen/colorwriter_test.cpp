@@ -1,5 +1,6 @@
 // The colour-code writer and the screen helpers, checked on the cells of the
 // text screen: what is shown, in which attribute, and where the cursor ends.
+#include "casename.h"
 #include "vqscreen.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include <vector>
 
 namespace {
+
+using testsupport::PrintTo; // cases print by their names
 
 class ScreenTest : public ::testing::Test {
   protected:
@@ -26,10 +29,6 @@ struct ColoredCase {
     std::vector<uint8_t> attributes; // one per character shown
     uint8_t endAttribute;
 };
-void PrintTo(const ColoredCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class WriteColoredTest : public ScreenTest, public ::testing::WithParamInterface<ColoredCase> {};
 
 TEST_P(WriteColoredTest, ShowsTheTextWithoutItsCodesInTheirColours) {

@@ -1,6 +1,7 @@
 // The menu and input routines on scripted keys: which key is taken, what the
 // line holds, what is echoed where and in which colour, and that no routine
 // reads a key more than it needs.
+#include "casename.h"
 #include "scriptedconsole.h"
 #include "vqscreen.h"
 
@@ -11,6 +12,8 @@
 #include <vector>
 
 namespace {
+
+using testsupport::PrintTo; // cases print by their names
 
 using namespace std::string_literals; // keys hold NUL bytes
 
@@ -42,10 +45,6 @@ struct ChooseCase {
     std::string shown; // the echo at (1, 1)
     std::size_t left;  // keys behind the accepted one stay unread
 };
-void PrintTo(const ChooseCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class ChooseKeyTest : public MenuInputTest, public ::testing::WithParamInterface<ChooseCase> {};
 
 TEST_P(ChooseKeyTest, TakesTheFirstAllowedKeyEchoesItAndEndsTheLine) {
@@ -89,10 +88,6 @@ struct ReadCase {
     std::string text;  // the line returned
     std::string shown; // what stands behind the prompt afterwards
 };
-void PrintTo(const ReadCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class ReadLineTest : public MenuInputTest, public ::testing::WithParamInterface<ReadCase> {};
 
 // A prompt stands in columns 1-10, so a step back too far shows on it.
@@ -155,10 +150,6 @@ struct MenuLineCase {
     const char* shown;
     std::vector<uint8_t> attributes;
 };
-void PrintTo(const MenuLineCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class WriteMenuLineTest : public MenuInputTest,
                           public ::testing::WithParamInterface<MenuLineCase> {};
 

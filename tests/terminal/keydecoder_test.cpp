@@ -1,5 +1,6 @@
 // The key decoder against one table of byte sequences: what each terminal
 // sends for a key, and the PC codes that must come out of it.
+#include "casename.h"
 #include "keydecoder.h"
 
 #include <cctype>
@@ -10,6 +11,8 @@
 
 namespace {
 
+using testsupport::PrintTo; // cases print by their names
+
 struct KeyCase {
     const char* name;
     std::string bytes;
@@ -18,10 +21,6 @@ struct KeyCase {
     std::string after; // bytes after that pause
     bool utf8;
 };
-
-void PrintTo(const KeyCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 KeyCase Key(const char* name, std::string bytes, std::vector<int> codes) {
     return {name, std::move(bytes), std::move(codes), false, "", true};

@@ -1,6 +1,7 @@
 // The real terminal seen from outside: the demo program of the console
 // library runs in a pseudo-terminal, and what the terminal shows, the keys
 // the program reads and the terminal it leaves behind are checked.
+#include "casename.h"
 #include "harness.h"
 #include "unprivileged.h"
 
@@ -12,6 +13,8 @@
 #include <vector>
 
 namespace {
+
+using testsupport::PrintTo; // cases print by their names
 
 class Terminal : public ::testing::Test {
   public:
@@ -367,10 +370,6 @@ struct ExitCase {
     bool signalled;
     int status; // the exit code or the signal
 };
-
-void PrintTo(const ExitCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 class Exits : public Terminal, public ::testing::WithParamInterface<ExitCase> {};
 
