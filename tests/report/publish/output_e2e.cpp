@@ -222,9 +222,10 @@ TEST_F(Output, WhereNoUnnamedFileCanBeMadeANamedOneIsRenamedOrRemoved) {
             std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
             ended += StopProcess(run, signal).exitCode == 128 + signal;
             ASSERT_EQ(ReadWholeFile(folder + "/" + name), whole) << "run " << i;
-            if (signal == SIGTERM)
+            if (signal == SIGTERM) {
                 EXPECT_TRUE(Others(name, folder).empty())
                     << "run " << i << ": " << Others(name, folder)[0];
+            }
         }
         EXPECT_GT(ended, 5) << "the signals fell inside the runs";
     }
