@@ -1,14 +1,17 @@
-// The converter's steps. Every step from the creation of "vantoriq.cf2" on is
+// The converter's steps. Every step from the read of the old record on is
 // checked at once and a failure ends the program with the run-time error stop;
-// until the final rename "vantoriq.cfg" is never written, so it stays as it was.
+// until the final rename "vantoriq.cfg" is never written, so it stays as it was,
+// and a "vantoriq.cf2" made by the run is taken away again before the stop.
 #include "convert.h"
 
 #include "filesystem.h"
 #include "runerror.h"
 #include "systemtexts.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -25,6 +28,14 @@ template <std::size_t N> void CopyShort(ShortString<N>& to, const ShortString<N>
 void WriteConsoleLine(std::FILE* stream, const char* text) {
     if (std::fputs(text, stream) < 0 || std::fputc('\n', stream) < 0 || std::fflush(stream) != 0)
         RunError(DosDiskWriteError, "WriteConsoleLine");
+}
+
+// A run that stops after it made "vantoriq.cf2" leaves nothing of it beside
+// the old file, which is still whole: the next run starts from the same folder.
+[[noreturn]] void AbandonNewConfig(ConvertState& state, int dosError, const char* location) {
+    (void)TryCloseRecordFile(state.newFile);
+    (void)EraseFile(NewConfigFileName);
+    RunError(dosError, location);
 }
 
 } // namespace
@@ -93,6 +104,17 @@ void AnnounceConversion() {
     WriteConsoleLine(stdout, ConverterAnnouncement);
 }
 
+// Read before anything is made: an old file too short for its record stops
+// the run with nothing new beside it.
+void ReadOldConfig(ConvertState& state) {
+    SeekRecord(state.oldFile, 0);
+    ReadRecord(state.oldFile, &state.oldRecord);
+}
+
+void CloseOldConfig(ConvertState& state) {
+    CloseRecordFile(state.oldFile);
+}
+
 // A file left by an earlier run is removed rather than truncated, and the new
 // one made only where no name stands: a link called "vantoriq.cf2" can never
 // send the writes into another file.
@@ -104,30 +126,25 @@ void CreateNewConfig(ConvertState& state) {
     if (!created.Ok()) RunError(created.dosError, "CreateNewConfig");
 }
 
-void ReadOldConfig(ConvertState& state) {
-    SeekRecord(state.oldFile, 0);
-    ReadRecord(state.oldFile, &state.oldRecord);
-}
-
-void CloseOldConfig(ConvertState& state) {
-    CloseRecordFile(state.oldFile);
-}
-
-// The record is on the disk before its name can replace the old file's.
+// The record is on the disk before its name can replace the old file's. The
+// file was just made, so the record goes at its start in one write.
 void WriteNewConfig(ConvertState& state) {
-    WriteConfigRecord(state.newFile, state.newRecord);
-    SyncRecordFile(state.newFile);
-    CloseRecordFile(state.newFile);
+    int error = WriteAllBytes(state.newFile.fd, &state.newRecord, sizeof state.newRecord);
+    if (error == 0 && ::fsync(state.newFile.fd) != 0) error = errno;
+    if (error != 0) AbandonNewConfig(state, DosErrorFromErrno(error), "WriteNewConfig");
+    const FileResult closed = TryCloseRecordFile(state.newFile);
+    if (!closed.Ok()) AbandonNewConfig(state, closed.dosError, "WriteNewConfig");
     const int synced = SyncFolder(".");
-    if (synced != DosOk) RunError(synced, "WriteNewConfig");
+    if (synced != DosOk) AbandonNewConfig(state, synced, "WriteNewConfig");
 }
 
 // One rename replaces the old file: at every moment "vantoriq.cfg" is the
 // whole old record or the whole new one. The folder is flushed again so the
-// swap itself is on the disk before "Done!" says so.
-void ReplaceOldConfig() {
+// swap itself is on the disk before "Done!" says so. A rename that fails
+// leaves the old file whole, so the new one goes.
+void ReplaceOldConfig(ConvertState& state) {
     const FileResult replaced = ReplaceFile(NewConfigFileName, ConfigFileName);
-    if (!replaced.Ok()) RunError(replaced.dosError, "ReplaceOldConfig");
+    if (!replaced.Ok()) AbandonNewConfig(state, replaced.dosError, "ReplaceOldConfig");
 }
 
 void AnnounceDone() {

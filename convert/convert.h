@@ -1,6 +1,7 @@
 // The converter's record and steps: "vantoriq.cfg" of the 70-byte 1.05 layout
 // becomes the 78-byte 1.06 layout. The new record is built whole in
-// "vantoriq.cf2" and renamed over the old file, so the old one is never lost.
+// "vantoriq.cf2" and renamed over the old file, so the old one is never lost;
+// a run that stops takes its "vantoriq.cf2" away again.
 #pragma once
 
 #include "configrecord.h"
@@ -36,9 +37,9 @@ ConfigFileKind CheckOldConfigSize(ConvertState& state);
 int ReportVersion106();
 int ReportNotVersion105();
 void AnnounceConversion();
-void CreateNewConfig(ConvertState& state);
 void ReadOldConfig(ConvertState& state);
 void CloseOldConfig(ConvertState& state);
+void CreateNewConfig(ConvertState& state);
 void WriteNewConfig(ConvertState& state);
-void ReplaceOldConfig();
+void ReplaceOldConfig(ConvertState& state);
 void AnnounceDone();

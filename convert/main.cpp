@@ -28,7 +28,8 @@ constexpr const char* HelpText =
     "  0          converted, or already 1.06 (left alone), or --help, --version\n"
     "  1          not found, or not a 1.05 file\n"
     "  other      the run-time error stop with its DOS error number\n"
-    "             (100: shorter than 70 bytes); vantoriq.cfg unchanged\n";
+    "             (100: shorter than 70 bytes); vantoriq.cfg unchanged and\n"
+    "             no vantoriq.cf2 left beside it\n";
 
 } // namespace
 
@@ -45,12 +46,12 @@ int main(int argc, char** argv) {
         break;
     }
     AnnounceConversion();
-    CreateNewConfig(convert);
     ReadOldConfig(convert);
     ConvertRecord(convert.oldRecord, convert.newRecord);
     CloseOldConfig(convert);
+    CreateNewConfig(convert);
     WriteNewConfig(convert);
-    ReplaceOldConfig();
+    ReplaceOldConfig(convert);
     AnnounceDone();
     return 0;
 }

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <ostream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -166,8 +168,8 @@ TEST_F(ConvertRun, ConvertsAndReplacesAnyStaleNewFile) {
 
 // The size decides before anything is made: a 1.06 file is left alone, a
 // file of any other size above 70 bytes is refused, and a stale
-// "vantoriq.cf2" stays as it was. A shorter file still fails on its read.
-enum NewAfterwards { StaleKept, EmptyNew };
+// "vantoriq.cf2" stays as it was. A shorter file still fails on its read,
+// which comes before anything is made, so the stale file stays there too.
 
 TEST_F(ConvertRun, SizeOtherThanSeventyBytesIsNotConverted) {
     const std::string alreadyCurrent = "\nVANTORIQ.CFG is already in version 1.06 format.\n";
@@ -178,16 +180,15 @@ TEST_F(ConvertRun, SizeOtherThanSeventyBytesIsNotConverted) {
         int exitCode;
         std::string out;
         std::string err;
-        NewAfterwards cf2;
     } cases[] = {
-        {78, 0, alreadyCurrent, "", StaleKept},
-        {71, 1, "", notOld, StaleKept},
-        {77, 1, "", notOld, StaleKept},
-        {79, 1, "", notOld, StaleKept},
-        {4096, 1, "", notOld, StaleKept},
-        {69, 100, converting, shortRead, EmptyNew},
-        {1, 100, converting, shortRead, EmptyNew},
-        {0, 100, converting, shortRead, EmptyNew},
+        {78, 0, alreadyCurrent, ""},
+        {71, 1, "", notOld},
+        {77, 1, "", notOld},
+        {79, 1, "", notOld},
+        {4096, 1, "", notOld},
+        {69, 100, converting, shortRead},
+        {1, 100, converting, shortRead},
+        {0, 100, converting, shortRead},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("size " + std::to_string(c.size));
@@ -202,13 +203,19 @@ TEST_F(ConvertRun, SizeOtherThanSeventyBytesIsNotConverted) {
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(ReadBytes(Cfg()), cfg);
         EXPECT_EQ(KindOf(Cf2()), RegularFile);
-        EXPECT_EQ(ReadBytes(Cf2()), c.cf2 == StaleKept ? staleBytes : Bytes{});
+        EXPECT_EQ(ReadBytes(Cf2()), staleBytes);
+        EXPECT_EQ(Names(folder), (std::set<std::string>{"vantoriq.cfg", "vantoriq.cf2"}));
     }
 }
 
-// Every failure after the open is the run-time error stop of the step that
-// failed, with its number as exit code, and "vantoriq.cfg" is as it was.
+// Every failure is the stop of the step that failed, with its number as exit
+// code (or, when the old file cannot be opened, the "not found" lines), and
+// the folder is left as it was: "vantoriq.cfg" whole and unchanged, nothing
+// new beside it, whatever stood there before still there.
 enum FailureSetup {
+    ShortOldFile,
+    ShortOldFileWithStale,
+    UnreadableOldFile,
     UnwritableFolder,
     UnwritableFolderWithStale,
     NewNameIsFolder,
@@ -216,44 +223,73 @@ enum FailureSetup {
     RenameRefused,
     RenameFails
 };
-enum NewLeft { NoNew, StaleNew, FolderNew, PartOfRecord, WholeRecord };
 
-TEST_F(ConvertRun, FailureAfterTheOpenLeavesTheOldFileAsItWas) {
+// Every name in the folder with what it is and holds.
+struct Entry {
+    FileKind kind;
+    Bytes bytes;
+    bool operator==(const Entry&) const = default;
+};
+std::map<std::string, Entry> Listing(const std::string& folder) {
+    std::map<std::string, Entry> listing;
+    for (const std::string& name : Names(folder)) {
+        const std::string path = folder + "/" + name;
+        const FileKind kind = KindOf(path);
+        listing[name] = Entry{kind, kind == RegularFile ? ReadBytes(path) : Bytes{}};
+    }
+    return listing;
+}
+
+void PrintTo(const Entry& entry, std::ostream* os) {
+    *os << "kind " << entry.kind << ", " << entry.bytes.size() << " bytes";
+}
+
+TEST_F(ConvertRun, NoFailureLeavesAnythingBesideTheOldFile) {
+    const Bytes old = OldRecordImage(TypicalOldRecord());
+    const Bytes cutShort(old.begin(), old.begin() + 50);
     const struct {
         const char* name;
         FailureSetup setup;
         std::vector<int> exitCodes; // the numbers the platform may give the failure
-        const char* location;
-        NewLeft cf2;
+        const char* location;       // nullptr: the old file is reported not found
     } cases[] = {
-        {"folder not writable", UnwritableFolder, {5}, "CreateNewConfig", NoNew},
+        {"50 bytes", ShortOldFile, {100}, "ReadOldConfig"},
+        {"50 bytes, stale vantoriq.cf2", ShortOldFileWithStale, {100}, "ReadOldConfig"},
+        {"not readable by the user", UnreadableOldFile, {1}, nullptr},
+        {"folder not writable", UnwritableFolder, {5}, "CreateNewConfig"},
         {"folder not writable, stale vantoriq.cf2",
          UnwritableFolderWithStale,
          {5},
-         "CreateNewConfig",
-         StaleNew},
-        {"vantoriq.cf2 is a folder", NewNameIsFolder, {5}, "CreateNewConfig", FolderNew},
-        // A write cut off by the size limit: less than a record is stored.
-        {"file size limit of 40 bytes", FileSizeLimit, {5, 101}, "WriteNewConfig", PartOfRecord},
+         "CreateNewConfig"},
+        {"vantoriq.cf2 is a folder", NewNameIsFolder, {5}, "CreateNewConfig"},
+        // The write is cut off by the size limit after 40 bytes of the record.
+        {"file size limit of 40 bytes", FileSizeLimit, {5, 101}, "WriteNewConfig"},
         // In a sticky folder the dropped user may not replace a file root owns.
-        {"rename refused", RenameRefused, {5}, "ReplaceOldConfig", WholeRecord},
+        {"rename refused", RenameRefused, {5}, "ReplaceOldConfig"},
         // Where the old file could be erased, only the rename fails.
-        {"rename fails", RenameFails, {5}, "ReplaceOldConfig", WholeRecord},
+        {"rename fails", RenameFails, {5}, "ReplaceOldConfig"},
     };
-    const Bytes old = OldRecordImage(TypicalOldRecord());
-    const Bytes converted = NewRecordImage(TypicalOldRecord());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         RemoveFolder(folder);
         folder = MakeTempFolder();
-        WriteOpenToAll(Cfg(), old);
+        const bool cut = c.setup == ShortOldFile || c.setup == ShortOldFileWithStale;
+        WriteOpenToAll(Cfg(), cut ? cutShort : old);
         ProcessRun options;
         switch (c.setup) {
+        case ShortOldFileWithStale:
+            WriteBytes(Cf2(), staleBytes);
+            break;
+        case ShortOldFile:
+            break;
+        case UnreadableOldFile:
+            ASSERT_EQ(::chmod(Cfg().c_str(), 0), 0);
+            options.dropPrivileges = true;
+            break;
         case UnwritableFolderWithStale:
             WriteBytes(Cf2(), staleBytes);
             [[fallthrough]];
         case UnwritableFolder:
-            ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
             options.dropPrivileges = true;
             break;
         case NewNameIsFolder:
@@ -274,30 +310,22 @@ TEST_F(ConvertRun, FailureAfterTheOpenLeavesTheOldFileAsItWas) {
             options.refuseRenames = true;
             break;
         }
+        const std::map<std::string, Entry> before = Listing(folder);
+        if (c.setup == UnwritableFolder || c.setup == UnwritableFolderWithStale) {
+            ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+        }
         const ProcessResult r = Run(options);
         EXPECT_NE(std::find(c.exitCodes.begin(), c.exitCodes.end(), r.exitCode), c.exitCodes.end())
             << "exit code " << r.exitCode;
-        EXPECT_EQ(r.out, converting);
-        EXPECT_EQ(r.err,
-                  "Runtime error " + std::to_string(r.exitCode) + " at " + c.location + ".\n");
-        EXPECT_EQ(ReadBytes(Cfg()), old);
-        switch (c.cf2) {
-        case NoNew:
-            EXPECT_EQ(KindOf(Cf2()), Missing);
-            break;
-        case StaleNew:
-            EXPECT_EQ(ReadBytes(Cf2()), staleBytes);
-            break;
-        case FolderNew:
-            EXPECT_EQ(KindOf(Cf2()), Folder);
-            break;
-        case PartOfRecord:
-            EXPECT_EQ(ReadBytes(Cf2()), Bytes(converted.begin(), converted.begin() + 40));
-            break;
-        case WholeRecord:
-            EXPECT_EQ(ReadBytes(Cf2()), converted);
-            break;
+        if (c.location == nullptr) {
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, notFound);
+        } else {
+            EXPECT_EQ(r.out, converting);
+            EXPECT_EQ(r.err,
+                      "Runtime error " + std::to_string(r.exitCode) + " at " + c.location + ".\n");
         }
+        EXPECT_EQ(Listing(folder), before);
     }
 }
 
