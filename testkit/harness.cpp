@@ -104,6 +104,8 @@ int PcColourFromAnsi(int index) {
 
 bool StartSession(Session& s, const RunOptions& options) {
     signal(SIGPIPE, SIG_IGN); // a program that died must not take the test along
+    StopSession(s);
+    s = Session{};
     s.options = options;
     s.boldIsBright =
         options.boldIsBright >= 0 ? options.boldIsBright != 0 : TermColours(options.term) < 16;

@@ -102,7 +102,9 @@ struct Session {
     bool reading = true;
 };
 
-// Starts the program; false (and failure says why) when it could not.
+// Starts the program; false (and failure says why) when it could not. A
+// session used before is stopped and starts afresh: nothing of the earlier
+// run (its exit, its output, a closed terminal) carries over.
 bool StartSession(Session& s, const RunOptions& options);
 // Kills the program if it still runs and frees everything. Safe to repeat.
 void StopSession(Session& s);
