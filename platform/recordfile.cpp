@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -297,4 +298,20 @@ FileResult QueryFileLocks(const char* path) {
     if (::fcntl(fd, F_OFD_GETLK, &lock) != 0) result = Failure(errno);
     ::close(fd);
     return result;
+}
+
+const char* FileFailureReason(const FileResult& failed) {
+    switch (failed.cause) {
+    case 0: {
+        static char text[32];
+        std::snprintf(text, sizeof text, "DOS error %d", failed.dosError);
+        return text;
+    }
+    case EAGAIN:
+        return "another program holds a write lock on it";
+    case ENOTSUP:
+        return "not a plain file";
+    default:
+        return std::strerror(failed.cause);
+    }
 }

@@ -27,6 +27,11 @@ struct FileResult {
     bool Ok() const { return dosError == 0; }
 };
 
+// Why a call failed, in the system's words, for the line that names the file
+// after a stop: the lock and the name that is no plain file in words of their
+// own, a record cut short by its DOS number.
+const char* FileFailureReason(const FileResult& failed);
+
 struct RecordFile {
     int fd = -1;
     uint32_t recordSize = 0;

@@ -86,23 +86,6 @@ bool PermissionFailure(int error) {
     return error == EACCES || error == EPERM || error == EROFS;
 }
 
-// Why an open of a record file failed, in the system's words.
-const char* OpenFailureReason(FileResult opened) {
-    switch (opened.cause) {
-    case 0: {
-        static char text[32];
-        std::snprintf(text, sizeof text, "DOS error %d", opened.dosError);
-        return text;
-    }
-    case EAGAIN:
-        return "another program holds a write lock on it";
-    case ENOTSUP:
-        return "not a plain file";
-    default:
-        return std::strerror(opened.cause);
-    }
-}
-
 FileDetail OpenFailureDetail(OpenedFile which, FileResult opened) {
     Text dosPath{};
     HostPath lastOn;
@@ -143,7 +126,7 @@ FileDetail OpenFailureDetail(OpenedFile which, FileResult opened) {
                      ? "the viewer opens it for reading and writing: let this user write it"
                      : "set Detect SHARE/Lock Files to Y to open the files read-only";
     }
-    AppendReason(detail, OpenFailureReason(opened), remedy);
+    AppendReason(detail, FileFailureReason(opened), remedy);
     return detail;
 }
 
