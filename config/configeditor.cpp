@@ -10,6 +10,8 @@
 #include "textscreen.h"
 #include "vqscreen.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <string_view>
 
 namespace {
@@ -199,31 +201,90 @@ void ReadColorCode(ColorField& typed) {
     }
 }
 
+bool PermissionFailure(int error) {
+    return error == EACCES || error == EPERM;
+}
+
+// The run-time error stop with the line that names the file and the reason.
+[[noreturn]] void StopOnConfigFile(const FileResult& failed, const char* location,
+                                   const char* remedy) {
+    const ConfigFileLine line = DescribeConfigFile(FileFailureReason(failed), remedy);
+    RunErrorExplained(failed.dosError, location, line.text);
+}
+
+// Record 0 of the open file. A file too short for it is the stop 100: a
+// 1.05 file with the hint to convert it, any other with its size.
+void LoadConfig(EditorState& editor) {
+    uint64_t bytes = 0;
+    if (TryRecordFileBytes(editor.file, bytes).Ok() && bytes < sizeof(ConfigRecord) &&
+        bytes != sizeof(ConfigRecordV105)) {
+        char reason[64];
+        std::snprintf(reason, sizeof reason, "%llu bytes, less than one %zu-byte record",
+                      static_cast<unsigned long long>(bytes), sizeof(ConfigRecord));
+        RunErrorExplained(DosDiskReadError, editor.file.location,
+                          DescribeConfigFile(reason, nullptr).text);
+    }
+    ReadConfigRecord(editor.file, editor.record);
+    CloseRecordFile(editor.file);
+}
+
+// Made only where no name stands (never through a link), and taken away
+// again when the defaults cannot be written whole: a stop leaves no empty
+// "vantoriq.cfg" that the next start would read as cut short.
+void CreateConfig(EditorState& editor) {
+    const FileResult created =
+        CreateNewRecordFile(editor.file, ConfigFileName, sizeof(ConfigRecord), "CreateConfig");
+    if (!created.Ok()) {
+        if (created.cause == EEXIST) {
+            // The open found no file, so the name is a link to none.
+            RunErrorExplained(created.dosError, "CreateConfig",
+                              DescribeConfigFile("a link to no file stands there",
+                                                 "links are "
+                                                 "not followed: remove it or make its file")
+                                  .text);
+        }
+        StopOnConfigFile(created, "CreateConfig",
+                         PermissionFailure(created.cause)
+                             ? "the editor creates it in the current directory: let this user "
+                               "write there"
+                             : nullptr);
+    }
+    SetDefaults(editor.record);
+    // A new file: the record goes at its start in one write.
+    int error = WriteAllBytes(editor.file.fd, &editor.record, sizeof editor.record);
+    FileResult failed{DosErrorFromErrno(error), error};
+    if (error == 0) failed = TryCloseRecordFile(editor.file);
+    if (!failed.Ok()) {
+        (void)TryCloseRecordFile(editor.file);
+        (void)EraseFile(ConfigFileName);
+        StopOnConfigFile(failed, "CreateConfig", nullptr);
+    }
+}
+
 } // namespace
 
 void LoadOrCreateConfig(EditorState& editor) {
-    if (OpenRecordFile(editor.file, ConfigFileName, sizeof(ConfigRecord), OpenReadWrite,
-                       "LoadConfig")
-            .Ok()) {
-        ReadConfigRecord(editor.file, editor.record);
-        CloseRecordFile(editor.file);
+    const FileResult opened = OpenRecordFile(editor.file, ConfigFileName, sizeof(ConfigRecord),
+                                             OpenReadWrite, "LoadConfig");
+    if (opened.Ok()) {
+        LoadConfig(editor);
         return;
     }
-    // Any failure to open counts as a missing file, but only a missing name
-    // is created: a file that cannot be written, a dangling link or a link to
-    // a device is then the run-time error stop, with nothing written.
+    // Only a name that is not there is "not found" and created: a file that is
+    // there and cannot be opened is the stop with its reason, nothing written.
+    if (opened.cause != ENOENT) {
+        StopOnConfigFile(opened, "LoadConfig",
+                         PermissionFailure(opened.cause)
+                             ? "the editor opens it for reading and writing: let this user write it"
+                             : nullptr);
+    }
     EndLine();
     ScreenWrite(EditorNameLine);
     EndLine();
     ScreenWrite("VANTORIQ.CFG not found. Creating...");
     EndLine();
     Delay(1000);
-    const FileResult created =
-        CreateNewRecordFile(editor.file, ConfigFileName, sizeof(ConfigRecord), "CreateConfig");
-    if (!created.Ok()) RunError(created.dosError, "CreateConfig");
-    SetDefaults(editor.record);
-    WriteConfigRecord(editor.file, editor.record);
-    CloseRecordFile(editor.file);
+    CreateConfig(editor);
 }
 
 void ShowColorSample(const ColorField& code) {

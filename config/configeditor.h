@@ -20,11 +20,12 @@ struct EditorState {
     RecordFile file;       // open only inside the load and the save
 };
 
-// Reads record 0 of "vantoriq.cfg"; when the file cannot be opened it says
-// so on the console, waits a second and creates it with the defaults, only
-// where no name "vantoriq.cfg" exists (never through a link): else the
-// run-time error stop. A file shorter than a record is the run-time error
-// stop 100.
+// Reads record 0 of "vantoriq.cfg"; when there is no such file it says so
+// on the console, waits a second and creates it with the defaults, only
+// where no name "vantoriq.cfg" exists (never through a link). A file that is
+// there and cannot be opened, a creation that fails and a file shorter than
+// a record (100) are the run-time error stop, with one more line that names
+// the file, where it was looked for and why.
 void LoadOrCreateConfig(EditorState& editor);
 
 // Clears the screen and draws the title, the twenty menu lines and their values.

@@ -1,14 +1,28 @@
-// Default values and the record-0 transfers of "vantoriq.cfg". Defaults
-// touch only a string's length and characters, so T keeps the bytes behind.
+// Default values and the record-0 transfers of "vantoriq.cfg", and the line
+// that names the file after a stop. Defaults touch only a string's length and
+// characters, so T keeps the bytes behind.
 #include "configrecord.h"
 
 #include "filesystem.h"
 #include "runerror.h"
 
+#include <climits>
+#include <unistd.h>
+
 namespace {
+
 void SetColor(ColorField& field, const char* code) {
     Assign(field, code);
 }
+
+void AppendPrintable(ConfigFileLine& line, std::size_t& at, const char* text) {
+    for (; *text != '\0'; ++text) {
+        if (at + 1 >= sizeof line.text) break;
+        line.text[at++] = *text >= 0x20 && *text < 0x7F ? *text : '?';
+    }
+    line.text[at] = '\0';
+}
+
 } // namespace
 
 void SetDefaults(ConfigRecord& record) {
@@ -45,4 +59,24 @@ void ReadConfigRecord(RecordFile& file, ConfigRecord& record) {
 void WriteConfigRecord(RecordFile& file, const ConfigRecord& record) {
     SeekRecord(file, 0);
     WriteRecord(file, &record);
+}
+
+ConfigFileLine DescribeConfigFile(const char* reason, const char* remedy) {
+    ConfigFileLine line{};
+    std::size_t at = 0;
+    AppendPrintable(line, at, ConfigFileName);
+    AppendPrintable(line, at, " (looked for as ");
+    char here[PATH_MAX];
+    if (::getcwd(here, sizeof here) != nullptr) {
+        AppendPrintable(line, at, here);
+        AppendPrintable(line, at, "/");
+    }
+    AppendPrintable(line, at, ConfigFileName);
+    AppendPrintable(line, at, "): ");
+    AppendPrintable(line, at, reason);
+    if (remedy != nullptr) {
+        AppendPrintable(line, at, "; ");
+        AppendPrintable(line, at, remedy);
+    }
+    return line;
 }

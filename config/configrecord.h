@@ -89,3 +89,14 @@ void SetDefaults(ConfigRecord& record);
 // 1.05 is read error 100 with the hint to convert it.
 void ReadConfigRecord(RecordFile& file, ConfigRecord& record);
 void WriteConfigRecord(RecordFile& file, const ConfigRecord& record);
+
+// The line below a run-time error stop about "vantoriq.cfg", in the form the
+// viewer's failure lines give every file: the name, where it was looked for
+// (the current directory in front) and the reason, then the remedy when one
+// is given, as in "vantoriq.cfg (looked for as /home/sysop/vantoriq.cfg):
+// Permission denied". Only printable ASCII: a folder's name never reaches the
+// terminal raw.
+struct ConfigFileLine {
+    char text[4096 + 512];
+};
+ConfigFileLine DescribeConfigFile(const char* reason, const char* remedy);

@@ -1,5 +1,5 @@
 // vqconfig: the menu editor of "vantoriq.cfg". Loads the file (creating it
-// with defaults when it cannot be opened), edits it one command at a time
+// with defaults when there is none), edits it one command at a time
 // and writes it back only on Q; exit code 0, or the run-time error number.
 // "--help" and "--version" are answered before the terminal or the file.
 #include "configeditor.h"
@@ -15,7 +15,7 @@ constexpr const char* HelpText =
     "Usage: vqconfig\n"
     "       vqconfig --help | --version\n"
     "Edits vantoriq.cfg in the current directory (creating it with defaults\n"
-    "when it cannot be opened) and writes it only on Q.\n"
+    "when there is none) and writes it only on Q.\n"
     "\n"
     "Options:\n"
     "  --help     this text\n"
@@ -36,7 +36,8 @@ constexpr const char* HelpText =
     "Exit codes:\n"
     "  0          saved after Q (or --help, --version)\n"
     "  100        vantoriq.cfg shorter than 78 bytes (1.05: run vqconvert)\n"
-    "  5          vantoriq.cfg cannot be created or written; not a terminal,\n"
+    "  5          vantoriq.cfg cannot be opened, created or written (the\n"
+    "             line below says where and why); not a terminal,\n"
     "             TERM unknown or unset, or a terminal that cannot place\n"
     "             the cursor\n"
     "  other      the run-time error stop with its DOS error number\n"

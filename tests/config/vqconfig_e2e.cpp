@@ -618,20 +618,39 @@ INSTANTIATE_TEST_SUITE_P(Endings, EndingTest,
                                            EndingCase{"Sighup", nullptr, SIGHUP}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A file too short for its record is the stop 100 before the menu, the
+// file untouched. 70 bytes is the version before's record: the report says
+// what mends it; any other size is named with the file and its folder.
 TEST_F(VqconfigTest, AFileShorterThanARecordIsReadError100AndUntouched) {
-    Bytes shortFile = DefaultBytes();
-    shortFile.resize(70);
-    WriteConfig(shortFile);
-    ASSERT_TRUE(Start());
-    const ExitStatus exit = WaitForExit(session);
-    ASSERT_TRUE(exit.ended);
-    EXPECT_FALSE(exit.signalled);
-    EXPECT_EQ(exit.code, 100);
-    // 70 bytes is the version before's record: the report says what mends it.
-    EXPECT_EQ(session.errorText, "Runtime error 100 at LoadConfig.\nVANTORIQ.CFG is a 70-byte "
-                                 "configuration of version 1.05: run vqconvert\n");
-    EXPECT_EQ(ScreenText(session).find("Command:"), std::string::npos) << Shown(session);
-    EXPECT_EQ(ReadConfig(), shortFile);
+    const struct {
+        std::size_t size;
+        std::string why; // the line below the report; {F} the folder
+    } cases[] = {
+        {70, "VANTORIQ.CFG is a 70-byte configuration of version 1.05: run vqconvert"},
+        {50, "vantoriq.cfg (looked for as {F}/vantoriq.cfg): 50 bytes, less than one 78-byte "
+             "record"},
+        {0, "vantoriq.cfg (looked for as {F}/vantoriq.cfg): 0 bytes, less than one 78-byte "
+            "record"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size) + " bytes");
+        Bytes shortFile = DefaultBytes();
+        shortFile.resize(c.size);
+        WriteConfig(shortFile);
+        session.errorText.clear();
+        ASSERT_TRUE(Start());
+        const ExitStatus exit = WaitForExit(session);
+        ASSERT_TRUE(exit.ended);
+        EXPECT_FALSE(exit.signalled);
+        EXPECT_EQ(exit.code, 100);
+        std::string why = c.why;
+        if (const std::size_t at = why.find("{F}"); at != std::string::npos)
+            why.replace(at, 3, folder);
+        EXPECT_EQ(session.errorText, "Runtime error 100 at LoadConfig.\n" + why + "\n");
+        EXPECT_EQ(ScreenText(session).find("Command:"), std::string::npos) << Shown(session);
+        EXPECT_EQ(ReadConfig(), shortFile);
+        StopSession(session);
+    }
 }
 
 TEST_F(VqconfigTest, AFileLongerThanARecordHasOnlyItsFirst78BytesRewritten) {
@@ -649,20 +668,89 @@ TEST_F(VqconfigTest, AFileLongerThanARecordHasOnlyItsFirst78BytesRewritten) {
     EXPECT_EQ(ReadConfig(), longFile);
 }
 
-TEST_F(VqconfigTest, AReadOnlyFileIsTakenAsMissingAndItsCreationIsError5) {
+// Only a name that is not there is "not found" and created. A file that is
+// there and cannot be opened, and a creation that fails, are the run-time
+// error stop with one more line: the file, where it was looked for and why.
+// Nothing is written, and no empty file is left for the next start to read.
+enum StartFailure { FileNotWritable, FolderOfThatName, FolderNotWritable, CreationCutShort };
+
+TEST_F(VqconfigTest, OnlyAMissingFileIsNotFoundAndEveryStopSaysWhy) {
     const Bytes before = Patched(DefaultBytes(), {{71, Text("N")}});
-    WriteConfig(before);
-    chmod(file.c_str(), 0444);
-    ASSERT_TRUE(Start(true));
-    const ExitStatus exit = WaitForExit(session);
-    ASSERT_TRUE(exit.ended) << Shown(session);
-    EXPECT_FALSE(exit.signalled);
-    EXPECT_EQ(exit.code, 5) << Shown(session);
-    EXPECT_NE(ScreenText(session).find("VANTORIQ.CFG not found. Creating..."), std::string::npos)
-        << Shown(session);
-    EXPECT_NE(session.errorText.find("Runtime error 5 at "), std::string::npos)
-        << session.errorText;
-    EXPECT_EQ(ReadConfig(), before);
+    const struct {
+        const char* name;
+        StartFailure setup;
+        const char* location;
+        bool notFound; // "VANTORIQ.CFG not found. Creating..." shown first
+        const char* why;
+    } cases[] = {
+        {"a file this user may not write", FileNotWritable, "LoadConfig", false,
+         "Permission denied; the editor opens it for reading and writing: let this user write "
+         "it"},
+        {"a folder of that name", FolderOfThatName, "LoadConfig", false, "Is a directory"},
+        // The test's folder is root's, 0755: the dropped user may not write it.
+        {"no file, in a folder this user may not write", FolderNotWritable, "CreateConfig", true,
+         "Permission denied; the editor creates it in the current directory: let this user "
+         "write there"},
+        {"no file, and room for 40 bytes", CreationCutShort, "CreateConfig", true,
+         "File too large"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        session.errorText.clear();
+        switch (c.setup) {
+        case FileNotWritable:
+            WriteConfig(before);
+            chmod(file.c_str(), 0444);
+            ASSERT_TRUE(Start(true));
+            break;
+        case FolderOfThatName:
+            ASSERT_EQ(::mkdir(file.c_str(), 0755), 0);
+            ASSERT_TRUE(Start());
+            break;
+        case FolderNotWritable:
+            ASSERT_TRUE(Start(true));
+            break;
+        case CreationCutShort: {
+            // Ignored, the signal leaves the write to fail with EFBIG.
+            RunOptions options;
+            options.program = "/bin/sh";
+            options.arguments = {"-c", "trap '' XFSZ; exec prlimit --fsize=40 -- \"$0\"",
+                                 VQCONFIG_PATH};
+            options.workingDirectory = folder;
+            ASSERT_TRUE(StartSession(session, options)) << session.failure;
+            break;
+        }
+        }
+        const ExitStatus exit = WaitForExit(session);
+        ASSERT_TRUE(exit.ended) << Shown(session);
+        EXPECT_FALSE(exit.signalled);
+        EXPECT_EQ(exit.code, 5) << Shown(session);
+        EXPECT_EQ(ScreenText(session).find("VANTORIQ.CFG not found. Creating...") !=
+                      std::string::npos,
+                  c.notFound)
+            << Shown(session);
+        EXPECT_EQ(ScreenText(session).find("Command:"), std::string::npos) << Shown(session);
+        EXPECT_EQ(session.errorText, std::string("Runtime error 5 at ") + c.location +
+                                         ".\nvantoriq.cfg (looked for as " + folder +
+                                         "/vantoriq.cfg): " + c.why + "\n");
+        struct stat st {};
+        switch (c.setup) {
+        case FileNotWritable:
+            EXPECT_EQ(ReadConfig(), before);
+            break;
+        case FolderOfThatName:
+            ASSERT_EQ(::lstat(file.c_str(), &st), 0);
+            EXPECT_TRUE(S_ISDIR(st.st_mode));
+            break;
+        case FolderNotWritable:
+        case CreationCutShort:
+            EXPECT_FALSE(ConfigExists());
+            break;
+        }
+        StopSession(session);
+        chmod(file.c_str(), 0644);
+        std::remove(file.c_str());
+    }
 }
 
 // A block device of the test's own: a loop device over a file in the
@@ -722,7 +810,7 @@ struct BlockDevice {
 
 // The file is created only where the name is free: a dangling link's
 // target is not made, a device behind a link gets no byte, and the editor
-// ends with the run-time error stop before its menu.
+// ends with the run-time error stop before its menu, saying why.
 TEST_F(VqconfigTest, ANameThatIsALinkIsNeitherFollowedToCreateNorWrittenThrough) {
     for (const bool dangling : {true, false}) {
         SCOPED_TRACE(dangling ? "dangling link" : "link to a block device");
@@ -743,7 +831,18 @@ TEST_F(VqconfigTest, ANameThatIsALinkIsNeitherFollowedToCreateNorWrittenThrough)
         }
         EXPECT_FALSE(exit.signalled);
         EXPECT_EQ(exit.code, 5) << Shown(session);
-        EXPECT_EQ(session.errorText, "Runtime error 5 at CreateConfig.\n");
+        // A dangling link is no file, so it is not found, and its creation
+        // fails; a device is there and never opened as the file.
+        const std::string where = "vantoriq.cfg (looked for as " + folder + "/vantoriq.cfg): ";
+        EXPECT_EQ(session.errorText,
+                  dangling ? "Runtime error 5 at CreateConfig.\n" + where +
+                                 "a link to no file stands there; links are not followed: "
+                                 "remove it or make its file\n"
+                           : "Runtime error 5 at LoadConfig.\n" + where + "not a plain file\n");
+        EXPECT_EQ(ScreenText(session).find("VANTORIQ.CFG not found. Creating...") !=
+                      std::string::npos,
+                  dangling)
+            << Shown(session);
         EXPECT_EQ(ScreenText(session).find("Command:"), std::string::npos) << Shown(session);
         if (dangling) {
             EXPECT_NE(::access(target.c_str(), F_OK), 0) << "the link's target was created";
