@@ -1,7 +1,8 @@
-// EVENTS.DAT read whole (the host keeps a few), and the next event found by
-// walking each active event's days forward from today: days are counted on
-// the calendar, and only the start itself goes through the local time zone,
-// so a change of the clocks moves the time left and not the day.
+// EVENTS.DAT read in one block of the few records the host can keep, and
+// the next event found by walking each active event's days forward from
+// today: days are counted on the calendar, and only the start itself goes
+// through the local time zone, so a change of the clocks moves the time
+// left and not the day.
 #include "boardevents.h"
 
 #include <cstring>
@@ -153,22 +154,20 @@ DataFileOutcome ReadEventsFile(const TgConfig& tgConfig, const HostPath& tgConfi
     RecordFile file;
     DataFileOutcome outcome = OpenOptionalDataFile(tgConfig, tgConfigPath, EventsFileName,
                                                    EventRecordSize, RecordCount::Whole, file);
+    outcome.mostRecords = EventRecordsMost;
+    outcome.recordsAre = "events";
     if (outcome.state != DataFileState::Read) return outcome;
-    uint32_t recordNumber = 0;
+    static_assert(EventRecordsMost * EventRecordSize <= RecordFileBufferSize, "one block");
+    // One read of the records that can be events, however large the file.
+    RecordRun run;
+    if (const FileResult read = TryReadRecordsAt(file, 0, EventRecordsMost, run); !read.Ok()) {
+        NoteReadFailure(outcome, read);
+        return outcome;
+    }
     HostEventRecord record{};
-    for (;;) {
-        RecordRun run;
-        if (const FileResult taken = TryTakeWholeRecords(file, run); !taken.Ok()) {
-            NoteReadFailure(outcome, taken);
-            events.clear();
-            return outcome;
-        }
-        if (run.count == 0) break;
-        for (std::size_t i = 0; i < run.count; ++i, ++recordNumber) {
-            if (recordNumber < uint32_t(EventFirstRecord)) continue;
-            std::memcpy(&record, RunRecord(run, i, EventRecordSize), sizeof record);
-            events.push_back(EventOf(record, recordNumber));
-        }
+    for (uint32_t number = uint32_t(EventFirstRecord); number < run.count; ++number) {
+        std::memcpy(&record, RunRecord(run, number, EventRecordSize), sizeof record);
+        if ((record.flags & EventFlagActive) != 0) events.push_back(EventOf(record, number));
     }
     TryCloseRecordFile(file);
     return outcome;

@@ -23,6 +23,10 @@ constexpr const char* EventsFileName = "events.dat";
 constexpr int EventWeekdayOfBit0 = 0;
 constexpr int EventFirstRecord = 0;
 
+// The host keeps a few events (17 at most); a file of more records than
+// this is damaged, and only its first records are read.
+constexpr uint32_t EventRecordsMost = 64;
+
 enum class EventType : uint8_t { Acs, Chat, Exit, Os, Unknown };
 
 struct BoardEvent {
@@ -72,9 +76,10 @@ struct NextEvent {
 // clock comes out.
 NextEvent FindNextEvent(const std::vector<BoardEvent>& events, int64_t now);
 
-// Reads EVENTS.DAT from the board's data folder into events (every record
-// from EventFirstRecord on, active or not). Missing is no failure; a size
-// that is no whole number of records is Malformed.
+// Reads EVENTS.DAT from the board's data folder into events: the active
+// ones among its first EventRecordsMost records (from EventFirstRecord on),
+// in file order; the outcome tells a file that holds more. Missing is no
+// failure; a size that is no whole number of records is Malformed.
 DataFileOutcome ReadEventsFile(const TgConfig& tgConfig, const HostPath& tgConfigPath,
                                std::vector<BoardEvent>& events);
 

@@ -19,6 +19,17 @@ std::string MalformedReason(const DataFileOutcome& outcome) {
     return size + ", not a whole number of " + record + "-byte records";
 }
 
+bool PastBound(const DataFileOutcome& outcome) {
+    return outcome.state == DataFileState::Read && outcome.mostRecords != 0 &&
+           outcome.bytes / outcome.recordSize > outcome.mostRecords;
+}
+
+std::string PastBoundReason(const DataFileOutcome& outcome) {
+    return "holds " + std::to_string(outcome.bytes / outcome.recordSize) + " records; " +
+           outcome.recordsAre + " end at " + std::to_string(outcome.mostRecords) +
+           ", the rest are left out";
+}
+
 DataFileOutcome OpenOptionalDataFile(const TgConfig& tgConfig, const HostPath& tgConfigPath,
                                      const char* name, uint32_t recordSize, RecordCount count,
                                      RecordFile& file) {

@@ -38,6 +38,10 @@ struct DataFileOutcome {
     uint32_t recordSize = 0;
     RecordCount count = RecordCount::Whole;
     FileResult failure{}; // OpenFailed and ReadFailed: the DOS error and errno
+    // The host's bound on the records worth reading (0: none) and what they
+    // are ("events"): records past it are left unread, and said so.
+    uint64_t mostRecords = 0;
+    const char* recordsAre = "";
     bool Ok() const { return state == DataFileState::Read || state == DataFileState::Missing; }
     bool Present() const { return state != DataFileState::Missing; }
 };
@@ -45,6 +49,12 @@ struct DataFileOutcome {
 // What is wrong with a Malformed file, in one line of ASCII: its size and
 // its record size ("1389 bytes, not a whole number of 694-byte records").
 std::string MalformedReason(const DataFileOutcome& outcome);
+
+// Whether a file that was read holds more records than its bound.
+bool PastBound(const DataFileOutcome& outcome);
+// What was left of such a file, in one line of ASCII: "holds 70000 records;
+// users end at 65536, the rest are left out".
+std::string PastBoundReason(const DataFileOutcome& outcome);
 
 // Finds name in the board's data folder and opens it read-only, checking
 // its size against recordSize. Returns the outcome; file is open only when

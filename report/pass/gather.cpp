@@ -568,6 +568,10 @@ int TakeOutcome(Pass& pass, const char* name, const DataFileOutcome& outcome) {
     ReportFile& entry = Look(pass, name, std::string(View(outcome.dosPath)), outcome.hostPath.text);
     entry.present = outcome.Present();
     entry.modified = outcome.modified;
+    if (PastBound(outcome))
+        pass.snapshot.warnings.push_back("vqreport: " + std::string(name) + ": host path " +
+                                         PrintableAscii(entry.hostPath) + ": " +
+                                         PastBoundReason(outcome));
     switch (outcome.state) {
     case DataFileState::Read:
     case DataFileState::Missing:

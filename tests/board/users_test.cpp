@@ -604,21 +604,68 @@ TEST(Events, TypesAndDays) {
     }
 }
 
-TEST(Events, ReadInFileOrderActiveOrNot) {
+TEST(Events, ReadInFileOrderActiveOnly) {
     ReaderBoard b;
     const fixtures::Day day{2026, 12, 22, fixtures::DayStart(2026, 12, 22)};
-    fixtures::WriteEvents(b.board, fixtures::SampleEvents(day));
+    std::vector<fixtures::Event> written = fixtures::SampleEvents(day);
+    // The inactive monthly event between two active ones.
+    std::swap(written[1], written[2]);
+    fixtures::WriteEvents(b.board, written);
     std::vector<BoardEvent> events;
-    ASSERT_EQ(b.Events(events).state, DataFileState::Read);
-    ASSERT_EQ(events.size(), 3u);
+    const DataFileOutcome outcome = b.Events(events);
+    ASSERT_EQ(outcome.state, DataFileState::Read);
+    EXPECT_FALSE(PastBound(outcome));
+    ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(View(events[0].description), "Nightly maintenance");
     EXPECT_TRUE(events[0].active && events[0].busyDuring);
     EXPECT_EQ(EventDaysText(events[0]), "every day");
+    EXPECT_EQ(events[0].record, 0u);
     EXPECT_EQ(View(events[1].description), "Weekly message pack");
     EXPECT_EQ(EventDaysText(events[1]), "Sun");
     EXPECT_EQ(events[1].node, 1);
-    EXPECT_FALSE(events[2].active);
-    EXPECT_EQ(events[2].record, 2u);
+    EXPECT_TRUE(events[1].active);
+    EXPECT_EQ(events[1].record, 2u); // numbered as in the file
+}
+
+// A file of more records than the host keeps is read only as far as its
+// bound, and says that it held more.
+TEST(Events, OnlyTheRecordsTheHostCanKeepAreRead) {
+    ReaderBoard b;
+    struct Case {
+        uint32_t records;
+        std::vector<uint32_t> activeAt;
+        std::vector<uint32_t> read;
+        const char* pastBound; // the reason, or null within the bound
+    };
+    const Case cases[] = {
+        {64, {0, 62, 63}, {0, 62, 63}, nullptr},
+        {65, {0, 63, 64}, {0, 63}, "holds 65 records; events end at 64, the rest are left out"},
+        {1000, {5, 64, 999}, {5}, "holds 1000 records; events end at 64, the rest are left out"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.records);
+        std::vector<fixtures::Event> written(c.records);
+        for (uint32_t i = 0; i < c.records; ++i) {
+            written[i].flags = 0; // inactive
+            written[i].description = "Event " + std::to_string(i);
+        }
+        for (uint32_t at : c.activeAt)
+            written[at].flags = EventFlagActive;
+        fixtures::WriteEvents(b.board, written);
+        std::vector<BoardEvent> events;
+        const DataFileOutcome outcome = b.Events(events);
+        ASSERT_EQ(outcome.state, DataFileState::Read);
+        std::vector<uint32_t> read;
+        for (const BoardEvent& event : events) {
+            read.push_back(event.record);
+            EXPECT_EQ(View(event.description), "Event " + std::to_string(event.record));
+        }
+        EXPECT_EQ(read, c.read);
+        EXPECT_EQ(PastBound(outcome), c.pastBound != nullptr);
+        if (c.pastBound != nullptr) {
+            EXPECT_EQ(PastBoundReason(outcome), c.pastBound);
+        }
+    }
 }
 
 // The local zone for one test: the next event is found in local time.

@@ -343,6 +343,22 @@ TEST_F(ReportRun, AHugeDamagedFileCostsNoMoreMemoryThanASmallOne) {
     }
 }
 
+// 120,000 records of 0xFF: each one an active event, of which the host could
+// keep none past the 64th.
+TEST_F(ReportRun, AFileOfActiveEventsIsReadOnlyToTheBound) {
+    fixtures::WriteFile(board.Data("EVENTS.DAT"), std::string(120000 * 85, '\xff'));
+    const ProcessResult run = RunReport({"--board", board.root, "--format", "json"}, board.root);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_LT(run.out.size(), 64u * 1024) << "bytes";
+    const nlohmann::json json = nlohmann::json::parse(run.out);
+    ASSERT_EQ(json["events"].size(), 64u);
+    EXPECT_EQ(json["events"].back()["record"], 63);
+    EXPECT_NE(run.err.find("EVENTS.DAT: host path " + board.Data("EVENTS.DAT") +
+                           ": holds 120000 records; events end at 64, the rest are left out\n"),
+              std::string::npos)
+        << run.err;
+}
+
 // Every day of a HISTORY.DAT of a quarter gigabyte (2.6 million days) goes
 // into the csv, row by row as it is read: memory stays that of a small
 // board, to standard output and into FILE alike. The newest days come last,
