@@ -205,6 +205,8 @@ DataFileOutcome ReadUsersFile(const TgConfig& tgConfig, const HostPath& tgConfig
     RecordFile file;
     DataFileOutcome outcome = OpenOptionalDataFile(tgConfig, tgConfigPath, UsersFileName,
                                                    UserRecordSize, RecordCount::Whole, file);
+    outcome.mostRecords = UserRecordsMost;
+    outcome.recordsAre = "users";
     if (outcome.state != DataFileState::Read) return outcome;
     const int length = std::clamp(rules.length, 1, TopListMostLength);
     UserScan scan{rules, summary, std::size_t(length), 0, rules.today.month != 0, {}, {}};
@@ -217,7 +219,7 @@ DataFileOutcome ReadUsersFile(const TgConfig& tgConfig, const HostPath& tgConfig
     for (auto& kept : summary.top)
         kept.reserve(scan.length);
     uint32_t userNumber = 0;
-    for (;;) {
+    while (userNumber < UserRecordsMost) {
         RecordRun run;
         if (const FileResult taken = TryTakeWholeRecords(file, run); !taken.Ok()) {
             NoteReadFailure(outcome, taken);
@@ -225,6 +227,7 @@ DataFileOutcome ReadUsersFile(const TgConfig& tgConfig, const HostPath& tgConfig
             return outcome;
         }
         if (run.count == 0) break;
+        run.count = std::min<std::size_t>(run.count, UserRecordsMost - userNumber);
         for (std::size_t i = 0; i < run.count; ++i, ++userNumber) {
             const uint8_t* record = RunRecord(run, i, UserRecordSize);
             // The fields lie on five cache lines of a record the size of

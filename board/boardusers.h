@@ -19,6 +19,9 @@ namespace board {
 constexpr const char* UsersFileName = "users.dat";
 constexpr int TopListDefaultLength = 10;
 constexpr int TopListMostLength = 100;
+// The host numbers its users in a word: records past the last number are
+// no user's, and are not read.
+constexpr uint32_t UserRecordsMost = 65536;
 
 // What a user may show: never the real name, the address, the phones, the
 // password or anything else personal. A trivially copyable value.
@@ -77,8 +80,9 @@ struct UsersSummary {
 };
 
 // Reads USERS.DAT from the board's data folder into summary (left empty
-// unless the outcome is Read). Missing is no failure; a size that is no
-// whole number of records is Malformed.
+// unless the outcome is Read): its first UserRecordsMost records, the
+// outcome telling a file that holds more. Missing is no failure; a size
+// that is no whole number of records is Malformed.
 DataFileOutcome ReadUsersFile(const TgConfig& tgConfig, const HostPath& tgConfigPath,
                               const UserListRules& rules, UsersSummary& summary);
 

@@ -17,8 +17,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace board;
@@ -421,6 +423,39 @@ TEST(UserLists, LengthOverManyReadAheadBlocks) {
     ASSERT_EQ(b.Users(UserListRules{}, summary).state, DataFileState::Read);
     EXPECT_EQ(summary.top[TopCallers].size(), std::size_t(TopListDefaultLength));
     EXPECT_TRUE(summary.top[TopUploaders].empty());
+}
+
+// The host's user numbers are a word: a user past the last number is no
+// user, and a file that holds one says so. Sparse, so it costs no disk.
+TEST(UserLists, NoUserPastTheLastUserNumber) {
+    ReaderBoard b;
+    const std::string path = b.board.Data("USERS.DAT");
+    const uint64_t records = uint64_t(UserRecordsMost) + 2;
+    fixtures::WriteFile(path, "");
+    ASSERT_EQ(::truncate(path.c_str(), off_t(records * UserRecordSize)), 0);
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    for (const uint32_t number : {0u, UserRecordsMost - 1, UserRecordsMost}) {
+        const std::string user =
+            fixtures::UserRecord(UserNamed("User " + std::to_string(number), 7));
+        ASSERT_EQ(::pwrite(fd, user.data(), user.size(), off_t(number) * UserRecordSize),
+                  ssize_t(user.size()));
+    }
+    ::close(fd);
+    UsersSummary summary;
+    const DataFileOutcome outcome = b.Users(UserListRules{}, summary);
+    ASSERT_EQ(outcome.state, DataFileState::Read);
+    EXPECT_EQ(summary.users, 2u);
+    EXPECT_EQ(Handles(summary.top[TopCallers]), (std::vector<std::string>{"User 0", "User 65535"}));
+    ASSERT_TRUE(PastBound(outcome));
+    EXPECT_EQ(PastBoundReason(outcome),
+              "holds 65538 records; users end at 65536, the rest are left out");
+    // A file of exactly the last number is read whole, and says nothing.
+    ASSERT_EQ(::truncate(path.c_str(), off_t(UserRecordsMost) * UserRecordSize), 0);
+    const DataFileOutcome whole = b.Users(UserListRules{}, summary);
+    ASSERT_EQ(whole.state, DataFileState::Read);
+    EXPECT_EQ(summary.users, 2u);
+    EXPECT_FALSE(PastBound(whole));
 }
 
 TEST(UserLists, NewUsersOfTheLastWeekAndMonth) {

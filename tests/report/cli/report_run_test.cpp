@@ -343,6 +343,48 @@ TEST_F(ReportRun, AHugeDamagedFileCostsNoMoreMemoryThanASmallOne) {
     }
 }
 
+// USERS.DAT and EVENTS.DAT of five gigabytes each (sparse, whole records):
+// the host numbers 65,536 users and keeps a few events, so only those
+// records are read; memory and output stay those of a small board, and one
+// warning names each file.
+TEST_F(ReportRun, HugeUsersAndEventsFilesAreReadOnlyToTheirBounds) {
+    struct Case {
+        const char* name;
+        uint64_t recordSize;
+        const char* bound;
+    };
+    const Case cases[] = {{"USERS.DAT", 694, "users end at 65536"},
+                          {"EVENTS.DAT", 85, "events end at 64"}};
+    constexpr uint64_t fiveGiB = uint64_t(5) << 30;
+    for (const Case& c : cases) {
+        const std::string path = board.Data(c.name);
+        const uint64_t records = fiveGiB / c.recordSize;
+        fixtures::WriteFile(path, "");
+        ASSERT_EQ(::truncate(path.c_str(), off_t(records * c.recordSize)), 0);
+    }
+    for (const char* format : {"text", "json", "html", "prometheus"}) {
+        SCOPED_TRACE(format);
+        const ProcessResult run =
+            RunReport({"--board", board.root, "--format", format}, board.root);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_LT(run.peakKib, 64 * 1024) << "KiB";
+        EXPECT_LT(run.out.size(), 256u * 1024) << "bytes";
+        for (const Case& c : cases) {
+            const std::string warning = std::string(c.name) + ": host path " + board.Data(c.name) +
+                                        ": holds " + std::to_string(fiveGiB / c.recordSize) +
+                                        " records; " + c.bound + ", the rest are left out\n";
+            const std::size_t at = run.err.find(warning);
+            EXPECT_NE(at, std::string::npos) << run.err;
+            EXPECT_EQ(run.err.find(warning, at + 1), std::string::npos) << "once: " << run.err;
+        }
+        if (std::string(format) == "json") {
+            const nlohmann::json json = nlohmann::json::parse(run.out);
+            EXPECT_EQ(json["users"]["count"], 0); // records of zeros are no users
+            EXPECT_EQ(json["events"].size(), 0u);
+        }
+    }
+}
+
 // 120,000 records of 0xFF: each one an active event, of which the host could
 // keep none past the 64th.
 TEST_F(ReportRun, AFileOfActiveEventsIsReadOnlyToTheBound) {
