@@ -16,6 +16,7 @@ namespace {
 constexpr int DaysLookedAhead = 62;
 constexpr int64_t SecondsPerDay = 86400;
 constexpr uint16_t MinutesPerDay = 1440;
+constexpr uint8_t LongestMonth = 31;
 
 EventType TypeOf(uint8_t code) {
     switch (code) {
@@ -94,7 +95,12 @@ const char* EventTypeName(EventType type) {
     }
 }
 
+bool EventDamaged(const BoardEvent& event) {
+    return event.startMinute >= MinutesPerDay || (event.monthly && event.monthDay > LongestMonth);
+}
+
 std::string EventDaysText(const BoardEvent& event) {
+    if (EventDamaged(event)) return "damaged";
     if (event.monthly) {
         if (event.monthDay == 0) return "never";
         return "monthly on day " + std::to_string(event.monthDay);
@@ -128,7 +134,7 @@ NextEvent FindNextEvent(const std::vector<BoardEvent>& events, int64_t now) {
     int64_t nextStart = 0;
     for (std::size_t i = 0; i < events.size(); ++i) {
         const BoardEvent& event = events[i];
-        if (!event.active || event.startMinute >= MinutesPerDay) continue;
+        if (!event.active || EventDamaged(event)) continue;
         for (int ahead = 0; ahead <= DaysLookedAhead; ++ahead) {
             const CalendarDate date = DateOfDayNumber(today + ahead);
             if (!EventRunsOn(event, date)) continue;

@@ -56,8 +56,13 @@ BoardEvent EventOf(const HostEventRecord& record, uint32_t recordNumber);
 // not write.
 const char* EventTypeName(EventType type);
 
+// An event whose start is past the day's last minute, or whose day of the
+// month is past any month's: no host wrote it, and it never runs.
+bool EventDamaged(const BoardEvent& event);
+
 // The days it runs, in English: "monthly on day 15"; "every day"; the
-// weekdays, "Mon Wed Fri"; "never" when no day is set.
+// weekdays, "Mon Wed Fri"; "never" when no day is set; "damaged" for a
+// damaged event, whatever its days.
 std::string EventDaysText(const BoardEvent& event);
 
 // Whether it runs on a date (local), by its days alone.
@@ -71,9 +76,9 @@ struct NextEvent {
 };
 
 // The next start of any active event at or after now (Unix seconds), in the
-// local time zone; the earlier record first when two start together. A
-// start that the clock skips (a change to summer time) is taken where the
-// clock comes out.
+// local time zone, never a damaged one's; the earlier record first when two
+// start together. A start that the clock skips (a change to summer time) is
+// taken where the clock comes out.
 NextEvent FindNextEvent(const std::vector<BoardEvent>& events, int64_t now);
 
 // Reads EVENTS.DAT from the board's data folder into events: the active

@@ -390,7 +390,7 @@ void WriteEvents(std::string& out, const BoardSnapshot& snapshot) {
     for (const ReportEvent& event : snapshot.events) {
         out += "<tr><td>";
         AppendText(out, event.description);
-        out += "</td><td>" + event.type + "</td><td>" + MinuteOfDayText(event.startMinute) +
+        out += "</td><td>" + event.type + "</td><td>" + EventTimeText(event.startMinute) +
                "</td><td>" + event.days + "</td>";
         AppendFormat(out, "<td class=\"n\">%d</td><td>%s</td><td>", int(event.duration),
                      event.busyDuring ? "off the hook" : "answered");

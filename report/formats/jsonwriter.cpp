@@ -112,8 +112,11 @@ Json EventObject(const ReportEvent& e, bool publicOnly) {
     event["record"] = e.record;
     event["description"] = HostUtf8(e.description);
     event["type"] = e.type;
-    event["time"] = MinuteOfDayText(e.startMinute);
+    event["time"] =
+        e.startMinute < MinutesOfADay ? Json(MinuteOfDayText(e.startMinute)) : Json(nullptr);
     event["days"] = e.days;
+    // Only a damaged event says so: a sound board's report is unchanged.
+    if (e.damaged) event["damaged"] = true;
     event["duration_minutes"] = e.duration;
     event["phone_off_hook"] = e.busyDuring;
     event["forced"] = e.forced;

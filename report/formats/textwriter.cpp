@@ -298,8 +298,7 @@ void WriteEvents(Writer& w, const BoardSnapshot& s) {
     }
     for (const ReportEvent& e : s.events) {
         w.out += Format("  #%-3lld ", e.record) + HostText(e.description, utf8) + '\n';
-        w.out +=
-            "       " + e.type + " at " + MinuteOfDayText(e.startMinute) + ", " + e.days + "\n";
+        w.out += "       " + e.type + " at " + EventTimeText(e.startMinute) + ", " + e.days + "\n";
         w.out += "       lasts " + std::to_string(e.duration) + " min";
         if (e.busyDuring) w.out += ", phone off the hook";
         w.out += e.node == 0 ? std::string(", every node") : ", node " + std::to_string(e.node);

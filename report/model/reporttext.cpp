@@ -113,6 +113,10 @@ std::string MinuteOfDayText(uint16_t minute) {
     return text;
 }
 
+std::string EventTimeText(uint16_t minute) {
+    return minute < MinutesOfADay ? MinuteOfDayText(minute) : "--:--";
+}
+
 std::string TimeLeftText(int64_t seconds) {
     if (seconds < 60) return "under a minute";
     const int64_t minutes = seconds / 60;

@@ -41,6 +41,11 @@ bool SameHandle(const std::string& cp437Handle, const std::string& typed);
 int64_t UnixOfBoardSeconds(int32_t seconds);
 // "03:00" of minutes after midnight.
 std::string MinuteOfDayText(uint16_t minute);
+// The minutes of a day: a start at or past the last is no time of day.
+constexpr uint16_t MinutesOfADay = 24 * 60;
+// An event's start: "03:00", or "--:--" for a minute past the day's last
+// (a damaged record), which no clock shows.
+std::string EventTimeText(uint16_t minute);
 // "2 d 5 h 12 min", "5 h 12 min", "12 min", "under a minute" of seconds to come.
 std::string TimeLeftText(int64_t seconds);
 // "Sun" ... "Sat", and "Sunday" ... "Saturday", of 0 Sunday ... 6 Saturday.

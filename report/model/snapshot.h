@@ -101,7 +101,8 @@ struct ReportEvent {
     std::string description; // CP437 bytes
     std::string type;        // "ACS", "chat", "exit", "OS" or "unknown"
     uint16_t startMinute = 0;
-    std::string days;        // "every day", "Mon Wed Fri", "monthly on day 15", "never"
+    std::string days;        // "every day", "Mon Wed Fri", "monthly on day 15", "never", "damaged"
+    bool damaged = false;    // its time or day cannot be: it never runs
     bool daily = false;      // runs every day of the week
     uint16_t duration = 0;   // minutes
     bool busyDuring = false; // the phone is off the hook while it runs

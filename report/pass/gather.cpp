@@ -635,7 +635,8 @@ ReportEvent ReportEventOf(const BoardEvent& event, int64_t now) {
     shown.type = EventTypeName(event.type);
     shown.startMinute = event.startMinute;
     shown.days = EventDaysText(event);
-    shown.daily = !event.monthly && event.weekdays == 0x7F;
+    shown.damaged = EventDamaged(event);
+    shown.daily = !shown.damaged && !event.monthly && event.weekdays == 0x7F;
     shown.duration = event.duration;
     shown.busyDuring = event.busyDuring;
     shown.forced = event.forced;

@@ -624,6 +624,11 @@ TEST(Events, TypesAndDays) {
         {0x01, 'X', 0x00, "unknown", "never"},
         {0x05, 'E', 15, "exit", "monthly on day 15"},
         {0x05, 'E', 0, "exit", "never"},
+        // No month has a day past 31: damaged, unlike the weekday bits.
+        {0x05, 'E', 31, "exit", "monthly on day 31"},
+        {0x05, 'E', 32, "exit", "damaged"},
+        {0x05, 'E', 255, "exit", "damaged"},
+        {0x01, 'E', 0xFF, "exit", "every day"},
         // Bit 7 is no weekday.
         {0x01, 'E', 0x80, "exit", "never"},
     };
@@ -636,6 +641,16 @@ TEST(Events, TypesAndDays) {
         const BoardEvent event = EventOf(FromBytes<HostEventRecord>(fixtures::EventRecord(e)), 0);
         EXPECT_STREQ(EventTypeName(event.type), c.typeName);
         EXPECT_EQ(EventDaysText(event), c.daysText);
+        EXPECT_EQ(EventDamaged(event), std::string(c.daysText) == "damaged");
+    }
+    // A start past the day's last minute is damaged whatever its days.
+    for (const uint16_t minute : {uint16_t(0), uint16_t(1439), uint16_t(1440), uint16_t(65535)}) {
+        SCOPED_TRACE(minute);
+        fixtures::Event e;
+        e.startMinute = minute;
+        const BoardEvent event = EventOf(FromBytes<HostEventRecord>(fixtures::EventRecord(e)), 0);
+        EXPECT_EQ(EventDamaged(event), minute >= 1440);
+        EXPECT_EQ(EventDaysText(event), minute >= 1440 ? "damaged" : "every day");
     }
 }
 
@@ -787,6 +802,12 @@ TEST(Events, NextEventFromTheTimeGiven) {
         {"no day set", {EventAt(0, 0x00), EventAt(0, 0x80)}, tuesday, false, 0, 0},
         {"inactive", {EventAt(60, 0x7F, 0, false)}, tuesday, false, 0, 0},
         {"no such minute", {EventAt(1440, 0x7F)}, tuesday, false, 0, 0},
+        {"damaged ones are never next",
+         {EventAt(65535, 0x7F), EventAt(0, 0, 255), EventAt(1439, 0x7F)},
+         tuesday,
+         true,
+         2,
+         1439 * 60},
         {"the sooner of two",
          {EventAt(600, 0x7F), EventAt(10, 0x04)},
          tuesday + 60,

@@ -361,4 +361,73 @@ TEST_F(UsersReport, EventsAndTheNextOneInJsonAndMetrics) {
     EXPECT_EQ(metrics.find("Never shown"), std::string::npos);
 }
 
+// A time past 23:59 or a day of the month past 31 is no event the host
+// wrote: each format says "damaged" where its days go, no clock shows its
+// time, and the next event is a sound one.
+TEST_F(UsersReport, ADamagedEventIsShownSoAndNeverTheNext) {
+    fixtures::Event late; // 65535 minutes: "1092:15"
+    late.description = "Late";
+    late.startMinute = 65535;
+    fixtures::Event monthly; // day 255 of a month
+    monthly.description = "Past the month";
+    monthly.flags = 1 | 4;
+    monthly.days = 255;
+    fixtures::Event sound;
+    sound.description = "Sound";
+    sound.startMinute = 23 * 60 + 59;
+    fixtures::Event lastDay; // the last minute and the last day any month has
+    lastDay.description = "Last day";
+    lastDay.flags = 1 | 4;
+    lastDay.days = 31;
+    lastDay.startMinute = 23 * 60 + 59;
+    fixtures::WriteEvents(board, {late, monthly, sound, lastDay});
+
+    const Json report = Json::parse(Run(ReportFormat::Json));
+    ASSERT_EQ(report["events"].size(), 4u);
+    const Json& events = report["events"];
+    EXPECT_EQ(events[0]["time"], nullptr);
+    EXPECT_EQ(events[1]["time"], "00:00");
+    EXPECT_EQ(events[2]["time"], "23:59");
+    EXPECT_EQ(events[3]["time"], "23:59");
+    for (int i : {0, 1}) {
+        EXPECT_EQ(events[i]["days"], "damaged") << i;
+        EXPECT_EQ(events[i]["damaged"], true) << i;
+        EXPECT_EQ(events[i]["next_start"], nullptr) << i;
+    }
+    EXPECT_EQ(events[2]["days"], "every day");
+    EXPECT_EQ(events[3]["days"], "monthly on day 31");
+    for (int i : {2, 3}) {
+        EXPECT_FALSE(events[i].contains("damaged")) << i;
+        EXPECT_NE(events[i]["next_start"], nullptr) << i;
+    }
+    EXPECT_EQ(report["next_event"]["record"], 2);
+
+    const std::string text = Run(ReportFormat::Text);
+    EXPECT_NE(text.find("       exit at --:--, damaged\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("       exit at 00:00, damaged\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("       exit at 23:59, monthly on day 31\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("  Next event: #2 Sound\n"), std::string::npos) << text;
+    const std::string page = Run(ReportFormat::Html);
+    EXPECT_NE(page.find("<td>exit</td><td>--:--</td><td>damaged</td>"), std::string::npos);
+    EXPECT_NE(page.find("<td>exit</td><td>00:00</td><td>damaged</td>"), std::string::npos);
+    EXPECT_NE(page.find("Next: <strong>Sound</strong>"), std::string::npos);
+    for (const std::string& out : {text, page, report.dump()}) {
+        EXPECT_EQ(out.find("1092:"), std::string::npos);
+        EXPECT_EQ(out.find("day 255"), std::string::npos);
+    }
+    const std::string metrics = Run(ReportFormat::Prometheus);
+    EXPECT_NE(metrics.find("\ntelegard_event_next_timestamp_seconds{event=\"2\"} "),
+              std::string::npos);
+    // The late one's weekdays are every day's, yet it runs on none.
+    EXPECT_NE(metrics.find("telegard_event_info{event=\"0\",description=\"Late\",daily=\"0\"}"),
+              std::string::npos)
+        << metrics;
+    for (const char* event : {"0", "1"}) {
+        EXPECT_EQ(metrics.find("telegard_event_next_timestamp_seconds{event=\"" +
+                               std::string(event) + "\"}"),
+                  std::string::npos)
+            << event;
+    }
+}
+
 } // namespace
