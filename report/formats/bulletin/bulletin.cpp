@@ -13,6 +13,7 @@
 #include "vqscreen.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -288,6 +289,67 @@ std::string CompactCount(int64_t count) {
     return std::to_string(count / 1000000) + "M";
 }
 
+// The top lists' columns, each as wide as its widest handle, a space and
+// its widest figure (or its title, or "Nobody yet"), two blanks between
+// them; where the four do not fit in 79 cells the widest handles give way.
+struct TopColumn {
+    int handle = 0; // cells for the handle
+    int figure = 0; // cells for the figure, right-aligned
+    int width = 0;  // the whole column
+};
+
+constexpr const char* TopTitles[ReportTopListCount] = {"Callers (calls)", "Uploads (KB)",
+                                                       "Downloads (KB)", "Posts"};
+constexpr const char* TopNobody = "Nobody yet";
+constexpr int TopGap = 2;
+
+std::array<TopColumn, ReportTopListCount> TopColumns(const BoardSnapshot& s) {
+    constexpr int Least = 8; // handle cells no column goes below
+    std::array<TopColumn, ReportTopListCount> columns{};
+    std::array<int, ReportTopListCount> title{};
+    for (int list = 0; list < ReportTopListCount; ++list) {
+        TopColumn& c = columns[std::size_t(list)];
+        const std::vector<ReportTopUser>& top = s.users.top[list];
+        for (const ReportTopUser& user : top) {
+            c.handle = std::max(c.handle, int(user.handle.size()));
+            c.figure = std::max(c.figure, int(CompactCount(user.count).size()));
+        }
+        title[std::size_t(list)] = std::max<int>(int(std::strlen(TopTitles[list])),
+                                                 top.empty() ? int(std::strlen(TopNobody)) : 0);
+    }
+    const auto widthOf = [&](std::size_t list) {
+        const TopColumn& c = columns[list];
+        const int entry = c.handle + (c.figure > 0 ? 1 + c.figure : 0);
+        return std::max(entry, title[list]);
+    };
+    const auto total = [&] {
+        int sum = TopGap * (ReportTopListCount - 1);
+        for (std::size_t list = 0; list < columns.size(); ++list)
+            sum += widthOf(list);
+        return sum;
+    };
+    // Titles give way too once no handle can: they are cut to the column.
+    while (total() > BulletinColumns) {
+        std::size_t widest = 0;
+        for (std::size_t list = 1; list < columns.size(); ++list)
+            if (widthOf(list) > widthOf(widest)) widest = list;
+        TopColumn& c = columns[widest];
+        const int entry = c.handle + (c.figure > 0 ? 1 + c.figure : 0);
+        if (entry >= title[widest] && c.handle > Least) {
+            --c.handle;
+        } else if (title[widest] > entry) {
+            --title[widest];
+        } else if (c.handle > 1) {
+            --c.handle;
+        } else {
+            break;
+        }
+    }
+    for (std::size_t list = 0; list < columns.size(); ++list)
+        columns[list].width = widthOf(list);
+    return columns;
+}
+
 void DrawTop(TextScreen& screen, const BoardSnapshot& s, const ReportOptions& options) {
     Heading(screen, s, "Top " + std::to_string(options.top) + " of the board's users");
     if (!s.usersPresent) {
@@ -295,29 +357,29 @@ void DrawTop(TextScreen& screen, const BoardSnapshot& s, const ReportOptions& op
         Label(screen, s.palette.callerLogNameColor, "No user list (USERS.DAT) on this board.");
         return;
     }
-    // Four columns of 19 cells, one blank between: a handle and its figure.
-    constexpr int ColumnWidth = 19;
-    static const char* const titles[ReportTopListCount] = {"Callers (calls)", "Uploads (KB)",
-                                                           "Downloads (KB)", "Posts"};
+    const std::array<TopColumn, ReportTopListCount> columns = TopColumns(s);
     constexpr int FirstRow = 6;
+    int column = 1;
     for (int list = 0; list < ReportTopListCount; ++list) {
-        const int column = 1 + list * (ColumnWidth + 1);
+        const TopColumn& c = columns[std::size_t(list)];
         GotoXY(screen, column, 4);
-        Label(screen, s.palette.callerLogHeaderColor,
-              std::string(titles[list]).substr(0, ColumnWidth));
+        Colour(screen, s.palette.callerLogHeaderColor);
+        PutData(screen, TopTitles[list], c.width);
         const std::vector<ReportTopUser>& top = s.users.top[list];
         for (std::size_t i = 0; i < top.size() && FirstRow + int(i) <= BulletinRows; ++i) {
             GotoXY(screen, column, FirstRow + int(i));
-            const std::string figure = CompactCount(top[i].count);
             Colour(screen, s.palette.callerLogNameColor);
-            PutPadded(screen, top[i].handle, ColumnWidth - 7, false);
+            PutPadded(screen, top[i].handle, c.width - c.figure - 1, false);
+            Put(screen, " ");
             Colour(screen, s.palette.informationColor);
-            PutPadded(screen, figure, 7, true);
+            PutPadded(screen, CompactCount(top[i].count), c.figure, true);
         }
         if (top.empty()) {
             GotoXY(screen, column, FirstRow);
-            Label(screen, s.palette.callerLogNameColor, "Nobody yet");
+            Colour(screen, s.palette.callerLogNameColor);
+            PutData(screen, TopNobody, c.width);
         }
+        column += c.width + TopGap;
     }
     Separator(screen, s, 5);
 }

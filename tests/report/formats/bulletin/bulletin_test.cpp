@@ -485,6 +485,76 @@ TEST_F(Bulletins, LongestHandlesAndFiveHundredCallersFit79By23) {
     EXPECT_NE(today.find("...and 5 more online"), std::string::npos) << today;
 }
 
+// The top lists side by side: each column as wide as what it holds, two
+// blanks at least between a figure and the next list's handle, handles cut
+// only where the four would not fit otherwise, and never a figure.
+TEST_F(Bulletins, TopColumnsAreSizedFromWhatTheyHold) {
+    struct Case {
+        const char* what;
+        std::size_t handleLength;
+        int32_t kilobytes; // the uploads' and downloads' figures
+        bool whole;        // every handle shown whole
+    };
+    const Case cases[] = {
+        {"short handles, small figures", 9, 900, true},
+        {"handles of 14 beside short figures", 14, 90, true},
+        {"handles of 14 beside the widest figures", 14, 2000000000, false},
+        {"the longest handles", 36, 2000000000, false},
+    };
+    WriteDays({Today(1)});
+    WriteCalls({});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<fixtures::User> users(8);
+        for (std::size_t i = 1; i < users.size(); ++i) {
+            users[i].handle = "User " + std::to_string(i) + " ";
+            users[i].handle.resize(c.handleLength, char('a' + i));
+            users[i].calls = uint16_t(100 + i);
+            users[i].uploadKb = c.kilobytes - 7 + int32_t(i);
+            users[i].downloadKb = c.kilobytes - 7 + int32_t(i);
+            users[i].publicPosts = uint16_t(10 + i);
+        }
+        fixtures::WriteUsers(board, users);
+        const Drawn drawn = Draw(Bulletin::Top);
+        ExpectBothShowTheModel(drawn);
+        const Grid shown = DecodeMsg(drawn.msg);
+        // Ranked by each list alike: the row of rank r holds user 7 - r in all four.
+        for (int rank = 0; rank < 7; ++rank) {
+            const std::string row = RowBytes(shown, 6 + rank);
+            const fixtures::User& user = users[std::size_t(7 - rank)];
+            const int64_t kb = user.uploadKb;
+            const std::string figures[] = {
+                std::to_string(user.calls),
+                kb < 1000000 ? std::to_string(kb) : std::to_string(kb / 1000000) + "M",
+                kb < 1000000 ? std::to_string(kb) : std::to_string(kb / 1000000) + "M",
+                std::to_string(user.publicPosts)};
+            std::size_t at = 0;
+            for (int list = 0; list < 4; ++list) {
+                SCOPED_TRACE("rank " + std::to_string(rank + 1) + ", list " +
+                             std::to_string(list + 1) + ": " + row);
+                if (list > 0) {
+                    ASSERT_LE(at + 2, row.size());
+                    EXPECT_EQ(row.substr(at, 2), "  ") << "two blanks before the next list";
+                }
+                while (at < row.size() && row[at] == ' ')
+                    ++at;
+                std::size_t shownLength = 0;
+                while (shownLength < user.handle.size() &&
+                       row[at + shownLength] == user.handle[shownLength])
+                    ++shownLength;
+                if (c.whole) EXPECT_EQ(shownLength, user.handle.size()) << "the handle is cut";
+                EXPECT_GE(shownLength, 8u) << "the handle keeps its first eight cells";
+                const std::size_t figure = row.find(figures[list], at + shownLength);
+                ASSERT_NE(figure, std::string::npos) << "figure " << figures[list];
+                EXPECT_EQ(row.find_first_not_of(' ', at + shownLength), figure)
+                    << "only blanks between the handle and its figure";
+                at = figure + figures[list].size();
+            }
+            EXPECT_LE(at, std::size_t(BulletinColumns)) << row;
+        }
+    }
+}
+
 TEST_F(Bulletins, SauceRecordReadsBack) {
     fixtures::RemoveBoard(board);
     board = fixtures::MakeBoard("A Board Whose Name Is Longer Than Twenty");
