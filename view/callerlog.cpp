@@ -96,10 +96,14 @@ struct Walk {
     uint64_t firstToday;
 };
 
+bool InWindow(const Walk& walk, const RecordRun& run, std::size_t i) {
+    return InDayWindow(walk.window, FieldLong(RunRecord(run, i, RecordSize), LastOnLogonTimeAt));
+}
+
 void TakeRun(Walk& walk, const RecordRun& run) {
     std::size_t i = 0;
     while (!walk.todayFound && i < run.count) {
-        if (InDayWindow(walk.window, FieldLong(RunRecord(run, i, RecordSize), LastOnLogonTimeAt))) {
+        if (InWindow(walk, run, i)) {
             walk.todayFound = true;
             walk.firstToday = walk.next + i;
         } else {
@@ -129,22 +133,26 @@ bool OnlyGrown(const CallerLogMemory& memory, const HostPath& path, const struct
 }
 
 // The walk taken up from where the last listing left it, once the newest
-// record it read is found unchanged where it stood; false when it is not
-// (the walk untouched), and the file must be read from its first record.
-// What it reads: the newest record, the entries drawn from records read
-// before (again, rather than kept, so the memory stays one record), and
-// then what was appended.
+// record it read is found unchanged where it stood, and today's first
+// record still first inside the window; false when not (the walk
+// untouched), and the file must be read from its first record. What it
+// reads: the newest record, the one before today's first and the entries
+// drawn from records read before (again, rather than kept, so the memory
+// stays one record), and then what was appended.
 bool ResumeWalk(RecordFile& file, const CallerLogMemory& memory, Walk& walk) {
     RecordRun run;
     if (!TryReadRecordsAt(file, memory.records - 1, 1, run).Ok() || run.count != 1 ||
         std::memcmp(run.first, &memory.newest, RecordSize) != 0)
         return false;
     if (memory.todayFound) {
+        const uint64_t before = memory.firstToday > 0 ? 1 : 0;
         const uint64_t drawn = memory.records - memory.firstToday;
-        const FileResult read = TryReadRecordsAt(
-            file, memory.firstToday, drawn < MaxEntries ? std::size_t(drawn) : MaxEntries, run);
-        if (!read.Ok()) RunError(read.dosError, file.location);
-        for (std::size_t i = 0; i < run.count; ++i)
+        const std::size_t count = std::size_t(before + (drawn < MaxEntries ? drawn : MaxEntries));
+        if (!TryReadRecordsAt(file, memory.firstToday - before, count, run).Ok() ||
+            run.count != count || (before == 1 && InWindow(walk, run, 0)) ||
+            !InWindow(walk, run, before))
+            return false;
+        for (std::size_t i = before; i < run.count; ++i)
             DrawNextEntry(RunRecord(run, i, RecordSize));
     }
     std::memcpy(&viewer.lastOn, &memory.newest, RecordSize);

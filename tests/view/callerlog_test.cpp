@@ -388,8 +388,8 @@ bool BytesReadSoFar(uint64_t& bytes, uint64_t& asking) {
 // that "C" then loads (a copy of the log, changed), or back in the first.
 enum class Put : uint8_t { Append, Copy, InPlace, OtherFolder, FirstFolder };
 // What the refresh after it may read: all of the file, no more than what
-// was appended (with the newest record and the entries drawn again), or
-// the last record alone.
+// was appended (with the newest record, the one before today's first and
+// the entries drawn again), or the last record alone.
 enum class Reads : uint8_t { Whole, Appended, LastAlone };
 
 struct LogChange {
@@ -401,6 +401,7 @@ struct LogChange {
     int retime;                           // a record given a time at midday of that day; -1 none
     std::vector<fixtures::Call> appended; // numbered on from the last
     Reads reads;
+    int untime = -1; // a record given a time of the day before; -1 none
 };
 
 constexpr std::size_t All = SIZE_MAX;
@@ -457,6 +458,7 @@ class RememberedLogTest : public CallerLogTest {
         if (change.keep < log.size()) log.resize(change.keep);
         const int32_t day = change.nextDay ? dayStart + 86400 : dayStart;
         if (change.retime >= 0) log.at(std::size_t(change.retime)).logonTime = day + 43200;
+        if (change.untime >= 0) log.at(std::size_t(change.untime)).logonTime = day - 43200;
         for (fixtures::Call call : change.appended) {
             call.number = log.empty() ? 1 : log.back().number + 1;
             log.push_back(call);
@@ -532,6 +534,23 @@ TEST_F(RememberedLogTest, DrawsWhatAFullScanDraws) {
         {"shrunk", Put::InPlace, 5, false, 1010, -1, {}, Reads::Whole},
         {"rewritten in place with the same size", Put::InPlace, 5, false, 1009, 300,
          Named("Rewritten", 1, midday), Reads::Whole},
+        {"rewritten in place, the newest kept, today begins later",
+         Put::InPlace,
+         5,
+         false,
+         All,
+         -1,
+         {},
+         Reads::Whole,
+         300},
+        {"rewritten in place, the newest kept, today begins earlier",
+         Put::InPlace,
+         5,
+         false,
+         All,
+         499,
+         {},
+         Reads::Whole},
         {"C to another data folder", Put::OtherFolder, 5, false, All, 100,
          Named("Elsewhere", 2, midday), Reads::Whole},
         {"grown in the other folder", Put::Append, 5, false, All, -1, Named("There", 1, midday),
@@ -583,7 +602,7 @@ TEST_F(RememberedLogTest, DrawsWhatAFullScanDraws) {
                 EXPECT_GE(read, size);
                 break;
             case Reads::Appended:
-                EXPECT_LE(read, size - listedSize + 61 * sizeof(LastOnRecord));
+                EXPECT_LE(read, size - listedSize + 62 * sizeof(LastOnRecord));
                 break;
             case Reads::LastAlone:
                 EXPECT_LE(read, sizeof(LastOnRecord));
