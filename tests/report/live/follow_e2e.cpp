@@ -387,38 +387,69 @@ TEST_F(Following, PastAThousandWaitingTheOldestAreDroppedAndTold) {
 }
 
 // contrib/notify's script, run by --exec with a stand-in apprise on PATH
-// that records its arguments: the title and body it is given, hostile
-// texts intact.
-TEST_F(Following, TheNotifyExampleHandsTheEventToApprise) {
+// that records the arguments of each call: the title and body it is given,
+// hostile texts intact, and the type in apprise's words (an error a
+// failure, its recovery a success, the rest information).
+TEST_F(Following, TheNotifyExampleHandsEachEventToAppriseWithItsType) {
+    // The program runs as nobody when the test is root: the records are its.
+    ASSERT_EQ(::chmod(records.c_str(), 0777), 0);
     const std::string bin = records + "/bin";
     ASSERT_EQ(::mkdir(bin.c_str(), 0755), 0);
     fixtures::WriteFile(bin + "/apprise",
-                        "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done"
-                        " >> \"$RECORD_FOLDER/apprise.args\"\n");
+                        "#!/bin/sh\nn=0\nwhile [ -e \"$RECORD_FOLDER/apprise.$n\" ]; do "
+                        "n=$((n + 1)); done\n"
+                        "for a in \"$@\"; do printf '%s\\0' \"$a\"; done"
+                        " > \"$RECORD_FOLDER/part\"\n"
+                        "mv \"$RECORD_FOLDER/part\" \"$RECORD_FOLDER/apprise.$n\"\n");
     ASSERT_EQ(::chmod((bin + "/apprise").c_str(), 0755), 0);
     const char* path = std::getenv("PATH");
-    Start({"--exec", std::string(SOURCE_FOLDER) + "/contrib/notify/vqreport-apprise"}, {vqreport},
+    Start({"--exec", std::string(SOURCE_FOLDER) + "/contrib/notify/vqreport-apprise"},
+          UnprivilegedCommand(vqreport),
           {"PATH=" + bin + ":" + (path != nullptr ? path : "/usr/bin:/bin"),
            "VQREPORT_APPRISE_URLS=tgram://token/chat mailto://sysop@example.org"});
-    Append(board, NextCall(board, "$(reboot); \"x' y"));
-    const std::vector<Json> lines = LinesWithin(1, latency);
-    ASSERT_EQ(lines.size(), 1u);
-    const std::string args = records + "/apprise.args";
-    const Clock::time_point end = Clock::now() + std::chrono::seconds(3);
-    while (ReadWholeFile(args).empty() && Clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    std::vector<std::string> got;
-    const std::string text = ReadWholeFile(args);
-    for (std::size_t at = 0, stop; (stop = text.find('\0', at)) != std::string::npos; at = stop + 1)
-        got.push_back(text.substr(at, stop - at));
-    const std::vector<std::string> expected = {"--title",
-                                               std::string(publishBoardName) + ": call",
-                                               "--body",
-                                               "$(reboot); \"x' y called on node 2 at 28800 bps",
-                                               "tgram://token/chat",
-                                               "mailto://sysop@example.org"};
-    EXPECT_EQ(got, expected) << Stderr();
-    EXPECT_EQ(lines[0].at("summary"), expected[3]);
+    // The arguments of the n-th call, once it has made them.
+    const auto called = [&](int n) {
+        const std::string file = records + "/apprise." + std::to_string(n);
+        const Clock::time_point end = Clock::now() + std::chrono::seconds(3);
+        while (::access(file.c_str(), F_OK) != 0 && Clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::vector<std::string> got;
+        const std::string text = ReadWholeFile(file);
+        for (std::size_t at = 0, stop; (stop = text.find('\0', at)) != std::string::npos;
+             at = stop + 1)
+            got.push_back(text.substr(at, stop - at));
+        return got;
+    };
+    const std::string laston = board.board.Data("LASTON.DAT");
+    const struct {
+        const char* type;
+        const char* kind;
+        std::function<void()> cause;
+    } cases[] = {
+        {"call", "info", [&] { Append(board, NextCall(board, "$(reboot); \"x' y")); }},
+        {"error", "failure", [&] { ASSERT_EQ(::chmod(laston.c_str(), 0), 0); }},
+        {"recovered", "success", [&] { ASSERT_EQ(::chmod(laston.c_str(), 0644), 0); }},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        c.cause();
+        const std::vector<Json> lines = LinesWithin(std::size_t(n + 1), latency);
+        ASSERT_EQ(lines.size(), std::size_t(n + 1)) << Stderr();
+        ASSERT_EQ(lines[std::size_t(n)].at("type"), c.type);
+        const std::vector<std::string> expected = {
+            "--notification-type",
+            c.kind,
+            "--title",
+            std::string(publishBoardName) + ": " + c.type,
+            "--body",
+            lines[std::size_t(n)].at("summary").get<std::string>(),
+            "tgram://token/chat",
+            "mailto://sysop@example.org"};
+        EXPECT_EQ(called(n), expected) << Stderr();
+        ++n;
+    }
+    EXPECT_EQ(called(0)[5], "$(reboot); \"x' y called on node 2 at 28800 bps");
     EXPECT_EQ(StopProcess(follower, SIGTERM).exitCode, 0);
 }
 
