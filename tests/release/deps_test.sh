@@ -44,7 +44,7 @@ echo "demo.sh installs: $(tr '\n' ' ' <"$work/demo")"
 echo "test.sh adds: $(comm -13 "$work/demo" "$work/test" | tr '\n' ' ')"
 
 failed=0
-for package in cmake g++ libncurses-dev nlohmann-json3-dev; do
+for package in cmake g++ libncurses-dev nlohmann-json3-dev libmosquitto-dev; do
     grep -qx "$package" "$work/demo" || { echo "demo.sh does not install $package"; failed=1; }
 done
 for package in chromium prometheus prometheus-node-exporter clang libgtest-dev libvterm-dev \
@@ -55,4 +55,22 @@ done
 grep -q "^libclang-rt" "$work/demo" && { echo "demo.sh installs the sanitizer runtime"; failed=1; }
 extra=$(comm -23 "$work/demo" "$work/test" | tr '\n' ' ')
 [ -z "$extra" ] || { echo "demo.sh installs what test.sh does not: $extra"; failed=1; }
+
+# The README's quick start lists the same packages, no more and no fewer:
+# its "demo:" line and the "test adds:" lines that follow, up to a blank.
+sed -n '/^## Quick start/,/^## [^Q]/p' "$source/README.md" |
+    awk '/^    demo: /{list="demo"} /^    test adds: /{list="test"} /^$/{list=""}
+         list != "" {sub(/^    (demo|test adds):/, ""); for (i = 1; i <= NF; i++) print list, $i}' \
+    >"$work/readme"
+comm -13 "$work/demo" "$work/test" >"$work/added"
+for list in demo added; do
+    name=$list
+    [ "$list" = added ] && name=test
+    if ! diff <(awk -v l="$name" '$1 == l {print $2}' "$work/readme" | sort -u) "$work/$list" \
+        >"$work/diff"; then
+        echo "the README's \"$name\" packages differ from what the script installs (< README, > script):"
+        cat "$work/diff"
+        failed=1
+    fi
+done
 exit "$failed"
