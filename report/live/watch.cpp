@@ -16,6 +16,7 @@
 #include "snapshot.h"
 
 #include "monotonic.h"
+#include "printable.h"
 #include "signals.h"
 
 #include <algorithm>
@@ -61,6 +62,8 @@ struct WatchState {
     ChangeTracker changes;                 // what they are found against
     std::string lastFailure;               // the message already given for the failure going on
     bool failing = false;                  // the last pass or a sink's write failed
+    bool passFailing = false;              // the last pass could not read the board whole
+    std::string failedFile;                // the file it could not read, when it names one
     std::vector<std::string> lastWarnings; // the warnings already given
     int64_t lastPassMs = 0;                // monotonic time of the last pass
     CallerLogMemory callerLog;             // LASTON.DAT as the last pass left it
@@ -116,6 +119,17 @@ int Refresh(WatchState& state, const ReportOptions& options) {
     ReportError error;
     int code = Gather(state, options, snapshot, error);
     const bool passed = code == ReportOk;
+    if (passed && state.passFailing) {
+        // The failure was told once; its end is told once too.
+        if (state.failedFile.empty())
+            std::fprintf(stderr, "vqreport: recovered: the board can be read again\n");
+        else
+            std::fprintf(stderr, "vqreport: recovered: %s can be read again\n",
+                         PrintableAscii(state.failedFile).c_str());
+        std::fflush(stderr);
+    }
+    state.passFailing = !passed;
+    if (!passed) state.failedFile = error.file;
     if (passed) code = HandOn(state, options, snapshot, error);
     state.failing = code != ReportOk;
     Change change;

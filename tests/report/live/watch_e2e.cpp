@@ -1,6 +1,7 @@
 // vqreport --watch on a board the test changes as the host would: each
 // file's change rewrites the output within two seconds, a burst gives one
-// rewrite, a failed pass is told once, said in the metrics and survived, a
+// rewrite, a failed pass is told once (and the board read whole again once
+// more), said in the metrics and survived, a
 // folder replaced is watched again, writes inotify cannot hear are polled
 // for, the metrics have a heartbeat, the ending signals leave no temporary
 // file; and an output folder the user may not write gives 73 with the old
@@ -32,6 +33,8 @@ namespace {
 const std::string vqreport = VQREPORT_PATH;
 // Its metrics heartbeat is 2 s instead of 60.
 const std::string vqreportHeartbeat = VQREPORT_HEARTBEAT_PATH;
+const std::string recoveredLaston = "vqreport: recovered: LASTON.DAT can be read again\n";
+const std::string recoveredNodes = "vqreport: recovered: NODES.DAT can be read again\n";
 constexpr const char* bindfs = "/usr/bin/bindfs";
 constexpr const char* fusermount = "/usr/bin/fusermount3"; // unmounts without root too
 using Clock = std::chrono::steady_clock;
@@ -297,7 +300,8 @@ TEST_F(Watching, AFileMissingForAMomentIsToldOnceAndSurvived) {
         } else {
             EXPECT_NE(Output().find("<dd>" + total + "</dd>"), std::string::npos) << Output();
         }
-        EXPECT_EQ(LineCount(Told()), 1u);
+        EXPECT_EQ(LineCount(Told()), 2u) << Told();
+        EXPECT_EQ(Told().substr(told.size()), recoveredLaston) << Told();
         EXPECT_EQ(StopProcess(watcher, SIGTERM).exitCode, 0);
     }
 }
@@ -326,7 +330,7 @@ TEST_F(Watching, AReadErrorAfterAGoodFirstPassSaysDownUntilTheFileIsBack) {
     WriteNodes(board, 3);
     EXPECT_TRUE(OutputShows("telegard_up 1", std::chrono::seconds(2))) << Output();
     EXPECT_EQ(Metric(Output(), "telegard_nodes"), "3");
-    EXPECT_EQ(LineCount(Told()), 1u) << Told();
+    EXPECT_EQ(Told(), told + recoveredNodes);
     EXPECT_EQ(StopProcess(watcher, SIGTERM).exitCode, 0);
 }
 
@@ -361,10 +365,18 @@ TEST_F(Watching, AFileSavedInPlaceAndReadCutShortIsAFailedPassNotTheEnd) {
     ASSERT_TRUE(ProcessRunning(watcher)) << Stderr();
     const std::string told = Told();
     EXPECT_GE(LineCount(told), 1u) << "the pass that met it empty";
+    // Each failure says what was wrong; a good pass after one says so once.
+    bool afterFailure = false;
     for (std::size_t at = 0; at < told.size();) {
         const std::size_t end = told.find('\n', at);
         const std::string line = told.substr(at, end - at);
         at = end == std::string::npos ? told.size() : end + 1;
+        if (line == "vqreport: recovered: CONFIG.TG can be read again") {
+            EXPECT_TRUE(afterFailure) << told;
+            afterFailure = false;
+            continue;
+        }
+        afterFailure = true;
         EXPECT_NE(line.find("CONFIG.TG"), std::string::npos) << line;
         EXPECT_TRUE(line.find("too short: ") != std::string::npos ||
                     line.find("read failed (a record cut short)") != std::string::npos)
@@ -396,10 +408,12 @@ TEST_F(Watching, AFailedPassIsTriedAgainWithinTenSecondsWithNoChange) {
     EXPECT_NE(Told().find("NODES.DAT"), std::string::npos) << Stderr();
     EXPECT_EQ(Rewrites(std::chrono::milliseconds(100)), 0);
 
+    const std::string failed = Told();
     ASSERT_EQ(::chmod(locked.c_str(), 0755), 0);
     EXPECT_EQ(Rewrites(std::chrono::seconds(11), true), 1);
     EXPECT_NE(Output().find(": 31 calls</title>"), std::string::npos) << Output();
-    EXPECT_EQ(LineCount(Told()), 1u) << Told();
+    EXPECT_EQ(LineCount(failed), 1u) << failed;
+    EXPECT_EQ(Told(), failed + recoveredNodes);
     EXPECT_EQ(StopProcess(watcher, SIGTERM).exitCode, 0);
     RemoveFolder(aside);
 }
