@@ -47,6 +47,27 @@ FileResult ReplaceFile(const char* from, const char* to) {
     return FileResult{DosErrorFromErrno(error), error};
 }
 
+int OpenPlainFileToRead(const char* path, bool followLinks, int& fd) {
+    fd =
+        ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW));
+    if (fd < 0) return errno;
+    struct stat st {};
+    int cause = 0;
+    if (::fstat(fd, &st) != 0)
+        cause = errno;
+    else if (S_ISDIR(st.st_mode))
+        cause = EISDIR;
+    else if (!S_ISREG(st.st_mode))
+        cause = ENOTSUP;
+    if (cause != 0) {
+        ::close(fd);
+        fd = -1;
+        return cause;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return 0;
+}
+
 int WriteAllBytes(int fd, const void* bytes, std::size_t size) {
     const auto* at = static_cast<const uint8_t*>(bytes);
     while (size > 0) {

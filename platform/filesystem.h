@@ -27,6 +27,15 @@ int SyncFolder(const char* path);
 // for the old file or the whole new one. The rename's or the flush's failure.
 FileResult ReplaceFile(const char* from, const char* to);
 
+// Opens to read a file the program is given that is none of the board's (a
+// password file, the certificates to trust) without ever waiting: O_NONBLOCK
+// so a FIFO with no writer or a device answers at once, O_NOCTTY so a
+// terminal never becomes the controlling one. Only a plain file is kept,
+// and it reads blocking again. 0 with fd set; else fd is -1 and the result
+// the open's errno, EISDIR for a folder, ENOTSUP for anything else that is
+// no plain file. followLinks false: a symbolic link is refused (ELOOP).
+int OpenPlainFileToRead(const char* path, bool followLinks, int& fd);
+
 // Writes every byte, going on after a short write or a signal; 0, or the
 // errno (ENOSPC for a write that takes nothing).
 int WriteAllBytes(int fd, const void* bytes, std::size_t size);

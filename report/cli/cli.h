@@ -23,5 +23,8 @@ std::string ReportHelpText();
 // has it on standard output by --color, a terminal and NO_COLOR; and
 // whether the history streams.
 void SettleOutputOptions(ReportOptions& options);
+// The files given that others read for the program (--mqtt-cafile): each
+// a plain file that can be opened, else ReportNoInput with error set.
+int CheckGivenFiles(const ReportOptions& options, ReportError& error);
 
 } // namespace report

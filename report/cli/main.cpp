@@ -30,5 +30,9 @@ int main(int argc, char** argv) {
                                 "vqreport", help.c_str(), ReportIoError);
     }
     SettleOutputOptions(options);
+    if (CheckGivenFiles(options, error) != ReportOk) {
+        std::fprintf(stderr, "%s\n", error.message.c_str());
+        return error.exitCode;
+    }
     return options.watch || ChangesWanted(options) ? RunWatch(options) : RunOnce(options);
 }

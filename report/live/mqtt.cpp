@@ -9,6 +9,7 @@
 #include "mqtt.h"
 
 #include "changes.h"
+#include "filesystem.h"
 #include "follow.h"
 #include "formats.h"
 #include "gather.h"
@@ -248,15 +249,24 @@ int MqttPrepare(MqttState& mqtt, const ReportOptions& options, ReportError& erro
     }
     if (options.mqttAuth.empty()) return ReportOk;
     const std::string shown = "vqreport: --mqtt-auth " + PrintableAscii(options.mqttAuth);
-    const int fd = ::open(options.mqttAuth.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) {
+    // The signals that end the watch are blocked here: a FIFO or a device
+    // must not hold the open.
+    int fd = -1;
+    const int cause = OpenPlainFileToRead(options.mqttAuth.c_str(), false, fd);
+    if (cause == EISDIR || cause == ENOTSUP) {
+        error.exitCode = ReportUsage;
+        error.message = shown + ": not a regular file";
+        return error.exitCode;
+    }
+    if (cause != 0) {
         error.exitCode = ReportNoInput;
-        error.message = shown + ": " + std::strerror(errno);
+        error.message = shown + ": " + std::strerror(cause);
         return error.exitCode;
     }
     struct stat st {};
     std::string text;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) == 0) {
+    const bool ownersOnly = ::fstat(fd, &st) == 0 && (st.st_mode & 077) == 0;
+    if (ownersOnly) {
         char buffer[1024];
         ssize_t n = 0;
         while ((n = ::read(fd, buffer, sizeof buffer)) > 0 && text.size() < 4096)
@@ -264,7 +274,7 @@ int MqttPrepare(MqttState& mqtt, const ReportOptions& options, ReportError& erro
         std::fill(buffer, buffer + sizeof buffer, '\0');
     }
     ::close(fd);
-    if (!S_ISREG(st.st_mode) || (st.st_mode & 077) != 0) {
+    if (!ownersOnly) {
         // A password others can read is one given away already: the file
         // is fixed first (chmod 600), not used.
         error.exitCode = ReportUsage;

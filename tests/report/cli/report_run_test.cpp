@@ -204,6 +204,44 @@ TEST_F(ReportRun, ABoardFileLinkedToAFifoOrATerminalIsRefusedUnread) {
     ::unlink(nodes.c_str());
 }
 
+// The files --mqtt's options name, which are none of the board's: a FIFO
+// with no writer, a folder or a device in their place is refused at once
+// (the open never waits, and the terminating signals are blocked while the
+// watch starts), each with its option's exit, before any broker is tried.
+TEST_F(ReportRun, GivenFilesThatAreNoPlainFilesAreRefusedAtOnce) {
+    const std::string fifo = board.root + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        const char* option;
+        std::string file;
+        int code;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"--mqtt-auth", fifo, 64, "not a regular file"},
+        {"--mqtt-auth", board.dataFolder, 64, "not a regular file"},
+        {"--mqtt-auth", "/dev/zero", 64, "not a regular file"},
+        {"--mqtt-auth", board.root + "/none", 66, "No such file or directory"},
+        {"--mqtt-cafile", fifo, 66, "not a regular file"},
+        {"--mqtt-cafile", board.dataFolder, 66, "not a regular file"},
+        {"--mqtt-cafile", "/dev/null", 66, "not a regular file"},
+        {"--mqtt-cafile", "/nonexistent", 66, "No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.option) + " " + c.file);
+        ProcessRun how = Utf8Run();
+        how.timeoutSeconds = 10;
+        const ProcessResult run =
+            RunReport({"--board", board.root, "--mqtt", "mqtts://127.0.0.1:1/vq", c.option, c.file},
+                      board.root, how);
+        ASSERT_FALSE(run.timedOut) << "waits on " << c.file;
+        EXPECT_EQ(run.exitCode, c.code) << run.err;
+        EXPECT_EQ(run.err,
+                  std::string("vqreport: ") + c.option + " " + c.file + ": " + c.said + "\n");
+    }
+    ::unlink(fifo.c_str());
+}
+
 TEST_F(ReportRun, AFullStandardOutputIs74) {
     ProcessRun how = Utf8Run();
     how.outputPath = "/dev/full";
