@@ -107,6 +107,54 @@ int SettleExecPath(ReportOptions& options, ReportError& error) {
     return RefuseUsage(error, shown + ": not found on PATH");
 }
 
+// The next character of UTF-8 text from at, which it moves past; false for
+// a byte that starts none, a cut or overlong sequence, or a surrogate.
+bool NextUtf8(const std::string& text, std::size_t& at, char32_t& ch) {
+    const uint8_t lead = uint8_t(text[at]);
+    const int more = lead < 0x80                   ? 0
+                     : lead >= 0xC2 && lead < 0xE0 ? 1
+                     : lead >= 0xE0 && lead < 0xF0 ? 2
+                     : lead >= 0xF0 && lead < 0xF5 ? 3
+                                                   : -1;
+    if (more < 0 || text.size() - at <= std::size_t(more)) return false;
+    ch = more == 0 ? lead : lead & (0x3F >> more);
+    for (int i = 1; i <= more; ++i) {
+        const uint8_t next = uint8_t(text[at + std::size_t(i)]);
+        if ((next & 0xC0) != 0x80) return false;
+        ch = (ch << 6) | (next & 0x3F);
+    }
+    static constexpr char32_t least[] = {0, 0x80, 0x800, 0x10000};
+    if (ch < least[more] || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) return false;
+    at += std::size_t(more) + 1;
+    return true;
+}
+
+// The longest a topic gets below the prefix: "/BOARD/event/recovered" with
+// a board id of 64 characters; a broker takes no topic past 65,535 bytes.
+constexpr std::size_t LongestTopicTail = 1 + 64 + 1 + 15;
+constexpr std::size_t MostPrefixBytes = 65535 - LongestTopicTail;
+
+// A prefix every topic under it can be published with: UTF-8 without
+// control characters, no wildcard, not one of the broker's own ($SYS),
+// no empty level, and room for the levels below it. Its bytes are never
+// echoed: the reasons name what is wrong.
+int CheckTopicPrefix(const std::string& prefix, ReportError& error) {
+    for (std::size_t at = 0; at < prefix.size();) {
+        char32_t ch = 0;
+        if (!NextUtf8(prefix, at, ch)) return RefuseUsage(error, "--mqtt: the PREFIX is not UTF-8");
+        if (ch == '+' || ch == '#' || ch < 0x20 || (ch >= 0x7F && ch < 0xA0))
+            return RefuseUsage(error, "--mqtt: the PREFIX may not hold +, # or control characters");
+    }
+    if (prefix.front() == '$')
+        return RefuseUsage(error, "--mqtt: the PREFIX may not begin with $ (the broker's own)");
+    if (prefix.front() == '/' || prefix.find("//") != std::string::npos)
+        return RefuseUsage(error, "--mqtt: the PREFIX may not hold an empty level");
+    if (prefix.size() > MostPrefixBytes)
+        return RefuseUsage(error, "--mqtt: the PREFIX is longer than " +
+                                      std::to_string(MostPrefixBytes) + " bytes");
+    return ReportOk;
+}
+
 // --mqtt's URL into host, port and prefix. A user or password in it is
 // refused without echoing it: they belong in --mqtt-auth's file.
 int SettleMqttUrl(ReportOptions& options, ReportError& error) {
@@ -129,12 +177,7 @@ int SettleMqttUrl(ReportOptions& options, ReportError& error) {
         prefix.pop_back();
     if (prefix.empty())
         return RefuseUsage(error, "--mqtt needs a PREFIX: mqtt://HOST[:PORT]/PREFIX");
-    for (const char ch : prefix) {
-        if (ch == '+' || ch == '#' || uint8_t(ch) < 0x20 || uint8_t(ch) == 0x7F)
-            return RefuseUsage(error, "--mqtt: the PREFIX may not hold +, # or control characters");
-    }
-    if (prefix.front() == '/' || prefix.find("//") != std::string::npos)
-        return RefuseUsage(error, "--mqtt: the PREFIX may not hold an empty level");
+    if (const int code = CheckTopicPrefix(prefix, error); code != ReportOk) return code;
     std::string host = authority;
     std::string port;
     if (!host.empty() && host.front() == '[') {

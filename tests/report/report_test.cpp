@@ -729,6 +729,63 @@ TEST(ReportOptionsTest, MqttUrls) {
     }
 }
 
+// A topic prefix every topic can be published under, or refused at the
+// start with what is wrong with it, its bytes never in the message.
+TEST(ReportOptionsTest, MqttTopicPrefixes) {
+    struct Case {
+        const char* what;
+        std::string prefix;
+        const char* said; // in the reason; nullptr: taken
+    };
+    // Room for "/BOARD/event/recovered" with the longest board id below it.
+    const std::size_t most = 65535 - (1 + 64 + 1 + 15);
+    const Case cases[] = {
+        {"plain", "bbs", nullptr},
+        {"UTF-8 letters", "caf\xc3\xa9/\xe2\x98\xba/\xf0\x9f\x93\x9e", nullptr},
+        {"$ further in", "a$/b", nullptr},
+        {"as long as it may be", std::string(most, 'a'), nullptr},
+        {"one byte longer", std::string(most + 1, 'a'), "longer than 65454 bytes"},
+        {"past what a topic holds", std::string(70000, 'a'), "longer than 65454 bytes"},
+        {"a byte no UTF-8 has", "bbs\xff", "not UTF-8"},
+        {"a sequence cut short", "bbs\xe2\x98", "not UTF-8"},
+        {"a continuation alone",
+         "\x80"
+         "bbs",
+         "not UTF-8"},
+        {"an overlong /",
+         "a\xc0\xaf"
+         "b",
+         "not UTF-8"},
+        {"a surrogate", "a\xed\xa0\x80", "not UTF-8"},
+        {"past U+10FFFF", "a\xf4\x90\x80\x80", "not UTF-8"},
+        {"a control character", "a\x1b[2Jb", "control characters"},
+        {"a C1 control as UTF-8",
+         "a\xc2\x9b"
+         "2J",
+         "control characters"},
+        {"a single-level wildcard", "a/+/b", "+, #"},
+        {"a multi-level wildcard", "a/#", "+, #"},
+        {"the broker's own", "$SYS/bbs", "begin with $"},
+        {"the broker's own, alone", "$", "begin with $"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReportOptions options;
+        ParsedCommand command = ParsedCommand::Run;
+        ReportError error;
+        const int code = Parse({"--mqtt", "mqtt://broker/" + c.prefix}, options, command, error);
+        if (c.said == nullptr) {
+            EXPECT_EQ(code, ReportOk) << error.message;
+            EXPECT_EQ(options.mqttPrefix, c.prefix);
+            continue;
+        }
+        EXPECT_EQ(code, ReportUsage);
+        EXPECT_NE(error.message.find(c.said), std::string::npos) << error.message;
+        for (const char ch : error.message)
+            ASSERT_TRUE(ch >= ' ' && ch <= '~') << error.message;
+    }
+}
+
 TEST(ReportOptionsTest, CommandLines) {
     struct Case {
         std::vector<std::string> args;
