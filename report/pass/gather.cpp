@@ -32,6 +32,7 @@
 #include <cstring>
 #include <ctime>
 #include <deque>
+#include <dirent.h>
 #include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -237,6 +238,47 @@ void ReadPaletteBeside(Pass& pass) {
     pass.snapshot.palette = record;
 }
 
+// --board named a folder without CONFIG.TG: the usual slip is the folder
+// above the board's, so one level down is looked at (the first folder in
+// byte order that holds it, its name in any case), and the message says
+// where it is. Only a missing CONFIG.TG is looked past.
+void NameTgConfigBelow(Pass& pass) {
+    if (pass.error.reason != std::strerror(ENOENT)) return;
+    HostPath named;
+    struct stat st {};
+    if (!ResolveDosPath(pass.options.board, ".", named) || ::stat(named.text, &st) != 0 ||
+        !S_ISDIR(st.st_mode))
+        return;
+    std::string folder = named.text;
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    // Said as typed, unless it is a DOS path: then where it was found.
+    std::string shown = LooksLikeDosPath(pass.options.board) ? folder : pass.options.board;
+    while (shown.size() > 1 && shown.back() == '/')
+        shown.pop_back();
+    DIR* listing = ::opendir(folder.c_str());
+    if (listing == nullptr) return;
+    std::string first;
+    std::string found;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == ".." || (!first.empty() && name >= first)) continue;
+        const std::string below = (folder == "/" ? "" : folder) + "/" + name;
+        HostPath config;
+        if (::stat(below.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+            !ResolveDosPath(below + "/" + "config.tg", ".", config) ||
+            ::stat(config.text, &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        first = name;
+        const std::string resolved = config.text;
+        found = (shown == "/" ? "" : shown) + "/" + name + resolved.substr(resolved.rfind('/'));
+    }
+    ::closedir(listing);
+    if (found.empty()) return;
+    pass.error.message =
+        "vqreport: no CONFIG.TG in " + PrintableAscii(shown) + "; found " + PrintableAscii(found);
+}
+
 int ReadTgConfig(Pass& pass) {
     std::string dosPath;
     if (pass.options.board.empty()) {
@@ -257,8 +299,10 @@ int ReadTgConfig(Pass& pass) {
     }
     ReportFile& entry = Look(pass, "CONFIG.TG", dosPath, pass.tgConfigPath.text);
     if (const int code = ReadSingleRecord(entry, TgConfigSize, &pass.tgConfig, pass.error);
-        code != ReportOk)
+        code != ReportOk) {
+        if (!pass.options.board.empty() && code == ReportNoInput) NameTgConfigBelow(pass);
         return code;
+    }
     // The field as the host keeps it: a length byte beyond it would reach
     // the board's telephone number.
     ShortString<80> bbsName{};

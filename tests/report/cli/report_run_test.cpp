@@ -16,6 +16,7 @@
 #include <cctype>
 #include <cstdio>
 #include <fcntl.h>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -276,6 +277,64 @@ TEST_F(ReportRun, BoardNamedAsAFolderAFileOrADosPath) {
     EXPECT_EQ(wrong.exitCode, 66);
     EXPECT_NE(wrong.err.find("CONFIG.TG: DOS path C:\\NOWHERE, host path "), std::string::npos)
         << wrong.err;
+}
+
+// --board one folder above the board's: the message names where CONFIG.TG
+// is, one level down and in any case, the first such folder in byte order;
+// the exit stays that of a missing CONFIG.TG.
+TEST_F(ReportRun, ABoardNamedOneFolderTooHighSaysWhereCONFIGTGIs) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> holding; // "FOLDER/NAME" made below the one named
+        std::vector<std::string> others;  // folders made there that hold none
+        std::string named;                // --board, from the test's board folder
+        std::string said;
+    };
+    const Case cases[] = {
+        {"upper case",
+         {"TG/CONFIG.TG"},
+         {"DOS"},
+         "bbs",
+         "no CONFIG.TG in bbs; found bbs/TG/CONFIG.TG"},
+        {"lower case, a separator after",
+         {"tg/config.tg"},
+         {},
+         "bbs/",
+         "no CONFIG.TG in bbs; found bbs/tg/config.tg"},
+        {"two boards below",
+         {"TG2/Config.Tg", "TG/CONFIG.TG"},
+         {"A"},
+         "bbs",
+         "no CONFIG.TG in bbs; found bbs/TG/CONFIG.TG"},
+        {"as an absolute path", {"TG/CONFIG.TG"}, {}, "", ""},
+        {"none below", {}, {"TG"}, "bbs", "CONFIG.TG: ./bbs/config.tg: No such file or directory"},
+        {"a folder of that name",
+         {},
+         {"TG/CONFIG.TG"},
+         "bbs",
+         "CONFIG.TG: ./bbs/config.tg: No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string above = board.root + "/bbs";
+        std::filesystem::remove_all(above);
+        ASSERT_TRUE(std::filesystem::create_directory(above));
+        for (const std::string& folder : c.others)
+            std::filesystem::create_directories(above + "/" + folder);
+        for (const std::string& file : c.holding) {
+            std::filesystem::create_directory(above + "/" + file.substr(0, file.find('/')));
+            fixtures::WriteFile(above + "/" + file,
+                                fixtures::TgConfigRecord(board.dataFolder + "/", "Below BBS"));
+        }
+        const std::string named = c.named.empty() ? above : c.named;
+        const std::string said =
+            c.named.empty() ? "no CONFIG.TG in " + above + "; found " + above + "/TG/CONFIG.TG"
+                            : c.said;
+        const ProcessResult run = RunReport({"--board", named}, board.root);
+        EXPECT_EQ(run.exitCode, 66) << run.err;
+        EXPECT_EQ(run.err, "vqreport: " + said + "\n");
+        EXPECT_EQ(run.out, "");
+    }
 }
 
 TEST_F(ReportRun, ABulletinGoesToADosPathThroughADriveFolder) {
