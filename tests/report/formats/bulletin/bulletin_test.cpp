@@ -542,7 +542,9 @@ TEST_F(Bulletins, TopColumnsAreSizedFromWhatTheyHold) {
                 while (shownLength < user.handle.size() &&
                        row[at + shownLength] == user.handle[shownLength])
                     ++shownLength;
-                if (c.whole) EXPECT_EQ(shownLength, user.handle.size()) << "the handle is cut";
+                if (c.whole) {
+                    EXPECT_EQ(shownLength, user.handle.size()) << "the handle is cut";
+                }
                 EXPECT_GE(shownLength, 8u) << "the handle keeps its first eight cells";
                 const std::size_t figure = row.find(figures[list], at + shownLength);
                 ASSERT_NE(figure, std::string::npos) << "figure " << figures[list];
