@@ -93,7 +93,8 @@ void AppendFileFigure(std::string& out, const char* label, long files, long kb) 
 
 const char* const style = R"(
 body{margin:0;padding:0 .75rem 1.5rem;font:1rem/1.4 system-ui,sans-serif;color:#1d2330;background:#f5f3ee}
-main{max-width:46rem;margin:0 auto}
+main{max-width:72rem;margin:0 auto}
+p{max-width:46rem}
 h1{font-size:1.6rem;margin:1rem 0 .25rem}
 h2{font-size:1.15rem;margin:1.5rem 0 .5rem;border-bottom:2px solid #2b5f8a}
 p.lead{margin:0;color:#4a5363}
@@ -108,6 +109,8 @@ dl.figures dt{font-size:.85rem;color:#4a5363}
 dl.figures dd{margin:0;font-size:1.35rem;font-weight:600;font-variant-numeric:tabular-nums}
 dl.figures small{font-size:.8rem;font-weight:400;color:#4a5363}
 .handle{font-weight:600;overflow-wrap:anywhere}
+td.handle{min-width:9em}
+.figure{white-space:nowrap}
 .quiet{color:#6b7280}
 .new{color:#1b7a3a;font-weight:600}
 time,td.speed{white-space:nowrap}
@@ -117,14 +120,24 @@ svg .today{fill:#c77700}
 svg .axis{stroke:#4a5363;stroke-width:1}
 svg text{font:12px system-ui,sans-serif;fill:#4a5363}
 svg.heat{width:100%;max-width:46rem;height:auto;display:block}
-svg.heat text{font:9px system-ui,sans-serif}
+svg.heat text{font:12px system-ui,sans-serif}
 .heat0{fill:#ebe8e0}.heat1{fill:#c6d7e6}.heat2{fill:#8fb3d1}.heat3{fill:#4f86b3}.heat4{fill:#1f4e79}
 ol.top{margin:0;padding-left:1.6rem}
 .lists{display:grid;grid-template-columns:repeat(auto-fill,minmax(13rem,1fr));gap:.5rem 1.5rem}
 .lists h3{font-size:1rem;margin:.5rem 0 .25rem}
 footer{margin-top:2rem;font-size:.85rem;color:#6b7280}
+#history td:first-child{white-space:nowrap}
+p.legend{font-size:.85rem;color:#4a5363;margin:.25rem 0}
+.key{display:inline-block;width:.8em;height:.8em;margin:0 .3em 0 .8em;background:#2b5f8a}
+.key.today{background:#c77700}
 @media (max-width:30rem){th,td{padding:.25rem .3rem;font-size:.9rem}}
-@media (max-width:40rem){svg .wide{display:none}}
+@media (max-width:40rem){svg .wide{display:none}
+#events table,#events tbody,#events tr{display:block}
+#events thead{display:none}
+#events tr{padding:.3rem 0;border-bottom:1px solid #d8d4ca}
+#events td{display:inline-block;border:0;padding:0 .75rem 0 0}
+#events td:first-child{display:block;font-weight:600}
+#events td[data-label]::before{content:attr(data-label) " ";color:#4a5363}}
 )";
 
 const char* NodeStateWords(const ReportNode& node) {
@@ -314,7 +327,10 @@ void WriteChart(std::string& out, const BoardSnapshot& snapshot) {
         AppendFormat(out, ": %ld call%s</title></rect>\n", long(day.calls),
                      day.calls == 1 ? "" : "s");
     }
-    out += "</svg>\n</svg>\n";
+    out += "</svg>\n</svg>\n<p class=\"legend\"><span class=\"key\"></span>a day"
+           "<span class=\"key today\"></span>the board&#39;s day, ";
+    AppendText(out, days.back().date);
+    out += "</p>\n";
 
     // The same figures as a table, for reading and for screen readers.
     out += "<details><summary>Every day&#39;s figures</summary>\n<div class=\"scroll\"><table>\n"
@@ -357,11 +373,12 @@ void WriteUsers(std::string& out, const BoardSnapshot& snapshot) {
         for (const ReportTopUser& entry : users.top[l]) {
             out += "<li><span class=\"handle\">";
             AppendText(out, entry.handle);
-            AppendFormat(out, "</span> %lld %s", (long long)entry.count, units[l]);
+            AppendFormat(out, "</span> <span class=\"figure\">%lld %s", (long long)entry.count,
+                         units[l]);
             if (l == TopListUploaders || l == TopListDownloaders)
                 AppendFormat(out, " <small>(%d file%s)</small>", int(entry.files),
                              entry.files == 1 ? "" : "s");
-            out += "</li>\n";
+            out += "</span></li>\n";
         }
         out += "</ol></div>\n";
     }
@@ -390,15 +407,19 @@ void WriteEvents(std::string& out, const BoardSnapshot& snapshot) {
     for (const ReportEvent& event : snapshot.events) {
         out += "<tr><td>";
         AppendText(out, event.description);
-        out += "</td><td>" + event.type + "</td><td>" + EventTimeText(event.startMinute) +
-               "</td><td>" + event.days + "</td>";
-        AppendFormat(out, "<td class=\"n\">%d</td><td>%s</td><td>", int(event.duration),
-                     event.busyDuring ? "off the hook" : "answered");
+        // The labels name the cells where a narrow screen shows no head row.
+        out += "</td><td data-label=\"Type\">" + event.type + "</td><td data-label=\"At\">" +
+               EventTimeText(event.startMinute) + "</td><td data-label=\"Days\">" + event.days +
+               "</td>";
+        AppendFormat(out,
+                     "<td class=\"n\" data-label=\"Minutes\">%d</td><td data-label=\"Phone\">"
+                     "%s</td><td data-label=\"Node\">",
+                     int(event.duration), event.busyDuring ? "off the hook" : "answered");
         if (event.node == 0)
             out += "all";
         else
             AppendFormat(out, "%d", int(event.node));
-        out += "</td><td>";
+        out += "</td><td data-label=\"Last ran\">";
         if (event.lastRun != 0) {
             const std::string when = BoardTimeText(event.lastRun);
             out += "<time datetime=\"" + when + "\">" + when.substr(0, 10) + " " +

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -123,8 +124,11 @@ TEST_F(Published, ThePageInAHeadlessBrowser) {
 const char* const measuringScript = R"(<script>
 (function () {
   var lines = [];
+  // Folded parts are measured open, as a reader who opens them sees them.
+  document.querySelectorAll('details').forEach(function (d) { d.open = true; });
   lines.push('viewport ' + document.documentElement.clientWidth + ' ' +
              document.documentElement.scrollWidth);
+  lines.push('main ' + document.querySelector('main').getBoundingClientRect().width.toFixed(1));
   var chart = document.querySelector('#history svg').getBoundingClientRect();
   lines.push('chart ' + chart.left.toFixed(1) + ' ' + chart.right.toFixed(1));
   // A label's size as drawn: its font size through the chart's scaling.
@@ -153,6 +157,56 @@ const char* const measuringScript = R"(<script>
     if (/^(\d+ bps|local)$/.test(td.textContent))
       lines.push('text ' + LinesOf(td) + ' speed ' + td.textContent);
   });
+  document.querySelectorAll('#history details td:first-child').forEach(function (td) {
+    lines.push('text ' + LinesOf(td) + ' date ' + td.textContent);
+  });
+  // A figure's parts differ in size, so their boxes' tops differ on one
+  // line: a new line is a box wholly below the one before.
+  document.querySelectorAll('.figure').forEach(function (f) {
+    var range = document.createRange();
+    range.selectNodeContents(f);
+    var count = 0, bottom = -1e9;
+    Array.prototype.forEach.call(range.getClientRects(), function (r) {
+      if (r.width <= 0) return;
+      if (r.top >= bottom - 1) ++count;
+      bottom = Math.max(bottom, r.bottom);
+    });
+    lines.push('text ' + count + ' figure ' + f.textContent);
+  });
+  // A line break inside a word: two letters side by side in the text,
+  // each on a line of its own.
+  document.querySelectorAll('.handle').forEach(function (h) {
+    var text = h.firstChild, breaks = 0, top = null;
+    if (!text || text.nodeType != 3) return;
+    for (var i = 0; i < text.length; ++i) {
+      var range = document.createRange();
+      range.setStart(text, i);
+      range.setEnd(text, i + 1);
+      var rect = range.getClientRects()[0];
+      if (!rect || /\s/.test(text.data[i])) { top = null; continue; }
+      if (top !== null && Math.round(rect.top) > top) ++breaks;
+      top = Math.round(rect.top);
+    }
+    lines.push('handle ' + breaks + ' ' + text.data);
+  });
+  var events = document.querySelector('#events .scroll');
+  if (events) lines.push('events ' + events.scrollWidth + ' ' + events.clientWidth);
+  document.querySelectorAll('#timelog svg text').forEach(function (t) {
+    var m = t.getScreenCTM();
+    lines.push('heat ' + (parseFloat(getComputedStyle(t).fontSize) * Math.hypot(m.a, m.b)).toFixed(2) +
+               ' ' + t.textContent);
+  });
+  var key = document.querySelector('#history .legend .key.today');
+  var bar = document.querySelector('#history rect.today');
+  if (key && bar) {
+    // The key and the bar in one notation: the bar's fill drawn as a background.
+    var probe = document.createElement('span');
+    probe.style.background = getComputedStyle(bar).fill;
+    document.body.appendChild(probe);
+    lines.push('legend ' + getComputedStyle(key).backgroundColor.replace(/ /g, '') + ' ' +
+               getComputedStyle(probe).backgroundColor.replace(/ /g, '') + ' ' +
+               document.querySelector('#history .legend').textContent);
+  }
   var pre = parent.document.createElement('pre');
   pre.id = 'measured';
   pre.textContent = lines.join('\n');
@@ -163,6 +217,15 @@ const char* const measuringScript = R"(<script>
 
 struct Measured {
     int viewport = 0, pageWidth = 0;
+    double mainWidth = 0;
+    int eventsWidth = 0, eventsBox = 0; // the events table's scroll box: content and view
+    struct Handle {
+        int breaks; // line breaks inside a word
+        std::string text;
+    };
+    std::vector<Handle> handles;
+    std::vector<std::pair<double, std::string>> heatLabels; // drawn px, text
+    std::string legendKey, todayBar, legendText;
     double chartLeft = 0, chartRight = 0;
     struct Label {
         double px, left, right;
@@ -217,6 +280,23 @@ Measured MeasurePage(const std::string& page, int width, int height) {
         words >> what;
         if (what == "viewport") {
             words >> m.viewport >> m.pageWidth;
+        } else if (what == "main") {
+            words >> m.mainWidth;
+        } else if (what == "handle") {
+            Measured::Handle handle{};
+            words >> handle.breaks;
+            std::getline(words >> std::ws, handle.text);
+            m.handles.push_back(handle);
+        } else if (what == "events") {
+            words >> m.eventsWidth >> m.eventsBox;
+        } else if (what == "heat") {
+            double px = 0;
+            std::string text;
+            words >> px >> text;
+            m.heatLabels.emplace_back(px, text);
+        } else if (what == "legend") {
+            words >> m.legendKey >> m.todayBar;
+            std::getline(words >> std::ws, m.legendText);
         } else if (what == "chart") {
             words >> m.chartLeft >> m.chartRight;
         } else if (what == "label") {
@@ -236,8 +316,11 @@ Measured MeasurePage(const std::string& page, int width, int height) {
 
 // On a phone (390 CSS px) and a wide screen, with the longest handle and
 // activity the host holds and times that carry their date: the chart's
-// labels are drawn at 11 px or more, side by side and inside the chart,
-// and no time or speed is broken over two lines.
+// and the heat map's labels are drawn at 11 px or more, the chart's side
+// by side and inside it; no time, speed, date or figure is broken over two
+// lines, a handle breaks inside a word only when the word alone is too
+// long for the room, the events fit the phone, the page uses a wide
+// screen's width, and today's bar has its key.
 TEST_F(Published, ThePageReadsOnAPhoneAndAWideScreen) {
     REQUIRE_TOOL(chromium);
     const std::string longHandle = "TheLongestHandleTheHostCanHoldIs36Ch";
@@ -260,8 +343,30 @@ TEST_F(Published, ThePageReadsOnAPhoneAndAWideScreen) {
     late.minutesOn = 45; // off tomorrow
     fixtures::Call local = fixtures::CallAt(15002, "Sysop", board.today.start + 60);
     local.logonSpeed = 0;
-    fixtures::WriteCalls(
-        board.board, {fixtures::CallAt(15000, "Early Bird", board.today.start + 30), late, local});
+    fixtures::WriteCalls(board.board,
+                         {fixtures::CallAt(15000, "Early Bird", board.today.start + 30), late,
+                          local, fixtures::CallAt(15003, "Zmodem Zack", board.today.start + 90)});
+    std::vector<fixtures::User> users(3);
+    users[1].handle = "Zmodem Zack";
+    users[1].calls = 40;
+    users[1].uploads = 96;
+    users[1].uploadKb = 48210;
+    users[1].downloads = 1;
+    users[1].downloadKb = 123456789;
+    users[2].handle = longHandle;
+    users[2].uploads = 9999;
+    users[2].uploadKb = 2000000000;
+    fixtures::WriteUsers(board.board, users);
+    fixtures::Event nightly;
+    nightly.description = "Nightly maintenance and backup";
+    nightly.startMinute = 3 * 60;
+    nightly.flags = 0x03; // busy during it
+    nightly.lastRun = board.today.start + 3 * 3600;
+    nightly.node = 12;
+    fixtures::WriteEvents(board.board, {nightly});
+    fixtures::TimeLog log;
+    log.slots[5][60] = 30;
+    fixtures::WriteTimeLog(board.board, log);
     const std::string page = Report("html", "index.html");
     EXPECT_EQ(ReadWholeFile(page).find("<script"), std::string::npos);
 
@@ -283,11 +388,38 @@ TEST_F(Published, ThePageReadsOnAPhoneAndAWideScreen) {
         }
         EXPECT_GE(dates, 2u);
         EXPECT_GE(m.labels.size(), dates + 2); // the count axis has its figures
-        // Three times on the nodes, five in the callers, and five speeds.
-        EXPECT_EQ(m.texts.size(), 13u);
+        // Two times on the nodes, eight in the callers and two of the
+        // events, six speeds, the days' dates and the top lists' figures.
+        std::map<std::string, std::size_t> kinds;
         for (const Measured::Text& text : m.texts) {
+            ++kinds[text.kind];
             EXPECT_EQ(text.lines, 1) << text.kind << " " << text.text;
         }
+        EXPECT_EQ(kinds["time"], 12u);
+        EXPECT_EQ(kinds["speed"], 6u);
+        EXPECT_EQ(kinds["date"], 14u);
+        EXPECT_EQ(kinds["figure"], 4u);
+        // The two-word handle never breaks inside a word; the longest breaks
+        // only where it must.
+        std::size_t zack = 0;
+        for (const Measured::Handle& handle : m.handles) {
+            if (handle.text != "Zmodem Zack") continue;
+            ++zack;
+            EXPECT_EQ(handle.breaks, 0) << "broken inside a word";
+        }
+        EXPECT_GE(zack, 3u); // the callers, and the top lists
+        EXPECT_GT(m.eventsBox, 0);
+        EXPECT_LE(m.eventsWidth, m.eventsBox) << "the events table is cut";
+        ASSERT_EQ(m.heatLabels.size(), 8u + 7u); // the hours every three, the weekdays
+        for (const auto& [px, text] : m.heatLabels)
+            EXPECT_GE(px, 11.0) << text;
+        if (width >= 1280) {
+            EXPECT_GE(m.mainWidth, 1000.0) << "the page keeps to a narrow column";
+        }
+        EXPECT_LE(m.mainWidth, double(m.viewport));
+        EXPECT_FALSE(m.legendKey.empty()) << "today's bar has no key";
+        EXPECT_EQ(m.legendKey, m.todayBar);
+        EXPECT_NE(m.legendText.find("the board's day"), std::string::npos) << m.legendText;
     }
 }
 
@@ -335,7 +467,8 @@ TEST_F(Published, TheHeatMapAndUsersInAHeadlessBrowser) {
              "<title>Tuesday 10:00\u201311:00: 25% of the busiest hour</title>",
              "<title>Sunday 00:00\u201301:00: 0% of the busiest hour</title>",
              "The busiest hour is Friday from 20:00 to 21:00.", "Nightly maintenance",
-             "&lt;script&gt;alert(1)&lt;/script&gt;</span> 40 calls"}) {
+             "&lt;script&gt;alert(1)&lt;/script&gt;</span> <span class=\"figure\">40 "
+             "calls</span>"}) {
         EXPECT_NE(dom.find(text), std::string::npos) << text;
     }
     EXPECT_NE(map.find("class=\"heat4\""), std::string::npos);

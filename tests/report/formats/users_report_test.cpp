@@ -408,8 +408,12 @@ TEST_F(UsersReport, ADamagedEventIsShownSoAndNeverTheNext) {
     EXPECT_NE(text.find("       exit at 23:59, monthly on day 31\n"), std::string::npos) << text;
     EXPECT_NE(text.find("  Next event: #2 Sound\n"), std::string::npos) << text;
     const std::string page = Run(ReportFormat::Html);
-    EXPECT_NE(page.find("<td>exit</td><td>--:--</td><td>damaged</td>"), std::string::npos);
-    EXPECT_NE(page.find("<td>exit</td><td>00:00</td><td>damaged</td>"), std::string::npos);
+    EXPECT_NE(page.find("<td data-label=\"Type\">exit</td><td data-label=\"At\">--:--</td>"
+                        "<td data-label=\"Days\">damaged</td>"),
+              std::string::npos);
+    EXPECT_NE(page.find("<td data-label=\"Type\">exit</td><td data-label=\"At\">00:00</td>"
+                        "<td data-label=\"Days\">damaged</td>"),
+              std::string::npos);
     EXPECT_NE(page.find("Next: <strong>Sound</strong>"), std::string::npos);
     for (const std::string& out : {text, page, report.dump()}) {
         EXPECT_EQ(out.find("1092:"), std::string::npos);
