@@ -687,7 +687,7 @@ TEST_F(VqconfigTest, OnlyAMissingFileIsNotFoundAndEveryStopSaysWhy) {
          "Permission denied; the editor opens it for reading and writing: let this user write "
          "it"},
         {"a folder of that name", FolderOfThatName, "LoadConfig", false, "Is a directory"},
-        // The test's folder is root's, 0755: the dropped user may not write it.
+        // Closed to writing, and run as nobody when the test is root.
         {"no file, in a folder this user may not write", FolderNotWritable, "CreateConfig", true,
          "Permission denied; the editor creates it in the current directory: let this user "
          "write there"},
@@ -708,6 +708,7 @@ TEST_F(VqconfigTest, OnlyAMissingFileIsNotFoundAndEveryStopSaysWhy) {
             ASSERT_TRUE(Start());
             break;
         case FolderNotWritable:
+            ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
             ASSERT_TRUE(Start(true));
             break;
         case CreationCutShort: {
@@ -748,6 +749,7 @@ TEST_F(VqconfigTest, OnlyAMissingFileIsNotFoundAndEveryStopSaysWhy) {
             break;
         }
         StopSession(session);
+        chmod(folder.c_str(), 0755);
         chmod(file.c_str(), 0644);
         std::remove(file.c_str());
     }
