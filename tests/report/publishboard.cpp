@@ -28,7 +28,7 @@ std::string Calls(const PublishBoard& board, int count) {
 PublishBoard MakePublishBoard(int todaysCalls) {
     PublishBoard board{fixtures::MakeBoard(publishBoardName, true), fixtures::LocalToday()};
     WriteHistory(board, todaysCalls);
-    WriteNodes(board, 3);
+    WritePublishNodes(board, 3);
     board.callers = 3;
     fixtures::WriteFile(board.board.Data("LASTON.DAT"), Calls(board, board.callers));
     return board;
@@ -55,7 +55,7 @@ void WriteHistory(PublishBoard& board, int todaysCalls) {
     fixtures::WriteFile(board.board.Data("HISTORY.DAT"), bytes);
 }
 
-void WriteNodes(const PublishBoard& board, uint8_t nodeOneStatus) {
+void WritePublishNodes(const PublishBoard& board, uint8_t nodeOneStatus) {
     fixtures::Node one;
     one.status = nodeOneStatus;
     one.handle = hostileHandle;
@@ -68,12 +68,10 @@ void WriteNodes(const PublishBoard& board, uint8_t nodeOneStatus) {
     two.handle = "Secret Sam";
     two.activity = "Sysop menu";
     two.bpsRate = 2400;
-    std::string hidden = fixtures::NodeRecord(two);
-    hidden[271] = 1;
+    two.flags = 1; // hidden
     fixtures::Node three;
     three.status = 4;
-    fixtures::WriteFile(board.board.Data("NODES.DAT"),
-                        fixtures::NodeRecord(one) + hidden + fixtures::NodeRecord(three));
+    fixtures::WriteNodes(board.board, {one, two, three});
 }
 
 void AddCall(PublishBoard& board) {

@@ -25,7 +25,7 @@ PublishBoard MakePublishBoard(int todaysCalls = 25);
 void WriteConfigTg(const PublishBoard& board, const std::string& name);
 void WriteHistory(PublishBoard& board, int todaysCalls);
 // Node 1's status: 3 connected, 4 waiting for reset, 0 waiting.
-void WriteNodes(const PublishBoard& board, uint8_t nodeOneStatus);
+void WritePublishNodes(const PublishBoard& board, uint8_t nodeOneStatus);
 // Appends one call today by "Late Caller".
 void AddCall(PublishBoard& board);
 std::string LastOnBytes(const PublishBoard& board);

@@ -172,7 +172,7 @@ TEST_F(Following, TheBoardsChangesComeInOrderOnceEachWithinTheLatency) {
          "call",
          {{"caller", 15006}, {"handle", "Slow Sam"}}},
         {"a node changed",
-         [&] { WriteNodes(board, 4); },
+         [&] { WritePublishNodes(board, 4); },
          "node",
          {{"node", 1}, {"from", "online"}, {"to", "reset"}, {"handle", nullptr}}},
         {"a new day",
@@ -332,7 +332,7 @@ TEST_F(Following, AFailingOrHangingCommandIsToldAndTheStreamGoesOn) {
           {"RECORD_FAIL=node", "RECORD_HANG=day"});
     Append(board, NextCall(board, "Not For Exec"));
     ASSERT_EQ(LinesWithin(1, latency).size(), 1u);
-    WriteNodes(board, 4);
+    WritePublishNodes(board, 4);
     ASSERT_EQ(LinesWithin(2, latency).size(), 2u);
     std::vector<Json> got = Records(1, std::chrono::seconds(3));
     ASSERT_EQ(got.size(), 1u) << "the call is not a type asked for";
@@ -351,7 +351,7 @@ TEST_F(Following, AFailingOrHangingCommandIsToldAndTheStreamGoesOn) {
     fixtures::WriteFile(board.board.Data("HISTORY.DAT"), bytes + fixtures::HistoryRecord(next));
     ASSERT_EQ(LinesWithin(3, latency).size(), 3u);
     // While it hangs, the node goes back to waiting: queued behind it.
-    WriteNodes(board, 0);
+    WritePublishNodes(board, 0);
     ASSERT_EQ(LinesWithin(4, latency).size(), 4u) << "the stream does not wait";
     got = Records(3, std::chrono::seconds(6));
     ASSERT_EQ(got.size(), 3u) << Stderr();

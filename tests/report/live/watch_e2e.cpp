@@ -176,7 +176,7 @@ TEST_F(Watching, EachBoardFileChangedRewritesWithinTwoSeconds) {
         {"CONFIG.TG", [&] { WriteConfigTg(board, "The Renamed BBS"); },
          "telegard_info{name=\"The Renamed BBS\"} 1"},
         {"HISTORY.DAT", [&] { WriteHistory(board, 26); }, "telegard_today_calls 26"},
-        {"NODES.DAT", [&] { WriteNodes(board, 4); },
+        {"NODES.DAT", [&] { WritePublishNodes(board, 4); },
          "telegard_node_status{node=\"1\",status=\"reset\"} 1"},
         {"LASTON.DAT", [&] { AddCall(board); }, "telegard_calls_total 15004"},
         // vantoriq.cfg names the board: rewritten in place, it is read again.
@@ -203,7 +203,7 @@ TEST_F(Watching, ABurstOfChangesGivesOneRewrite) {
     Start(out);
     WriteConfigTg(board, "Burst BBS");
     WriteHistory(board, 30);
-    WriteNodes(board, 0);
+    WritePublishNodes(board, 0);
     AddCall(board);
     AddCall(board);
     EXPECT_EQ(Rewrites(std::chrono::seconds(4)), 1);
@@ -227,7 +227,7 @@ TEST_F(Watching, AChangeWhileTheWatchIsSetUpIsNotLost) {
         while (ReadWholeFile(trace).find("inotify_add_watch(") == std::string::npos &&
                Clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        WriteNodes(board, 4);
+        WritePublishNodes(board, 4);
     });
     // LeakSanitizer cannot run under ptrace.
     const char* asan = std::getenv("ASAN_OPTIONS");
@@ -327,7 +327,7 @@ TEST_F(Watching, AReadErrorAfterAGoodFirstPassSaysDownUntilTheFileIsBack) {
     EXPECT_NE(told.find("NODES.DAT"), std::string::npos) << told;
     EXPECT_NE(told.find(nodes), std::string::npos) << told;
 
-    WriteNodes(board, 3);
+    WritePublishNodes(board, 3);
     EXPECT_TRUE(OutputShows("telegard_up 1", std::chrono::seconds(2))) << Output();
     EXPECT_EQ(Metric(Output(), "telegard_nodes"), "3");
     EXPECT_EQ(Told(), told + recoveredNodes);
