@@ -112,7 +112,7 @@ TEST_F(Report, JsonCarriesEveryKeyOfTheBoard) {
     unknown.handle = "Stale Handle";
     fixtures::Node reset;
     reset.status = 4;
-    WriteNodes({hiddenOnline, fixtures::Node{}, unknown, reset});
+    fixtures::WriteNodes(board, {hiddenOnline, fixtures::Node{}, unknown, reset});
     fixtures::Call before = CallAt(100, "Yesterday", today.start - 1);
     fixtures::Call first = CallAt(101, "Midnight", today.start);
     first.node = 2;
@@ -209,8 +209,8 @@ TEST_F(Report, CsvIsTheHistoryReadBackAsASpreadsheetWould) {
 TEST_F(Report, TextShowsTheDayTheNodesTheCallersAndTheHistory) {
     WriteDays({FullDay(fixtures::DateDaysBefore(today, 1), 8),
                FullDay(fixtures::DateText(today.year, today.month, today.day), 4)});
-    WriteNodes(
-        {OnlineNode("Night Owl", "Reading mail", 33600, today.start + 3600), fixtures::Node{}});
+    fixtures::WriteNodes(board, {OnlineNode("Night Owl", "Reading mail", 33600, today.start + 3600),
+                                 fixtures::Node{}});
     WriteCalls({CallAt(7, "Early Bird", today.start + 60, true),
                 CallAt(8, "Late Owl", today.start + 7200)});
     ReportOptions options;
@@ -369,7 +369,8 @@ TEST_F(Report, HostileTextsNeverReachAnyOutputRaw) {
     const std::string quoted = "\"Quoted\", Comma";
     const std::string script = "</script><script>alert(1)</script>";
     const std::string high = "\x80\x82\xFE\xFF";
-    WriteNodes({OnlineNode(control, std::string("\x07\x08\x09\x00 run", 8), 2400, today.start)});
+    fixtures::WriteNodes(
+        board, {OnlineNode(control, std::string("\x07\x08\x09\x00 run", 8), 2400, today.start)});
     WriteCalls({CallAt(1, control, today.start + 1), CallAt(2, quoted, today.start + 2),
                 CallAt(3, script, today.start + 3), CallAt(4, high, today.start + 4)});
 
@@ -405,7 +406,7 @@ TEST_F(Report, PublicLeavesHiddenOutAndExcludeLeavesTheSysopsCallsOut) {
     WriteDays({Today(4)});
     fixtures::Node hiddenNode = OnlineNode("Invisible", "Sysop work", 0, today.start);
     hiddenNode.flags = 1;
-    WriteNodes({hiddenNode, OnlineNode("Visible", "Files", 9600, today.start)});
+    fixtures::WriteNodes(board, {hiddenNode, OnlineNode("Visible", "Files", 9600, today.start)});
     fixtures::Call hidden = CallAt(1, "Lurker", today.start + 1);
     hidden.hidden = true;
     WriteCalls({hidden, CallAt(2, "The Sysop", today.start + 2),

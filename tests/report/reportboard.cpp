@@ -20,10 +20,6 @@ void ReportBoardTest::WriteDays(const std::vector<fixtures::HistoryDay>& days) {
     fixtures::WriteHistory(board, days);
 }
 
-void ReportBoardTest::WriteNodes(const std::vector<fixtures::Node>& nodes) {
-    fixtures::WriteNodes(board, nodes);
-}
-
 void ReportBoardTest::WriteCalls(const std::vector<fixtures::Call>& calls) {
     fixtures::WriteCalls(board, calls);
 }

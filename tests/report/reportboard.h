@@ -18,9 +18,9 @@ class ReportBoardTest : public testing::Test {
     void SetUp() override;
     void TearDown() override;
 
-    // HISTORY.DAT of these days, oldest first; NODES.DAT and LASTON.DAT.
+    // HISTORY.DAT of these days, oldest first, and LASTON.DAT (NODES.DAT
+    // is fixtures::WriteNodes on board).
     void WriteDays(const std::vector<fixtures::HistoryDay>& days);
-    void WriteNodes(const std::vector<fixtures::Node>& nodes);
     void WriteCalls(const std::vector<fixtures::Call>& calls);
     // A day of today's local date with the figures given.
     fixtures::HistoryDay Today(uint16_t calls) const;

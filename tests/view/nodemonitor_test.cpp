@@ -51,9 +51,6 @@ class NodeMonitorTest : public ViewerModelTest {
         EnterBoard("Node Test BBS", true, true);
         viewer.currentNode = 1;
     }
-    void WriteNodes(const std::vector<fixtures::Node>& nodes) {
-        fixtures::WriteNodes(board, nodes);
-    }
     // Row 8 as a refresh leaves it: the separator, then the node line.
     void DrawRow8() {
         ClearScreen();
@@ -97,7 +94,7 @@ TEST_F(NodeMonitorTest, LineForEveryState) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.node.status));
-        WriteNodes({c.node});
+        fixtures::WriteNodes(board, {c.node});
         CountNodes();
         ReadCurrentNode();
         DrawRow8();
@@ -127,7 +124,7 @@ TEST_F(NodeMonitorTest, LineForEveryState) {
 // "+" and "-" over four nodes: wrap at both ends, the step re-reads the
 // record from disk, and the new node's line stands alone on row 8.
 TEST_F(NodeMonitorTest, StepsWrapAndReread) {
-    WriteNodes({InState(0), InState(1), InState(2), InState(4)});
+    fixtures::WriteNodes(board, {InState(0), InState(1), InState(2), InState(4)});
     CountNodes();
     ASSERT_EQ(viewer.nodeCount, 4);
     const struct {
@@ -148,7 +145,7 @@ TEST_F(NodeMonitorTest, StepsWrapAndReread) {
         fixtures::Node changed = Connected("Fresh " + std::to_string(c.to), 2400 * c.to);
         std::vector<fixtures::Node> nodes = {InState(0), InState(1), InState(2), InState(4)};
         nodes[std::size_t(c.to - 1)] = changed;
-        WriteNodes(nodes);
+        fixtures::WriteNodes(board, nodes);
         StepNode(c.direction);
         EXPECT_EQ(viewer.currentNode, c.to);
         const std::string line = " On node " + std::to_string(c.to) + " now: Fresh " +
@@ -162,17 +159,17 @@ TEST_F(NodeMonitorTest, StepsWrapAndReread) {
 // One node: a step either way stays on it but reads it again and redraws,
 // and a shorter text leaves no remains of the longer one.
 TEST_F(NodeMonitorTest, StepToItselfRereadsAndWipes) {
-    WriteNodes({InState(0)});
+    fixtures::WriteNodes(board, {InState(0)});
     CountNodes();
     ReadCurrentNode();
     DrawRow8();
     EXPECT_EQ(RowChars(8, 5, 35), " On node 1 now: Waiting for caller ");
-    WriteNodes({InState(2)});
+    fixtures::WriteNodes(board, {InState(2)});
     StepNode(StepDirection::Forward);
     EXPECT_EQ(viewer.currentNode, 1);
     EXPECT_EQ(RowChars(8, 5, 29), " On node 1 now: System event ");
     ExpectSeparatorFrom(5 + 29);
-    WriteNodes({InState(4)});
+    fixtures::WriteNodes(board, {InState(4)});
     StepNode(StepDirection::Backward);
     EXPECT_EQ(viewer.currentNode, 1);
     EXPECT_EQ(RowChars(8, 5, 33), " On node 1 now: Node needs reset ");
@@ -203,7 +200,7 @@ TEST_F(NodeMonitorTest, HostileLengthByteShowsTheWholeField) {
 // Control bytes in the text act as the console's controls, every other
 // byte is stored as it is, and a colour code is taken as one.
 TEST_F(NodeMonitorTest, ControlBytesAndColourCodesInTheText) {
-    WriteNodes({Connected("ab\bX\x07|14e\x1b[2J\r", 1)});
+    fixtures::WriteNodes(board, {Connected("ab\bX\x07|14e\x1b[2J\r", 1)});
     CountNodes();
     ReadCurrentNode();
     DrawRow8();
@@ -223,7 +220,7 @@ TEST_F(NodeMonitorTest, ControlBytesAndColourCodesInTheText) {
 }
 
 TEST_F(NodeMonitorTest, CountsWholeRecordsOnly) {
-    WriteNodes({InState(0), InState(1), InState(2)});
+    fixtures::WriteNodes(board, {InState(0), InState(1), InState(2)});
     CountNodes();
     EXPECT_EQ(viewer.nodeCount, 3);
     fixtures::AppendFile(board.Data("NODES.DAT"), std::string(100, '\0'));
@@ -234,10 +231,10 @@ TEST_F(NodeMonitorTest, FileThatCannotBeReadEndsTheViewer) {
     // Missing at start-up: the failure exit of NODES.DAT.
     EXPECT_EXIT(CountNodes(), testing::ExitedWithCode(7), "Error accessing NODES.DAT");
     // Fewer records than the current node: a record that cannot be read whole.
-    WriteNodes({InState(0), InState(1)});
+    fixtures::WriteNodes(board, {InState(0), InState(1)});
     CountNodes();
     viewer.currentNode = 2;
-    WriteNodes({InState(0)});
+    fixtures::WriteNodes(board, {InState(0)});
     EXPECT_EXIT(ReadCurrentNode(), testing::ExitedWithCode(100), "Runtime error 100 at ");
     // Removed between two reads.
     std::remove(board.Data("NODES.DAT").c_str());
@@ -260,7 +257,7 @@ TEST_F(NodeMonitorTest, MonitoringOffAndSwitchedOnLater) {
     EXPECT_EQ(WhereX(), 30);
     EXPECT_EQ(WhereY(), 15);
 
-    WriteNodes({InState(0), InState(1)});
+    fixtures::WriteNodes(board, {InState(0), InState(1)});
     viewer.config.performNodeMonitoring = 'Y';
     EXPECT_EXIT(StepNode(StepDirection::Forward), testing::ExitedWithCode(7),
                 "Error accessing NODES.DAT");

@@ -380,7 +380,7 @@ TEST_F(Bulletins, HostileTextsNeverFormCodesOrControls) {
         node.status = 3;
         node.handle = c.handle;
         node.activity = std::string("Doing `8F|31") + c.handle;
-        WriteNodes({node});
+        fixtures::WriteNodes(board, {node});
         WriteCalls({CallAt(1, c.handle, today.start + 60)});
         fixtures::User user;
         user.handle = c.handle;
@@ -427,7 +427,7 @@ TEST_F(Bulletins, LongestHandlesAndFiveHundredCallersFit79By23) {
     board = fixtures::MakeBoard(std::string(80, 'B'));
     WriteCalls(calls);
     WriteDays({Today(500)});
-    WriteNodes(nodes);
+    fixtures::WriteNodes(board, nodes);
     for (const Bulletin bulletin : callerBulletins) {
         SCOPED_TRACE(BulletinName(bulletin));
         const Drawn drawn = Draw(bulletin);
@@ -610,7 +610,7 @@ TEST_F(Bulletins, HiddenAndExcludedCallersAndNodesAreLeftOut) {
     fixtures::Node open;
     open.status = 3;
     open.handle = "Open Node Olga";
-    WriteNodes({quiet, open});
+    fixtures::WriteNodes(board, {quiet, open});
     std::vector<fixtures::User> users(6);
     const char* handles[] = {
         "", "Shown Sam", "Locked Larry", "Deleted Dora", "Unlisted Ulla", "Excluded Ed"};
