@@ -23,19 +23,8 @@ constexpr uint8_t Separator = 196;
 // Default colours: separator 09, node monitor 02 and 10, all on black.
 constexpr uint8_t SeparatorAttr = 0x09, Colour1 = 0x02, Colour2 = 0x0A;
 
-fixtures::Node Connected(std::string handle, int32_t bps) {
-    fixtures::Node n;
-    n.status = 3;
-    n.handle = std::move(handle);
-    n.bpsRate = bps;
-    return n;
-}
-
-fixtures::Node InState(uint8_t status) {
-    fixtures::Node n;
-    n.status = status;
-    return n;
-}
+using fixtures::ConnectedNode;
+using fixtures::NodeInState;
 
 // The characters of row from column on, as many as asked.
 std::string RowChars(int row, int column, int count) {
@@ -82,15 +71,15 @@ TEST_F(NodeMonitorTest, LineForEveryState) {
         std::vector<Piece> state;
         bool endsLine;
     } cases[] = {
-        {InState(0), {{"Waiting for caller ", Colour2}}, true},
-        {InState(1), {{"Node is offline ", Colour2}}, true},
-        {InState(2), {{"System event ", Colour2}}, true},
-        {Connected("abc", 37),
+        {NodeInState(0), {{"Waiting for caller ", Colour2}}, true},
+        {NodeInState(1), {{"Node is offline ", Colour2}}, true},
+        {NodeInState(2), {{"System event ", Colour2}}, true},
+        {ConnectedNode("abc", 37),
          {{"abc ", Colour2}, {"(", Colour1}, {"37", Colour2}, {") ", Colour1}},
          true},
-        {InState(4), {{"Node needs reset ", Colour2}}, true},
-        {InState(7), {}, false},
-        {InState(255), {}, false},
+        {NodeInState(4), {{"Node needs reset ", Colour2}}, true},
+        {NodeInState(7), {}, false},
+        {NodeInState(255), {}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.node.status));
@@ -124,7 +113,7 @@ TEST_F(NodeMonitorTest, LineForEveryState) {
 // "+" and "-" over four nodes: wrap at both ends, the step re-reads the
 // record from disk, and the new node's line stands alone on row 8.
 TEST_F(NodeMonitorTest, StepsWrapAndReread) {
-    fixtures::WriteNodes(board, {InState(0), InState(1), InState(2), InState(4)});
+    fixtures::WriteNodes(board, {NodeInState(0), NodeInState(1), NodeInState(2), NodeInState(4)});
     CountNodes();
     ASSERT_EQ(viewer.nodeCount, 4);
     const struct {
@@ -142,8 +131,9 @@ TEST_F(NodeMonitorTest, StepsWrapAndReread) {
         ReadCurrentNode();
         DrawRow8();
         // The node stepped to is read now, not when it was counted.
-        fixtures::Node changed = Connected("Fresh " + std::to_string(c.to), 2400 * c.to);
-        std::vector<fixtures::Node> nodes = {InState(0), InState(1), InState(2), InState(4)};
+        fixtures::Node changed = ConnectedNode("Fresh " + std::to_string(c.to), 2400 * c.to);
+        std::vector<fixtures::Node> nodes = {NodeInState(0), NodeInState(1), NodeInState(2),
+                                             NodeInState(4)};
         nodes[std::size_t(c.to - 1)] = changed;
         fixtures::WriteNodes(board, nodes);
         StepNode(c.direction);
@@ -159,17 +149,17 @@ TEST_F(NodeMonitorTest, StepsWrapAndReread) {
 // One node: a step either way stays on it but reads it again and redraws,
 // and a shorter text leaves no remains of the longer one.
 TEST_F(NodeMonitorTest, StepToItselfRereadsAndWipes) {
-    fixtures::WriteNodes(board, {InState(0)});
+    fixtures::WriteNodes(board, {NodeInState(0)});
     CountNodes();
     ReadCurrentNode();
     DrawRow8();
     EXPECT_EQ(RowChars(8, 5, 35), " On node 1 now: Waiting for caller ");
-    fixtures::WriteNodes(board, {InState(2)});
+    fixtures::WriteNodes(board, {NodeInState(2)});
     StepNode(StepDirection::Forward);
     EXPECT_EQ(viewer.currentNode, 1);
     EXPECT_EQ(RowChars(8, 5, 29), " On node 1 now: System event ");
     ExpectSeparatorFrom(5 + 29);
-    fixtures::WriteNodes(board, {InState(4)});
+    fixtures::WriteNodes(board, {NodeInState(4)});
     StepNode(StepDirection::Backward);
     EXPECT_EQ(viewer.currentNode, 1);
     EXPECT_EQ(RowChars(8, 5, 33), " On node 1 now: Node needs reset ");
@@ -179,7 +169,7 @@ TEST_F(NodeMonitorTest, StepToItselfRereadsAndWipes) {
 // A length byte past the field shows the 71 characters the field holds; the
 // line runs on at column 1 of row 9.
 TEST_F(NodeMonitorTest, HostileLengthByteShowsTheWholeField) {
-    std::string record = fixtures::NodeRecord(Connected("", 9600));
+    std::string record = fixtures::NodeRecord(ConnectedNode("", 9600));
     record[153] = char(200);
     for (std::size_t i = 0; i < 71; ++i)
         record[154 + i] = char('A' + i % 26);
@@ -200,7 +190,7 @@ TEST_F(NodeMonitorTest, HostileLengthByteShowsTheWholeField) {
 // Control bytes in the text act as the console's controls, every other
 // byte is stored as it is, and a colour code is taken as one.
 TEST_F(NodeMonitorTest, ControlBytesAndColourCodesInTheText) {
-    fixtures::WriteNodes(board, {Connected("ab\bX\x07|14e\x1b[2J\r", 1)});
+    fixtures::WriteNodes(board, {ConnectedNode("ab\bX\x07|14e\x1b[2J\r", 1)});
     CountNodes();
     ReadCurrentNode();
     DrawRow8();
@@ -220,7 +210,7 @@ TEST_F(NodeMonitorTest, ControlBytesAndColourCodesInTheText) {
 }
 
 TEST_F(NodeMonitorTest, CountsWholeRecordsOnly) {
-    fixtures::WriteNodes(board, {InState(0), InState(1), InState(2)});
+    fixtures::WriteNodes(board, {NodeInState(0), NodeInState(1), NodeInState(2)});
     CountNodes();
     EXPECT_EQ(viewer.nodeCount, 3);
     fixtures::AppendFile(board.Data("NODES.DAT"), std::string(100, '\0'));
@@ -231,10 +221,10 @@ TEST_F(NodeMonitorTest, FileThatCannotBeReadEndsTheViewer) {
     // Missing at start-up: the failure exit of NODES.DAT.
     EXPECT_EXIT(CountNodes(), testing::ExitedWithCode(7), "Error accessing NODES.DAT");
     // Fewer records than the current node: a record that cannot be read whole.
-    fixtures::WriteNodes(board, {InState(0), InState(1)});
+    fixtures::WriteNodes(board, {NodeInState(0), NodeInState(1)});
     CountNodes();
     viewer.currentNode = 2;
-    fixtures::WriteNodes(board, {InState(0)});
+    fixtures::WriteNodes(board, {NodeInState(0)});
     EXPECT_EXIT(ReadCurrentNode(), testing::ExitedWithCode(100), "Runtime error 100 at ");
     // Removed between two reads.
     std::remove(board.Data("NODES.DAT").c_str());
@@ -257,7 +247,7 @@ TEST_F(NodeMonitorTest, MonitoringOffAndSwitchedOnLater) {
     EXPECT_EQ(WhereX(), 30);
     EXPECT_EQ(WhereY(), 15);
 
-    fixtures::WriteNodes(board, {InState(0), InState(1)});
+    fixtures::WriteNodes(board, {NodeInState(0), NodeInState(1)});
     viewer.config.performNodeMonitoring = 'Y';
     EXPECT_EXIT(StepNode(StepDirection::Forward), testing::ExitedWithCode(7),
                 "Error accessing NODES.DAT");

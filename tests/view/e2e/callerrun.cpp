@@ -34,12 +34,6 @@ std::string ColourDigits(std::string_view text, char digit) {
     return digits;
 }
 
-fixtures::Node NodeInState(uint8_t status) {
-    fixtures::Node n;
-    n.status = status;
-    return n;
-}
-
 void ViewerBoardTest::SetUp() {
     board = MakeViewerBoard("Sunrise BBS", {Today(0)});
     config = fixtures::ReadFile(board.Path("vantoriq.cfg"));

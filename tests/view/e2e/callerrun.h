@@ -27,9 +27,9 @@ std::string Row8(std::string_view line);
 // blank: what Foregrounds reads over that text.
 std::string ColourDigits(std::string_view text, char digit);
 
+using fixtures::NodeInState;
 using fixtures::WriteCalls;
 using fixtures::WriteNodes;
-fixtures::Node NodeInState(uint8_t status);
 
 // A board with today's history, the node monitor switched as asked, and
 // the interval long enough that only "U" refreshes.

@@ -12,13 +12,7 @@ namespace {
 using fixtures::config::NodeMonitorColor2;
 using fixtures::config::PerformNodeMonitoring;
 
-fixtures::Node Connected(std::string handle, int32_t bps) {
-    fixtures::Node n;
-    n.status = 3;
-    n.handle = std::move(handle);
-    n.bpsRate = bps;
-    return n;
-}
+using fixtures::ConnectedNode;
 
 // A piece of the node line and the colour digit it shows in.
 struct Piece {
@@ -70,7 +64,7 @@ class NodeMonitorE2e : public ViewerBoardTest {
 // from the longest text to shorter ones. An unknown state ends no line, so
 // at the next refresh the caller-log header follows it on row 8.
 TEST_F(NodeMonitorE2e, EveryStateCellByCell) {
-    WriteNodes(board, {NodeInState(0), NodeInState(1), Connected("Night Owl", 28800),
+    WriteNodes(board, {NodeInState(0), NodeInState(1), ConnectedNode("Night Owl", 28800),
                        NodeInState(2), NodeInState(4), NodeInState(7)});
     ASSERT_TRUE(Start({"600"}, true));
     const std::vector<std::vector<Piece>> states = {
@@ -113,8 +107,8 @@ TEST_F(NodeMonitorE2e, WrapsAtBothEndsAndKeepsTheNode) {
     Press("++");
     ExpectNodeLine(3, {{"System event ", 'a'}});
 
-    WriteNodes(board,
-               {NodeInState(0), NodeInState(1), Connected("Dawn Patrol", 14400), NodeInState(4)});
+    WriteNodes(board, {NodeInState(0), NodeInState(1), ConnectedNode("Dawn Patrol", 14400),
+                       NodeInState(4)});
     Press("U");
     ExpectNodeLine(3, {{"Dawn Patrol ", 'a'}, {"(", '2'}, {"14400", 'a'}, {") ", '2'}});
 
@@ -148,7 +142,7 @@ TEST_F(NodeMonitorE2e, OneNodeStepsToItselfAndRereads) {
     WriteNodes(board, {NodeInState(2)});
     Press("+");
     ExpectNodeLine(1, {{"System event ", 'a'}});
-    WriteNodes(board, {Connected("Back Again", 2400)});
+    WriteNodes(board, {ConnectedNode("Back Again", 2400)});
     Press("-");
     ExpectNodeLine(1, {{"Back Again ", 'a'}, {"(", '2'}, {"2400", 'a'}, {") ", '2'}});
     EXPECT_EQ(Quit().code, 0);
@@ -216,7 +210,7 @@ TEST_F(NodeMonitorE2e, HostileRecord) {
     std::string text = "ab\bX\x07\x1b[2J\x0e\x01\x9b\x7f\r\nZ";
     text += std::string(71 - text.size() - 1, 'f') + "E";
     ASSERT_EQ(text.size(), 71u);
-    std::string record = fixtures::NodeRecord(Connected("", 1200));
+    std::string record = fixtures::NodeRecord(ConnectedNode("", 1200));
     record[153] = char(200);
     record.replace(154, 71, text);
     fixtures::WriteFile(board.Data("NODES.DAT"), record);
