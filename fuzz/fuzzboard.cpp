@@ -64,6 +64,20 @@ const fixtures::Board& FuzzBoard() {
     return *fuzzBoard;
 }
 
+const FuzzTgConfig& FuzzBoardTgConfig() {
+    static FuzzTgConfig config;
+    static bool loaded = false;
+    if (loaded) return config;
+    const std::string path = FuzzBoard().Path("CONFIG.TG");
+    const std::string bytes = fixtures::ReadFile(path);
+    if (bytes.size() != sizeof config.record || path.size() >= sizeof config.path.text)
+        FuzzCheckFailed("the fuzz board's CONFIG.TG");
+    std::memcpy(&config.record, bytes.data(), sizeof config.record);
+    std::memcpy(config.path.text, path.c_str(), path.size() + 1);
+    loaded = true;
+    return config;
+}
+
 std::string WholeRecords(const uint8_t* data, std::size_t size, std::size_t recordSize,
                          std::size_t minimumRecords) {
     std::string bytes(reinterpret_cast<const char*>(data), size - size % recordSize);

@@ -4,6 +4,8 @@
 // runs it on the text screen model, with checks that abort on a broken rule.
 #pragma once
 
+#include "boardrecords.h"
+#include "dospath.h"
 #include "hostfiles.h"
 
 #include <cstddef>
@@ -16,6 +18,14 @@
 // LASTON.DAT files of a day in 2026 that FuzzBoardDate gives.
 const fixtures::Board& FuzzBoard();
 constexpr int FuzzYear = 2026, FuzzMonth = 12, FuzzDay = 22;
+
+// The fuzz board's CONFIG.TG as the board's readers take it: its record
+// and its host path, for the targets that call a reader themselves.
+struct FuzzTgConfig {
+    board::TgConfig record{};
+    HostPath path{};
+};
+const FuzzTgConfig& FuzzBoardTgConfig();
 
 // The fuzz input cut to whole records of recordSize, padded with zero
 // bytes to at least minimumRecords. A partial record ends the viewer with

@@ -4,8 +4,10 @@
 #include "hostfiles.h"
 
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -149,6 +151,75 @@ void KeySeeds() {
          std::string("\x03\x02\x04\x1b[Z\x01\x03\x1bOw\x10", 10) + read("\x1b[Z\x1bOw\x1b[Zq"));
 }
 
+// The readers' targets: a head of control bytes, then the file.
+std::string Head(std::initializer_list<uint8_t> bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+
+void UsersSeeds() {
+    const fixtures::Day day{2026, 12, 22, dayStart};
+    // The sample board's first users: as many as the longest input holds.
+    std::string users;
+    const std::vector<fixtures::User> sample = fixtures::SampleUsers(day);
+    for (std::size_t i = 0; i < sample.size() && i < 12; ++i)
+        users += fixtures::UserRecord(sample[i]);
+    // Today 2026-12-22 is day 13504 after 1990-01-01.
+    Seed("users", "sample", Head({0x02, 10, 0xC0, 0x34}) + users);
+    Seed("users", "public-short-lists", Head({0x07, 2, 0xC0, 0x34}) + users);
+    std::string ties;
+    for (const char* handle : {"abc", "ABC", "Abc", "zed", "", "abd"}) {
+        fixtures::User user;
+        user.handle = handle;
+        user.calls = 5;
+        user.uploadKb = -3;
+        user.firstOn = "12/01/26";
+        ties += fixtures::UserRecord(user);
+    }
+    Seed("users", "ties-negative-length", Head({0x02, 0xFF, 0xC0, 0x34}) + ties);
+    std::string hostile = fixtures::UserRecord(fixtures::MarkedUser("|04Red`0F", 7));
+    hostile[0] = char(0xff); // a length byte past the field
+    Seed("users", "hostile-handle", Head({0x00, 100, 0, 0}) + hostile);
+    Seed("users", "part-record", Head({0x08, 10, 0, 0}) + users.substr(0, 1000));
+}
+
+void EventsSeeds() {
+    const fixtures::Day day{2026, 12, 22, dayStart};
+    std::string events;
+    for (const fixtures::Event& event : fixtures::SampleEvents(day))
+        events += fixtures::EventRecord(event);
+    // 2026-12-22 12:00 UTC, and 2027-03-28 00:30 UTC, the night the clocks
+    // go forward in Europe.
+    Seed("events", "sample", Head({0x40, 0x66, 0x2A, 0x6B, 0x00}) + events);
+    fixtures::Event skipped;
+    skipped.description = "In the skipped hour";
+    skipped.startMinute = 2 * 60 + 30;
+    fixtures::Event late;
+    late.startMinute = 65535;
+    fixtures::Event pastMonth;
+    pastMonth.flags = 1 | 4;
+    pastMonth.days = 31;
+    Seed("events", "clock-change",
+         Head({0x88, 0x54, 0xA8, 0x6B, 0x00}) + fixtures::EventRecord(skipped) +
+             fixtures::EventRecord(late) + fixtures::EventRecord(pastMonth));
+    Seed("events", "all-ones", Head({0xFF, 0xFF, 0xFF, 0xFF, 0x00}) + std::string(66 * 85, '\xff'));
+    Seed("events", "part-record", Head({0, 0, 0, 0, 0x01}) + events.substr(0, 100));
+}
+
+void TimeLogSeeds() {
+    fixtures::TimeLog log;
+    log.startDate = dayStart - 90 * 86400;
+    for (int hour = 0; hour < 24; ++hour)
+        log.perHour[hour] = uint16_t(hour * 100);
+    for (int day = 0; day < 7; ++day) {
+        for (int slot = 0; slot < 72; ++slot)
+            log.slots[day][slot] = uint16_t(day * 72 + slot);
+    }
+    const std::string record = fixtures::TimeLogRecord(log);
+    Seed("timelog", "counts", record);
+    Seed("timelog", "full", std::string(1060, '\xff') + "behind");
+    Seed("timelog", "short", record.substr(0, 1059));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -167,5 +238,8 @@ int main(int argc, char** argv) {
     TgConfigSeeds();
     ConfigSeeds();
     KeySeeds();
+    UsersSeeds();
+    EventsSeeds();
+    TimeLogSeeds();
     return 0;
 }
