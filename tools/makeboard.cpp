@@ -1,6 +1,7 @@
 // makeboard: writes a believable sample board into a folder, laid out as a
 // DOS emulator's drive C: would hold it. FOLDER/TG/CONFIG.TG names its data
-// folder "C:\TG\DATA\"; FOLDER/TG/vantoriq.cfg points at "C:\TG\"; today's
+// folder "C:\TG\DATA\" and its display files' folder "C:\TG\TEXT\" (made
+// empty, for the bulletins); FOLDER/TG/vantoriq.cfg points at "C:\TG\"; today's
 // figures use the machine's local date, as the board's own clock would.
 // --calls and --today size LASTON.DAT for the benchmarks; the default board
 // is the demo's and the screenshots', byte for byte.
@@ -30,7 +31,8 @@ constexpr int handleCount = int(sizeof handles / sizeof handles[0]);
 const char* const UsageText =
     "Usage: makeboard [--calls N] [--today N] FOLDER\n"
     "Writes a sample board into FOLDER (made with its parents if missing):\n"
-    "FOLDER/TG holds CONFIG.TG and vantoriq.cfg, FOLDER/TG/DATA the data files.\n"
+    "FOLDER/TG holds CONFIG.TG and vantoriq.cfg, FOLDER/TG/DATA the data files,\n"
+    "FOLDER/TG/TEXT (empty) the display files such as bulletins.\n"
     "  --calls N  records in LASTON.DAT (default 345)\n"
     "  --today N  how many of them, the newest, lie in today's window (default 25)\n"
     "  --help     this text\n";
@@ -161,6 +163,8 @@ int main(int argc, char** argv) {
     const std::string board = drive + "/TG";
     const std::string data = board + "/DATA";
     MakeFolders(data);
+    // CONFIG.TG's textpath: where the board's bulletins go.
+    MakeFolders(board + "/TEXT");
     const fixtures::Day today = fixtures::LocalToday();
     std::srand(unsigned(today.start));
 

@@ -66,6 +66,40 @@ TEST_F(MakeBoard, CallsAndTodaySizeTheCallerLogTheReportReads) {
     }
 }
 
+// The README's bulletins, written by their DOS paths into the folder that
+// CONFIG.TG's textpath names, on the board as it was made.
+TEST_F(MakeBoard, TheBulletinsGoIntoTheBoardsTextFolder) {
+    const std::string drive = folder + "/C";
+    ASSERT_EQ(RunCommand({MAKEBOARD_PATH, drive}).exitCode, 0);
+    EXPECT_TRUE(FolderNames(drive + "/TG/TEXT").empty());
+    for (const char* format : {"ans", "msg"}) {
+        const std::string name = std::string("BULLET1.") + (format[0] == 'a' ? "ANS" : "MSG");
+        const ProcessResult run = RunCommand({VQREPORT_PATH, "--format", format, "--bulletin",
+                                              "today", "--output", "C:\\TG\\TEXT\\" + name},
+                                             drive + "/TG");
+        EXPECT_EQ(run.exitCode, 0) << format << ": " << run.err;
+        EXPECT_NE(ReadWholeFile(drive + "/TG/TEXT/" + name).find("The Rusty Anchor BBS"),
+                  std::string::npos)
+            << name;
+    }
+    EXPECT_EQ(FolderNames(drive + "/TG/TEXT"),
+              (std::vector<std::string>{"BULLET1.ANS", "BULLET1.MSG"}));
+}
+
+// The nightly event ran at 03:00 of the board's day, so a rule that looks
+// for a daily event over a day late stays quiet on the demo.
+TEST_F(MakeBoard, TheNightlyEventRanOnTheBoardsDay) {
+    const std::string drive = folder + "/C";
+    ASSERT_EQ(RunCommand({MAKEBOARD_PATH, drive}).exitCode, 0);
+    const ProcessResult report = RunCommand({VQREPORT_PATH, "--format", "json"}, drive + "/TG");
+    ASSERT_EQ(report.exitCode, 0) << report.err;
+    const nlohmann::json json = nlohmann::json::parse(report.out);
+    const nlohmann::json& nightly = json["events"][0];
+    EXPECT_EQ(nightly["description"], "Nightly maintenance");
+    EXPECT_EQ(nightly["days"], "every day");
+    EXPECT_EQ(nightly["last_run"], json["today"]["date"].get<std::string>() + "T03:00:00");
+}
+
 TEST_F(MakeBoard, ABadCommandLineIsToldAndWritesNothing) {
     fixtures::WriteFile(folder + "/afile", "not a folder");
     struct Case {
