@@ -254,35 +254,11 @@ void WriteCallers(std::string& out, const BoardSnapshot& snapshot, const ReportO
     out += "</tbody>\n</table></div>\n</section>\n";
 }
 
-// Calls per day as bars scaled to the busiest day, each bar with its date and
-// count as a <title>, the axes labelled in text. Only the bars are drawn to
-// a scale (a box stretched to the plot's width); the labels are placed in
-// CSS pixels and per cents of the plot, so on a phone they keep their size
-// instead of shrinking with the chart. The stylesheet's padding of the
-// chart is the room around the plot: the labels stand in it.
-void WriteChart(std::string& out, const BoardSnapshot& snapshot) {
-    const std::vector<ReportDay>& days = snapshot.history;
-    out += "<section id=\"history\">\n<h2>Calls per day</h2>\n";
-    if (days.empty()) {
-        out += "<p class=\"quiet\">No days to show.</p>\n</section>\n";
-        return;
-    }
-    constexpr int plotHeight = 192;   // the chart's 240 px less its padding
-    constexpr double barScale = 1000; // the bars' box is N days × 1000
-    long busiest = 0;
-    for (const ReportDay& day : days)
-        busiest = std::max(busiest, long(day.calls));
-    const long scale = std::max(busiest, 1L);
-    const double count = double(days.size());
+constexpr int plotHeight = 192;   // the chart's 240 px less its padding
+constexpr double barScale = 1000; // the bars' box is N days × 1000
 
-    out += "<svg class=\"chart\" role=\"img\" aria-labelledby=\"chart-title\" "
-           "xmlns=\"http://www.w3.org/2000/svg\">\n<title id=\"chart-title\">Calls per day, ";
-    AppendText(out, days.front().date);
-    out += " to ";
-    AppendText(out, days.back().date);
-    out += "</title>\n";
-
-    // The count axis: nought, the middle and the busiest day.
+// The count axis: nought, the middle and the busiest day.
+void AppendCountAxis(std::string& out, long busiest, long scale) {
     AppendFormat(out,
                  "<line class=\"axis\" x1=\"0\" y1=\"0\" x2=\"0\" y2=\"%d\"/>\n"
                  "<line class=\"axis\" x1=\"0\" y1=\"%d\" x2=\"100%%\" y2=\"%d\"/>\n",
@@ -297,9 +273,12 @@ void WriteChart(std::string& out, const BoardSnapshot& snapshot) {
                      "dominant-baseline=\"middle\">%ld</text>\n",
                      y, tick);
     }
+}
 
-    // Labels run back from the newest day, so the newest always has one;
-    // a narrow screen shows every other one, so dates never run together.
+// Labels run back from the newest day, so the newest always has one;
+// a narrow screen shows every other one, so dates never run together.
+void AppendDateLabels(std::string& out, const std::vector<ReportDay>& days) {
+    const double count = double(days.size());
     const std::size_t labelEvery = (days.size() + 5) / 6;
     for (std::size_t i = 0; i < days.size(); ++i) {
         const std::size_t back = days.size() - 1 - i;
@@ -310,6 +289,10 @@ void WriteChart(std::string& out, const BoardSnapshot& snapshot) {
         AppendText(out, days[i].date);
         out += "</text>\n";
     }
+}
+
+// The bars in a box of their own, stretched to the plot; each says its day.
+void AppendBars(std::string& out, const std::vector<ReportDay>& days, long scale) {
     AppendFormat(out,
                  "<svg width=\"100%%\" height=\"%d\" viewBox=\"0 0 %zu %.0f\" "
                  "preserveAspectRatio=\"none\">\n",
@@ -327,12 +310,11 @@ void WriteChart(std::string& out, const BoardSnapshot& snapshot) {
         AppendFormat(out, ": %ld call%s</title></rect>\n", long(day.calls),
                      day.calls == 1 ? "" : "s");
     }
-    out += "</svg>\n</svg>\n<p class=\"legend\"><span class=\"key\"></span>a day"
-           "<span class=\"key today\"></span>the board&#39;s day, ";
-    AppendText(out, days.back().date);
-    out += "</p>\n";
+    out += "</svg>\n";
+}
 
-    // The same figures as a table, for reading and for screen readers.
+// The same figures as a table, for reading and for screen readers.
+void AppendDayTable(std::string& out, const std::vector<ReportDay>& days) {
     out += "<details><summary>Every day&#39;s figures</summary>\n<div class=\"scroll\"><table>\n"
            "<thead><tr><th>Date</th><th class=\"n\">Calls</th><th class=\"n\">New</th>"
            "<th class=\"n\">Minutes</th><th class=\"n\">Posts</th><th class=\"n\">Up</th>"
@@ -348,7 +330,42 @@ void WriteChart(std::string& out, const BoardSnapshot& snapshot) {
                      long(day->publicPosts) + day->privatePosts + day->netmailPosts,
                      long(day->uploads), long(day->downloads));
     }
-    out += "</tbody>\n</table></div>\n</details>\n</section>\n";
+    out += "</tbody>\n</table></div>\n</details>\n";
+}
+
+// Calls per day as bars scaled to the busiest day, each bar with its date and
+// count as a <title>, the axes labelled in text. Only the bars are drawn to
+// a scale (a box stretched to the plot's width); the labels are placed in
+// CSS pixels and per cents of the plot, so on a phone they keep their size
+// instead of shrinking with the chart. The stylesheet's padding of the
+// chart is the room around the plot: the labels stand in it.
+void WriteChart(std::string& out, const BoardSnapshot& snapshot) {
+    const std::vector<ReportDay>& days = snapshot.history;
+    out += "<section id=\"history\">\n<h2>Calls per day</h2>\n";
+    if (days.empty()) {
+        out += "<p class=\"quiet\">No days to show.</p>\n</section>\n";
+        return;
+    }
+    long busiest = 0;
+    for (const ReportDay& day : days)
+        busiest = std::max(busiest, long(day.calls));
+    const long scale = std::max(busiest, 1L);
+
+    out += "<svg class=\"chart\" role=\"img\" aria-labelledby=\"chart-title\" "
+           "xmlns=\"http://www.w3.org/2000/svg\">\n<title id=\"chart-title\">Calls per day, ";
+    AppendText(out, days.front().date);
+    out += " to ";
+    AppendText(out, days.back().date);
+    out += "</title>\n";
+    AppendCountAxis(out, busiest, scale);
+    AppendDateLabels(out, days);
+    AppendBars(out, days, scale);
+    out += "</svg>\n<p class=\"legend\"><span class=\"key\"></span>a day"
+           "<span class=\"key today\"></span>the board&#39;s day, ";
+    AppendText(out, days.back().date);
+    out += "</p>\n";
+    AppendDayTable(out, days);
+    out += "</section>\n";
 }
 
 void WriteUsers(std::string& out, const BoardSnapshot& snapshot) {
