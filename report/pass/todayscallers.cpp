@@ -1,0 +1,256 @@
+// LASTON.DAT for the pass: today's callers, the total, the newest calls
+// for a bulletin of last callers, and what a watch remembers from pass to
+// pass. The file is newest last, so it is read from its end back to the
+// first block wholly before today's window, or, when it has only grown,
+// on from the newest call the last pass read.
+#include "passfiles.h"
+
+#include "boardrecords.h"
+#include "boardtext.h"
+#include "recordfile.h"
+#include "reporttext.h"
+#include "runerror.h"
+
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <deque>
+#include <iterator>
+#include <sys/stat.h>
+
+using namespace board;
+
+namespace report {
+
+namespace gathering {
+
+namespace {
+
+// The host counts a day's calls in a word: a day's window with more
+// records than that is no day's log, and its first ones stand for it.
+constexpr std::size_t MostCallersListed = 65535;
+
+ReportCaller CallerOf(const HostLastOnRecord& r) {
+    ReportCaller caller;
+    caller.caller = Get(r.caller);
+    caller.handle = std::string(View(r.handle));
+    caller.node = r.node;
+    caller.logon = Get(r.logonTime);
+    caller.logoff = Get(r.logoffTime);
+    caller.speed = Get(r.logonSpeed);
+    caller.newUser = r.newUser != 0;
+    caller.hidden = r.hidden != 0;
+    return caller;
+}
+
+bool Excluded(const std::string& handle, const ReportOptions& options) {
+    for (const std::string& excluded : options.excludes) {
+        if (SameHandle(handle, excluded)) return true;
+    }
+    return false;
+}
+
+// A record of today's window becomes a caller unless --exclude names it.
+bool TakeCaller(Pass& pass, const uint8_t* bytes, ReportCaller& caller) {
+    HostLastOnRecord record{};
+    std::memcpy(&record, bytes, sizeof record);
+    caller = CallerOf(record);
+    return !Excluded(caller.handle, pass.options);
+}
+
+void RememberNewest(CallerLogMemory& log, const RecordRun& run) {
+    constexpr std::size_t size = sizeof(HostLastOnRecord);
+    const uint8_t* newest = RunRecord(run, run.count - 1, size);
+    log.newestRecord.assign(reinterpret_cast<const char*>(newest), size);
+    log.totalCalls = FieldLong(newest, LastOnCallerAt);
+}
+
+// The caller log read from its end backwards, a block at a time, up to and
+// including the first whole block in which every call lies before today's
+// window: the file is newest last, so today's calls are the last ones and
+// what lies further back is left unread. Found going back, each caller is
+// older than those kept; past the cap the newest go, so the first ones of
+// the day stay listed, as a scan from the start would keep them.
+int ReadFromTheEnd(Pass& pass, RecordFile& file, uint64_t records, const DayWindow& window,
+                   CallerLogMemory& log) {
+    constexpr std::size_t size = sizeof(HostLastOnRecord);
+    log.callers.clear();
+    log.records = records;
+    log.newestRecord.clear();
+    log.totalCalls = 0;
+    // An empty file is read once all the same: one whose size says nothing
+    // of what it holds (a /proc file) then fails as any read would.
+    if (records == 0) {
+        RecordRun run;
+        if (const FileResult read = TryReadRecordsAt(file, 0, 1, run); !read.Ok())
+            return ReadFailed(pass.error, pass.snapshot.files.back(), read);
+    }
+    std::deque<ReportCaller> found;
+    const uint64_t perBlock = RecordsPerBlock(file);
+    for (uint64_t end = records; end > 0;) {
+        const uint64_t first = end > perBlock ? end - perBlock : 0;
+        RecordRun run;
+        if (const FileResult read = TryReadRecordsAt(file, first, std::size_t(end - first), run);
+            !read.Ok())
+            return ReadFailed(pass.error, pass.snapshot.files.back(), read);
+        // Fewer than the file held a moment ago: it was cut while read.
+        if (run.count != end - first)
+            return ReadFailed(pass.error, pass.snapshot.files.back(),
+                              FileResult{DosDiskReadError, 0});
+        log.recordsReadLastPass += run.count;
+        if (end == records) RememberNewest(log, run);
+        bool allBefore = true;
+        for (std::size_t i = run.count; i-- > 0;) {
+            const uint8_t* bytes = RunRecord(run, i, size);
+            const int32_t logon = FieldLong(bytes, LastOnLogonTimeAt);
+            if (logon >= window.start) allBefore = false;
+            ReportCaller caller;
+            if (!InDayWindow(window, logon) || !TakeCaller(pass, bytes, caller)) continue;
+            found.push_front(std::move(caller));
+            if (found.size() > MostCallersListed) found.pop_back();
+        }
+        if (allBefore) break;
+        end = first;
+    }
+    log.callers.assign(std::make_move_iterator(found.begin()),
+                       std::make_move_iterator(found.end()));
+    return ReportOk;
+}
+
+// The calls appended since the last pass, read on from the newest one it
+// read, which is read again: when it is no longer what it was, the file was
+// rewritten in place and unchanged is false, the log untouched.
+int ReadOn(Pass& pass, RecordFile& file, uint64_t records, const DayWindow& window,
+           CallerLogMemory& log, bool& unchanged) {
+    constexpr std::size_t size = sizeof(HostLastOnRecord);
+    unchanged = true;
+    for (uint64_t at = log.records - 1; at < records;) {
+        RecordRun run;
+        if (const FileResult read = TryReadRecordsAt(file, at, std::size_t(records - at), run);
+            !read.Ok())
+            return ReadFailed(pass.error, pass.snapshot.files.back(), read);
+        log.recordsReadLastPass += run.count;
+        std::size_t i = 0;
+        if (at == log.records - 1) {
+            unchanged = run.count > 0 && std::memcmp(run.first, log.newestRecord.data(), size) == 0;
+            if (!unchanged) return ReportOk;
+            i = 1;
+        }
+        // Cut while read: what is there is what there is.
+        if (run.count == 0) {
+            records = at;
+            break;
+        }
+        for (; i < run.count; ++i) {
+            const uint8_t* bytes = RunRecord(run, i, size);
+            ReportCaller caller;
+            if (!TakeCaller(pass, bytes, caller)) continue;
+            if (InDayWindow(window, FieldLong(bytes, LastOnLogonTimeAt)) &&
+                log.callers.size() < MostCallersListed)
+                log.callers.push_back(caller);
+            log.appended.push_back(std::move(caller));
+        }
+        RememberNewest(log, run);
+        at += run.count;
+    }
+    log.records = records;
+    return ReportOk;
+}
+
+// The newest calls whatever their day, for a bulletin of last callers: the
+// file's tail, at most MostRecentCalls records, newest last.
+int ReadRecentCalls(Pass& pass, RecordFile& file, uint64_t records) {
+    constexpr std::size_t size = sizeof(HostLastOnRecord);
+    const uint64_t first = records > MostRecentCalls ? records - MostRecentCalls : 0;
+    pass.snapshot.recentCallers.clear();
+    for (uint64_t at = first; at < records;) {
+        RecordRun run;
+        if (const FileResult read = TryReadRecordsAt(file, at, std::size_t(records - at), run);
+            !read.Ok())
+            return ReadFailed(pass.error, pass.snapshot.files.back(), read);
+        if (run.count == 0) break; // cut while read: what is there is what there is
+        for (std::size_t i = 0; i < run.count; ++i) {
+            ReportCaller caller;
+            if (TakeCaller(pass, RunRecord(run, i, size), caller))
+                pass.snapshot.recentCallers.push_back(std::move(caller));
+        }
+        at += run.count;
+    }
+    return ReportOk;
+}
+
+// Whether the file is the one the log remembers, only grown by whole
+// records. A cut tail still there after the wait is no growth to trust:
+// the file is read anew.
+bool OnlyGrown(const CallerLogMemory& log, const ReportFile& entry, const struct stat& info,
+               uint64_t records, bool cutTail) {
+    return log.records > 0 && !cutTail && log.hostPath == entry.hostPath &&
+           log.device == uint64_t(info.st_dev) && log.inode == uint64_t(info.st_ino) &&
+           records >= log.records;
+}
+
+} // namespace
+
+int ReadCallers(Pass& pass, CallerLogMemory* memory) {
+    RecordFile file;
+    bool absent = false;
+    CallerLogMemory oneOff;
+    CallerLogMemory& log = memory != nullptr ? *memory : oneOff;
+    const bool remembered = log.known;
+    log.known = false; // until this pass has read the file whole
+    log.recordsReadLastPass = 0;
+    if (const int code = OpenDataFile(pass, file, "LASTON.DAT", "laston.dat",
+                                      sizeof(HostLastOnRecord), false, absent);
+        code != ReportOk)
+        return code;
+    const ReportFile& entry = pass.snapshot.files.back();
+    uint64_t records = 0;
+    bool cutTail = false;
+    if (const FileResult counted = TryCountWholeRecords(file, records, cutTail); !counted.Ok())
+        return ReadFailed(pass.error, entry, counted);
+    struct stat info {};
+    if (::fstat(file.fd, &info) != 0)
+        return ReadFailed(pass.error, entry, FileResult{DosErrorFromErrno(errno), errno});
+    const DayWindow window = DayWindowOf(pass.todayRecord.date);
+    bool readOn = remembered && OnlyGrown(log, entry, info, records, cutTail);
+    if (readOn) {
+        if (const int code = ReadOn(pass, file, records, window, log, readOn); code != ReportOk)
+            return code;
+    }
+    if (!readOn) {
+        // Read anew: which calls are new is not known from here.
+        log.appended.clear();
+        log.appendedKnown = false;
+    }
+    pass.snapshot.newCallsKnown = memory != nullptr && log.appendedKnown;
+    if (pass.snapshot.newCallsKnown) pass.snapshot.newCalls = log.appended;
+    // A new day chooses today's callers afresh, from the end of the file.
+    if (!readOn || log.windowStart != window.start) {
+        if (const int code = ReadFromTheEnd(pass, file, records, window, log); code != ReportOk)
+            return code;
+    }
+    if (pass.options.recentCalls) {
+        if (const int code = ReadRecentCalls(pass, file, records); code != ReportOk) return code;
+    }
+    pass.snapshot.callRecords = records;
+    log.known = true;
+    log.hostPath = entry.hostPath;
+    log.device = uint64_t(info.st_dev);
+    log.inode = uint64_t(info.st_ino);
+    log.windowStart = window.start;
+    pass.snapshot.hasCalls = log.records > 0;
+    pass.snapshot.totalCalls = log.totalCalls;
+    if (memory != nullptr)
+        pass.snapshot.callers = log.callers;
+    else
+        pass.snapshot.callers = std::move(log.callers);
+    return ReportOk;
+}
+
+} // namespace gathering
+
+bool CallerListed(const ReportCaller& caller, const ReportOptions& options) {
+    return !(caller.hidden && options.publicOnly);
+}
+
+} // namespace report
