@@ -5,6 +5,7 @@
 // our standard error, so the stream stays JSON. It runs in a process group
 // of its own, so the limit ends what it started too.
 #include "follow.h"
+#include "pendinglines.h"
 #include "sink.h"
 
 #include "changes.h"
@@ -26,6 +27,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,11 +48,14 @@ struct FollowState {
     ChangeKind runningKind = ChangeKind::Call;
     int64_t startedMs = 0; // monotonic
     int64_t killMs = 0;    // ended by the limit: killed outright then; 0: not ended
+    PendingLines out;      // the stream's lines the reader has not taken
+    int outFlags = -1;     // standard output's flags before O_NONBLOCK; -1: left blocking
 };
 
 const int64_t execLimitMs = int64_t(ExecLimitSeconds) * 1000;
 constexpr int64_t killGraceMs = 2000; // after SIGTERM, then SIGKILL
 constexpr int64_t unheardEndMs = 100; // looked at this often without a pidfd
+constexpr int64_t stopFlushMs = 200;  // what waits for the reader may go this long at the end
 
 void Say(const std::string& line) {
     std::fprintf(stderr, "%s\n", line.c_str());
@@ -195,22 +200,92 @@ void StopFollowing(FollowState& state) {
     if (state.pid > 0) ::kill(-state.pid, SIGTERM);
 }
 
+// Standard output, written without blocking where a reader may stop
+// reading (a pipe, a FIFO, a socket); its flags are given back at the end.
+void OpenStream(FollowState& state) {
+    state.out.fd = STDOUT_FILENO;
+    state.out.bound = MostChangesWaiting;
+    struct stat st {};
+    if (::fstat(STDOUT_FILENO, &st) != 0 || !(S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) return;
+    const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
+    if (flags >= 0 && ::fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK) == 0)
+        state.outFlags = flags;
+}
+
+void CloseStream(const FollowState& state) {
+    if (state.outFlags >= 0) ::fcntl(STDOUT_FILENO, F_SETFL, state.outFlags);
+}
+
+void TellDropped(FollowState& state) {
+    if (state.out.dropped == 0) return;
+    Say("vqreport: --follow: " + std::to_string(state.out.dropped) +
+        " lines dropped, the oldest, while more than " + std::to_string(MostChangesWaiting) +
+        " waited for the reader");
+    state.out.dropped = 0;
+}
+
+// Writes what waits. Where a write may block (a terminal, a file), it is
+// made with the ending signals open, so one that comes while it waits
+// still ends the watch; one already waiting is left to the loop.
+void WriteStream(FollowState& state) {
+    if (state.ended || !LinesWaiting(state.out)) return;
+    sigset_t ending, before;
+    sigemptyset(&ending);
+    const bool blocking = state.outFlags < 0;
+    if (blocking) {
+        sigset_t waiting;
+        ::sigpending(&waiting);
+        for (const int signal : TerminatingSignals) {
+            if (sigismember(&waiting, signal)) return;
+        }
+        AddTerminatingSignals(ending);
+        ::sigprocmask(SIG_UNBLOCK, &ending, &before);
+    }
+    const std::size_t waitingBefore = state.out.lines.size();
+    const bool written = WriteWaiting(state.out);
+    if (blocking) ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    if (!written) {
+        // A reader that went away (| head) ends the stream as it would
+        // end cat; any other failure is an I/O error.
+        const int failed = state.out.failed;
+        state.ended = true;
+        state.endCode = failed == EPIPE ? ReportOk : ReportIoError;
+        if (failed != EPIPE)
+            Say(std::string("vqreport: standard output: ") + std::strerror(failed));
+        return;
+    }
+    // The reader takes again: the lines it missed are told.
+    if (state.out.lines.size() < waitingBefore) TellDropped(state);
+}
+
+// At the end: what waits is given a moment to go, for a reader that is
+// only slow; what is left is told.
+void FlushAtStop(FollowState& state) {
+    if (state.ended) return;
+    const int64_t until = MonotonicMs() + stopFlushMs;
+    while (state.outFlags >= 0 && LinesWaiting(state.out) && state.out.failed == 0) {
+        const int64_t left = until - MonotonicMs();
+        if (left <= 0) break;
+        pollfd fd{STDOUT_FILENO, POLLOUT, 0};
+        if (::poll(&fd, 1, int(left)) <= 0) break;
+        WriteWaiting(state.out);
+    }
+    TellDropped(state);
+    if (LinesWaiting(state.out) && state.out.failed == 0)
+        Say("vqreport: --follow: " + std::to_string(state.out.lines.size()) +
+            " lines not written at the end, the reader not taking them");
+}
+
 void Emit(FollowState& state, const ReportOptions& options, const std::vector<Change>& changes) {
     if (changes.empty()) return;
-    std::string lines;
-    for (const Change& change : changes)
-        lines += change.json + "\n";
     if (!state.ended) {
-        if (const int failed = WriteAllBytes(STDOUT_FILENO, lines.data(), lines.size());
-            failed != 0) {
-            // A reader that went away (| head) ends the stream as it would
-            // end cat; any other failure is an I/O error.
-            state.ended = true;
-            state.endCode = failed == EPIPE ? ReportOk : ReportIoError;
-            if (failed != EPIPE)
-                Say(std::string("vqreport: standard output: ") + std::strerror(failed));
-            return;
-        }
+        std::vector<std::string> lines;
+        lines.reserve(changes.size());
+        for (const Change& change : changes)
+            lines.push_back(change.json);
+        AddLines(state.out, lines);
+        WriteStream(state);
+        if (state.ended) return;
     }
     if (options.execPath.empty()) return;
     for (const Change& change : changes) {
@@ -230,14 +305,21 @@ class StreamSink final : public Sink {
     explicit StreamSink(const ReportOptions& options) : options_(options) {
         // A reader or a command gone is a failed write, not the end.
         ::signal(SIGPIPE, SIG_IGN);
+        OpenStream(state_);
     }
+    ~StreamSink() override { CloseStream(state_); }
+    StreamSink(const StreamSink&) = delete;
+    StreamSink& operator=(const StreamSink&) = delete;
 
     bool WantsChanges() const override { return true; }
     void WantPolled(std::vector<pollfd>& fds) const override {
         fds.push_back({CommandFd(state_), POLLIN, 0});
+        const bool waiting = !state_.ended && LinesWaiting(state_.out);
+        fds.push_back({waiting ? STDOUT_FILENO : -1, POLLOUT, 0});
     }
     int64_t WakeMs() const override { return CommandLookMs(state_); }
-    bool Woken(const pollfd*, std::size_t) override {
+    bool Woken(const pollfd* fds, std::size_t count) override {
+        if (count > 1 && fds[1].revents != 0) WriteStream(state_);
         TendCommand(state_, options_);
         return false;
     }
@@ -252,7 +334,10 @@ class StreamSink final : public Sink {
         if (state_.ended) code = state_.endCode;
         return state_.ended;
     }
-    void Stop() override { StopFollowing(state_); }
+    void Stop() override {
+        FlushAtStop(state_);
+        StopFollowing(state_);
+    }
 
   private:
     const ReportOptions& options_;
