@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -88,10 +90,10 @@ class Following : public ::testing::Test {
         run.folder = board.board.root;
         run.environment = environment;
         run.environment.push_back("RECORD_FOLDER=" + records);
-        run.outputPath = logs + "/stdout";
+        run.outputPath = streamPath.empty() ? logs + "/stdout" : streamPath;
         run.errorPath = logs + "/stderr";
         // Not an earlier run's lines, before this one has opened them.
-        ::unlink(run.outputPath.c_str());
+        if (streamPath.empty()) ::unlink(run.outputPath.c_str());
         ::unlink(run.errorPath.c_str());
         follower = StartProcess(run);
         const Clock::time_point end = Clock::now() + std::chrono::seconds(30);
@@ -145,6 +147,7 @@ class Following : public ::testing::Test {
 
     PublishBoard board;
     std::string logs, records;
+    std::string streamPath; // standard output; empty: logs/stdout
     RunningProcess follower;
 };
 
@@ -384,6 +387,81 @@ TEST_F(Following, PastAThousandWaitingTheOldestAreDroppedAndTold) {
     EXPECT_EQ(Stderr().find(told), Stderr().rfind(told)) << "told once";
     EXPECT_NE(Stderr().find(told), std::string::npos) << Stderr();
     EXPECT_EQ(StopProcess(follower, SIGTERM).exitCode, 0);
+}
+
+// A reader that holds the stream open and stops reading: the lines wait
+// for it (none cut short), the commands go on meanwhile, and SIGTERM ends
+// the watch within a second with its usual exit. Each call is then either
+// read or counted on standard error.
+TEST_F(Following, AReaderThatStopsReadingHoldsUpNeitherTheCommandsNorTheEnd) {
+    streamPath = logs + "/stream";
+    ASSERT_EQ(::mkfifo(streamPath.c_str(), 0644), 0);
+    // Held open from before the start, never read until the watch is gone.
+    const int reader = ::open(streamPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const int capacity = ::fcntl(reader, F_GETPIPE_SZ);
+    ASSERT_GT(capacity, 0);
+    Start({"--exec", recorder}, {vqreport}, {"RECORD_SLEEP_MS=50"});
+    constexpr int calls = 5000;
+    std::string bytes;
+    for (int i = 0; i < calls; ++i)
+        bytes += NextCall(board, "Stalled " + std::to_string(i));
+    Append(board, bytes);
+
+    const auto unread = [&] {
+        int waiting = 0;
+        return ::ioctl(reader, FIONREAD, &waiting) == 0 ? waiting : -1;
+    };
+    // The pipe fills (by its pages, so not always to the byte) and stays so.
+    const Clock::time_point full = Clock::now() + std::chrono::seconds(10);
+    while (unread() < capacity / 2 && Clock::now() < full)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const int stalled = unread();
+    ASSERT_GT(stalled, capacity / 2) << Stderr();
+    // The newest thousand wait for the command, which runs all the same.
+    const std::vector<Json> got = Records(3, std::chrono::seconds(10));
+    EXPECT_GE(got.size(), 3u) << Stderr();
+    for (std::size_t i = 0; i < std::min<std::size_t>(got.size(), 3); ++i)
+        EXPECT_EQ(Json::parse(got[i].at("stdin").get<std::string>()).at("handle"),
+                  "Stalled " + std::to_string(calls - 1000 + int(i)));
+    EXPECT_EQ(unread(), stalled) << "nothing more went into the pipe";
+    ASSERT_TRUE(ProcessRunning(follower));
+    const Clock::time_point signalled = Clock::now();
+    const ProcessResult result = StopProcess(follower, SIGTERM, 10);
+    const auto took = Clock::now() - signalled;
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_LT(took, std::chrono::seconds(1))
+        << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+
+    // What the reader is given once it reads: whole lines, in order.
+    std::string stream;
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;)
+        stream.append(buffer, std::size_t(n));
+    ::close(reader);
+    int read = 0;
+    for (std::size_t at = 0, end; (end = stream.find('\n', at)) != std::string::npos;
+         at = end + 1, ++read) {
+        const Json line = Json::parse(stream.substr(at, end - at), nullptr, false);
+        ASSERT_FALSE(line.is_discarded()) << stream.substr(at, end - at);
+        ASSERT_EQ(line.at("handle"), "Stalled " + std::to_string(read));
+    }
+    ASSERT_GT(read, 0);
+    // The rest is told: dropped past the bound, or left at the end.
+    const std::string err = Stderr();
+    int told = 0;
+    for (const char* what : {" lines dropped, the oldest, while more than 1000 waited for the "
+                             "reader\n",
+                             " lines not written at the end, the reader not taking them\n"}) {
+        const std::size_t at = err.find(what);
+        if (at == std::string::npos) continue;
+        const std::size_t start = err.rfind("vqreport: --follow: ", at);
+        ASSERT_NE(start, std::string::npos) << err;
+        told += std::stoi(err.substr(start + 20, at - start - 20));
+    }
+    EXPECT_GT(told, 0) << err;
+    EXPECT_EQ(read + told, calls) << err;
 }
 
 // contrib/notify's script, run by --exec with a stand-in apprise on PATH
