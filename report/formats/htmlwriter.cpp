@@ -53,13 +53,6 @@ template <typename... Args> void AppendFormat(std::string& out, const char* form
     if (n > 0) out.append(buffer, std::size_t(std::min(n, int(sizeof buffer) - 1)));
 }
 
-// "2026-12-23 03:00" of a Unix time, on the machine's clock.
-std::string LocalMinuteText(int64_t unixSeconds) {
-    std::string text = LocalTimeText(unixSeconds).substr(0, 16);
-    text[10] = ' ';
-    return text;
-}
-
 // <time datetime="2026-12-23T14:05:00">14:05</time>, the date shown too
 // when the time is not on the day the page is about.
 void AppendTime(std::string& out, int32_t seconds, const ReportDay& day) {
@@ -415,7 +408,7 @@ void WriteEvents(std::string& out, const BoardSnapshot& snapshot) {
         out += "<p>Next: <strong>";
         AppendText(out, next.description);
         out += "</strong> at <time datetime=\"" + LocalTimeText(next.nextStart) + "\">" +
-               LocalMinuteText(next.nextStart) + "</time>, in " +
+               LocalTimeText(next.nextStart, LocalTimeForm::Minute) + "</time>, in " +
                TimeLeftText(snapshot.nextEventSecondsLeft) + ".</p>\n";
     }
     out += "<div class=\"scroll\"><table>\n<thead><tr><th>Event</th><th>Type</th><th>Time</th>"

@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <vector>
 
 using namespace board;
@@ -65,15 +64,6 @@ std::string Format(const char* format, long long a, long long b = 0, long long c
     return text;
 }
 
-std::string LocalDateToday(int64_t generated) {
-    const time_t t = time_t(generated);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char text[16];
-    std::strftime(text, sizeof text, "%Y-%m-%d", &tm);
-    return text;
-}
-
 void WriteDay(Writer& w, const BoardSnapshot& s) {
     const ReportDay& d = s.today;
     const bool utf8 = w.options.utf8;
@@ -81,7 +71,8 @@ void WriteDay(Writer& w, const BoardSnapshot& s) {
     if (!s.todayCurrent) {
         w.out += "  ";
         Colored(w, "1;33",
-                "This is not today: the local date is " + LocalDateToday(s.generated) + ".");
+                "This is not today: the local date is " +
+                    LocalTimeText(s.generated, LocalTimeForm::Date) + ".");
         w.out += '\n';
     }
     w.out += "  Minutes active " + Format("%6lld", d.minutesActive) + "   Usage " +
@@ -319,9 +310,8 @@ void WriteEvents(Writer& w, const BoardSnapshot& s) {
     }
     const ReportEvent& next = s.events[s.nextEvent];
     w.out += Format("  Next event: #%lld ", next.record) + HostText(next.description, utf8) + '\n';
-    std::string at = LocalTimeText(next.nextStart).substr(0, 16);
-    at[10] = ' ';
-    w.out += "    at " + at + ", in " + TimeLeftText(s.nextEventSecondsLeft) + '\n';
+    w.out += "    at " + LocalTimeText(next.nextStart, LocalTimeForm::Minute) + ", in " +
+             TimeLeftText(s.nextEventSecondsLeft) + '\n';
 }
 
 // Two glyphs an hour: the shades from none to the busiest.

@@ -46,14 +46,29 @@ std::string BoardClockText(int32_t seconds) {
     return text;
 }
 
-std::string LocalTimeText(int64_t unixSeconds) {
+std::string LocalTimeText(int64_t unixSeconds, LocalTimeForm form) {
     const time_t t = time_t(unixSeconds);
     std::tm tm{};
     localtime_r(&t, &tm);
+    const char* pattern = "%Y-%m-%dT%H:%M:%S";
+    switch (form) {
+    case LocalTimeForm::Stamp:
+        break;
+    case LocalTimeForm::Minute:
+        pattern = "%Y-%m-%d %H:%M";
+        break;
+    case LocalTimeForm::Date:
+        pattern = "%Y-%m-%d";
+        break;
+    case LocalTimeForm::Digits:
+        pattern = "%Y%m%d";
+        break;
+    }
     char text[48];
-    char zone[16];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &tm);
+    std::strftime(text, sizeof text, pattern, &tm);
+    if (form != LocalTimeForm::Stamp) return text;
     // %z gives +0100; ISO 8601 with a colon reads the same everywhere.
+    char zone[16];
     if (std::strftime(zone, sizeof zone, "%z", &tm) == 5) {
         const std::string z(zone);
         return std::string(text) + z.substr(0, 3) + ":" + z.substr(3);

@@ -18,8 +18,14 @@ namespace report {
 std::string BoardTimeText(int32_t seconds);
 // "14:05" of board seconds.
 std::string BoardClockText(int32_t seconds);
-// "2026-12-23T14:05:00+01:00": local time of the machine with its offset.
-std::string LocalTimeText(int64_t unixSeconds);
+// The machine's own local time in the forms the outputs show it.
+enum class LocalTimeForm {
+    Stamp,  // "2026-12-23T14:05:00+01:00", with the offset ("Z" where none is known)
+    Minute, // "2026-12-23 14:05"
+    Date,   // "2026-12-23"
+    Digits, // "20261223", the date as a SAUCE record keeps it
+};
+std::string LocalTimeText(int64_t unixSeconds, LocalTimeForm form = LocalTimeForm::Stamp);
 
 // The viewer's usage figure (UsageHundredths) as a number and as text with
 // two decimals.

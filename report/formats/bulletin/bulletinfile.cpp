@@ -10,7 +10,6 @@
 #include "dospath.h"
 
 #include <cstring>
-#include <ctime>
 #include <string>
 
 namespace report {
@@ -101,15 +100,6 @@ std::string BulletinTitle(Bulletin bulletin) {
     return "Today on the board";
 }
 
-std::string SauceDate(int64_t unixSeconds) {
-    const time_t t = time_t(unixSeconds);
-    std::tm local{};
-    localtime_r(&t, &local);
-    char text[16];
-    std::strftime(text, sizeof text, "%Y%m%d", &local);
-    return text;
-}
-
 // The rows' shown cells as file bytes, CR LF after each; a colour is
 // written, in the format's own code, only where it changes.
 template <typename WriteColour>
@@ -155,7 +145,7 @@ void WriteAnsBulletin(const BoardSnapshot& snapshot, const ReportOptions& option
     SauceInfo sauce;
     sauce.title = BulletinTitle(options.bulletin);
     sauce.group = snapshot.boardName;
-    sauce.date = SauceDate(snapshot.generated);
+    sauce.date = LocalTimeText(snapshot.generated, LocalTimeForm::Digits);
     EncodeAnsi(screen, rows, sauce, out);
 }
 
