@@ -912,4 +912,36 @@ TEST(ReportTextTest, TimesAndFigures) {
     EXPECT_FALSE(SameHandle("Night Owl", "Night Owl "));
 }
 
+TEST(ReportTextTest, LocalTimeInEachFormAndZone) {
+    struct Case {
+        const char* zone;
+        LocalTimeForm form;
+        const char* text;
+    };
+    // 2026-12-23T23:30:00Z: the local date differs by the zone.
+    const int64_t at = 1798068600;
+    const Case cases[] = {
+        {"UTC0", LocalTimeForm::Stamp, "2026-12-23T23:30:00+00:00"},
+        {"IST-5:30", LocalTimeForm::Stamp, "2026-12-24T05:00:00+05:30"},
+        {"EST5", LocalTimeForm::Stamp, "2026-12-23T18:30:00-05:00"},
+        {"IST-5:30", LocalTimeForm::Minute, "2026-12-24 05:00"},
+        {"IST-5:30", LocalTimeForm::Date, "2026-12-24"},
+        {"EST5", LocalTimeForm::Date, "2026-12-23"},
+        {"IST-5:30", LocalTimeForm::Digits, "20261224"},
+    };
+    const char* saved = std::getenv("TZ");
+    const std::string savedZone = saved != nullptr ? saved : "";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ::setenv("TZ", c.zone, 1);
+        ::tzset();
+        EXPECT_EQ(LocalTimeText(at, c.form), c.text);
+    }
+    if (saved != nullptr)
+        ::setenv("TZ", savedZone.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
+}
+
 } // namespace
