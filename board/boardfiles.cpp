@@ -1,9 +1,7 @@
 // The board's file lookup and day, by the viewer's rules: the same joins
 // of configTgPath and data path, the same anchors for drive letters, the
-// same window of 86400 board seconds from DateToSeconds of the day's date.
+// same window of 86400 board seconds from the day's first second.
 #include "boardfiles.h"
-
-#include "vqscreen.h"
 
 #include <string>
 #include <sys/stat.h>
@@ -59,10 +57,6 @@ DayWindow DayWindowFrom(int32_t start) {
     return DayWindow{start, int32_t(uint32_t(start) + uint32_t(secondsPerDay))};
 }
 
-DayWindow DayWindowOf(const ShortString<8>& date) {
-    return DayWindowFrom(DateToSeconds(date));
-}
-
 namespace {
 
 bool TwoDigits(std::string_view text, std::size_t at, int& value) {
@@ -82,43 +76,9 @@ bool ParseBoardDate(const ShortString<8>& date, CalendarDate& out) {
         return false;
     year += Century(text.substr(6, 2));
     if (month < 1 || month > 12 || day < 1) return false;
-    static const int daysIn[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const int last = month == 2 && IsLeapYear(uint16_t(year)) ? 29 : daysIn[month - 1];
-    if (day > last) return false;
+    if (day > DaysInMonth(uint16_t(year), month)) return false;
     out = CalendarDate{year, month, day};
     return true;
-}
-
-// The proleptic Gregorian calendar in eras of 400 years, so every date is
-// a few integer steps, with no table and no loop.
-int64_t DayNumber(const CalendarDate& date) {
-    const int64_t year = date.month <= 2 ? int64_t(date.year) - 1 : int64_t(date.year);
-    const int64_t era = (year >= 0 ? year : year - 399) / 400;
-    const int64_t yearOfEra = year - era * 400;
-    const int64_t monthFromMarch = date.month > 2 ? date.month - 3 : date.month + 9;
-    const int64_t dayOfYear = (153 * monthFromMarch + 2) / 5 + date.day - 1;
-    const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + dayOfEra - 719468;
-}
-
-CalendarDate DateOfDayNumber(int64_t days) {
-    const int64_t z = days + 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const int64_t dayOfEra = z - era * 146097;
-    const int64_t yearOfEra =
-        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const int64_t monthFromMarch = (5 * dayOfYear + 2) / 153;
-    const int day = int(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1);
-    const int month = int(monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9);
-    const int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
-    return CalendarDate{int(year), month, day};
-}
-
-int WeekdayOfDayNumber(int64_t days) {
-    // 1970-01-01 was a Thursday.
-    const int64_t weekday = (days + 4) % 7;
-    return int(weekday < 0 ? weekday + 7 : weekday);
 }
 
 } // namespace board

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "boardrecords.h"
+#include "calendar.h"
 #include "configrecord.h"
 #include "dospath.h"
 #include "shortstring.h"
@@ -36,13 +37,12 @@ Text DataFileDosPath(const TgConfig& tgConfig, const char* name);
 bool FindDataFile(const TgConfig& tgConfig, const HostPath& tgConfigPath, const char* name,
                   HostPath& out);
 
-// The viewer's day: from 00:00 of the record's date for 86400 seconds, the
-// end in 32 bits wrapping as the host's times do.
+// The viewer's day: from 00:00 of the record's date (DateToSeconds of it)
+// for 86400 seconds, the end in 32 bits wrapping as the host's times do.
 struct DayWindow {
     int32_t start;
     int32_t end;
 };
-DayWindow DayWindowOf(const ShortString<8>& date);
 DayWindow DayWindowFrom(int32_t start);
 inline bool InDayWindow(const DayWindow& window, int32_t t) {
     return window.start <= t && t < window.end;
@@ -55,19 +55,9 @@ uint32_t UsageHundredths(uint16_t minutesActive);
 
 // The date of a history record as a calendar date: "MM/DD/YY", digits only,
 // a month of 1 to 12 and a day the month has; the year by the viewer's
-// two-digit rule ("10".."68" 2010-2068, "0x" 200x, else 19xx).
-struct CalendarDate {
-    int year;
-    int month;
-    int day;
-};
+// two-digit rule ("10".."68" 2010-2068, "0x" 200x, else 19xx). Day
+// arithmetic on it is the platform's calendar.
 bool ParseBoardDate(const ShortString<8>& date, CalendarDate& out);
-// Days since 1970-01-01 of a calendar date (negative before it), and back;
-// day arithmetic without the clock or a time zone.
-int64_t DayNumber(const CalendarDate& date);
-CalendarDate DateOfDayNumber(int64_t days);
-// The weekday of a day number, 0 Sunday ... 6 Saturday.
-int WeekdayOfDayNumber(int64_t days);
 
 // Offsets of the fields a scan of LASTON.DAT looks at in place.
 constexpr std::size_t LastOnCallerAt = offsetof(HostLastOnRecord, caller);

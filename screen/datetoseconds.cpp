@@ -4,8 +4,6 @@
 // callers; every other year field keeps the old rule ("0x" is 200x, else 19xx).
 #include "vqscreen.h"
 
-uint8_t monthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-
 namespace {
 
 // A field that is not wholly a number, or carries a minus sign, counts as 0.
@@ -21,19 +19,6 @@ std::string_view Field(std::string_view text, std::size_t from, std::size_t leng
 
 } // namespace
 
-uint16_t Century(std::string_view yearField) {
-    if (yearField.empty()) return 1900;
-    if (yearField[0] == '0') return 2000;
-    if (yearField.size() == 2 && yearField[0] >= '1' && yearField[0] <= '6' &&
-        yearField[1] >= '0' && yearField[1] <= '9' && !(yearField[0] == '6' && yearField[1] == '9'))
-        return 2000;
-    return 1900;
-}
-
-bool IsLeapYear(uint16_t year) {
-    return year % 400 == 0 || (year % 4 == 0 && year % 100 != 0);
-}
-
 int32_t DateToSeconds(const ShortString<8>& date) {
     const std::string_view text = View(date);
     const uint16_t month = FieldNumber(Field(text, 0, 2));
@@ -44,9 +29,8 @@ int32_t DateToSeconds(const ShortString<8>& date) {
     // Unsigned arithmetic: dates from 2038 on wrap as the host's own times do.
     uint32_t total = 0;
     if (day > 1) total += uint32_t(day - 1) * uint32_t(secondsPerDay);
-    monthDays[1] = IsLeapYear(year) ? 29 : 28;
     for (int m = 1; m < month && m <= 12; ++m)
-        total += uint32_t(monthDays[m - 1]) * secondsPerDay;
+        total += uint32_t(DaysInMonth(year, m)) * secondsPerDay;
     for (; year > 1970; --year)
         total += uint32_t(IsLeapYear(uint16_t(year - 1)) ? secondsPerLeapYear : secondsPerYear);
     return int32_t(total);

@@ -4,6 +4,7 @@
 // steps also on a screen the caller owns).
 #pragma once
 
+#include "calendar.h"
 #include "shortstring.h"
 #include "textscreen.h"
 
@@ -80,13 +81,6 @@ void ChooseKey(uint8_t& key, const Text& allowed);
 void ReadLine(uint8_t maxLength, Text& text);
 
 // Dates: "MM/DD/YY" to the first second of that day, counted from
-// 1970-01-01 00:00 with no zone step, in 32 bits with wrap-around.
-constexpr int32_t secondsPerDay = 86400;
-constexpr int32_t secondsPerYear = 31536000;
-constexpr int32_t secondsPerLeapYear = 31622400;
-extern uint8_t monthDays[12];
-bool IsLeapYear(uint16_t year);
-// The century of a date's year field: "0x" and "10".."68" are 2000, every
-// other field 1900.
-uint16_t Century(std::string_view yearField);
+// 1970-01-01 00:00 with no zone step, in 32 bits with wrap-around, by the
+// platform's calendar (month lengths, IsLeapYear, the year's Century).
 int32_t DateToSeconds(const ShortString<8>& date);

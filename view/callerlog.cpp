@@ -211,7 +211,7 @@ void DrawCallerLog() {
     const ConfigRecord& c = viewer.config;
     WriteColored(Join("|", c.callerLogHeaderColor), false);
     WriteColored(Join("Log of callers for today:"), true);
-    viewer.dayStart = DayWindowOf(viewer.today.date).start;
+    viewer.dayStart = DateToSeconds(viewer.today.date);
     switch (Get(viewer.today.calls)) {
     case 1:
         // An empty file has no last caller: the header stands alone rather

@@ -56,7 +56,7 @@ ReportDay DayOf(const HistoryRecord& r) {
     } else {
         day.date = day.storedDate;
     }
-    day.dayStart = DayWindowOf(r.date).start;
+    day.dayStart = DateToSeconds(r.date);
     day.minutesActive = Get(r.minutesActive);
     day.usageHundredths = UsageHundredths(day.minutesActive);
     day.calls = Get(r.calls);

@@ -10,6 +10,7 @@
 #include "recordfile.h"
 #include "reporttext.h"
 #include "runerror.h"
+#include "vqscreen.h"
 
 #include <cerrno>
 #include <cstddef>
@@ -211,7 +212,7 @@ int ReadCallers(Pass& pass, CallerLogMemory* memory) {
     struct stat info {};
     if (::fstat(file.fd, &info) != 0)
         return ReadFailed(pass.error, entry, FileResult{DosErrorFromErrno(errno), errno});
-    const DayWindow window = DayWindowOf(pass.todayRecord.date);
+    const DayWindow window = DayWindowFrom(DateToSeconds(pass.todayRecord.date));
     bool readOn = remembered && OnlyGrown(log, entry, info, records, cutTail);
     if (readOn) {
         if (const int code = ReadOn(pass, file, records, window, log, readOn); code != ReportOk)

@@ -164,7 +164,7 @@ TEST(BoardDates, TwoDigitYearsAndCalendarDays) {
         // The window the viewer uses starts at 00:00 of that calendar day
         // (its count of years starts in 1970).
         if (c.year >= 1970) {
-            EXPECT_EQ(DayWindowOf(date).start, fixtures::DayStart(c.year, c.month, c.day));
+            EXPECT_EQ(DateToSeconds(date), fixtures::DayStart(c.year, c.month, c.day));
         }
     }
     const DayWindow window = DayWindowFrom(fixtures::DayStart(2026, 12, 23));
