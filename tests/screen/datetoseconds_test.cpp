@@ -62,14 +62,4 @@ TEST(DateToSeconds, OddTexts) {
         EXPECT_EQ(Seconds(c.text), c.seconds) << '"' << c.text << '"';
 }
 
-TEST(IsLeapYear, GregorianRule) {
-    const struct {
-        uint16_t year;
-        bool leap;
-    } cases[] = {{2000, true},  {1996, true},  {2024, true},  {1900, false},
-                 {2100, false}, {1997, false}, {2026, false}, {1600, true}};
-    for (const auto& c : cases)
-        EXPECT_EQ(IsLeapYear(c.year), c.leap) << c.year;
-}
-
 } // namespace

@@ -1,0 +1,41 @@
+// The calendar: leap years, month lengths, the century of a two-digit year,
+// and day numbers there and back, at the turns of months, eras and ranges.
+#include "calendar.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Calendar, LeapYearsByTheGregorianRule) {
+    const struct {
+        uint16_t year;
+        bool leap;
+    } cases[] = {{2000, true},  {1996, true},  {2024, true},  {1900, false},
+                 {2100, false}, {1997, false}, {2026, false}, {1600, true}};
+    for (const auto& c : cases)
+        EXPECT_EQ(IsLeapYear(c.year), c.leap) << c.year;
+}
+
+TEST(Calendar, DayNumbersAndWeekdays) {
+    struct Case {
+        CalendarDate date;
+        int64_t number;
+        int weekday;
+    };
+    const Case cases[] = {
+        {{1970, 1, 1}, 0, 4},       {{1969, 12, 31}, -1, 3},   {{2000, 2, 29}, 11016, 2},
+        {{2000, 3, 1}, 11017, 3},   {{2026, 3, 29}, 20541, 0}, {{2100, 3, 1}, 47541, 1},
+        {{1900, 2, 28}, -25509, 3}, {{2038, 1, 19}, 24855, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.number);
+        EXPECT_EQ(DayNumber(c.date), c.number);
+        const CalendarDate back = DateOfDayNumber(c.number);
+        EXPECT_EQ(back.year, c.date.year);
+        EXPECT_EQ(back.month, c.date.month);
+        EXPECT_EQ(back.day, c.date.day);
+        EXPECT_EQ(WeekdayOfDayNumber(c.number), c.weekday);
+    }
+}
+
+} // namespace
