@@ -16,6 +16,34 @@ TEST(Calendar, LeapYearsByTheGregorianRule) {
         EXPECT_EQ(IsLeapYear(c.year), c.leap) << c.year;
 }
 
+TEST(Calendar, MonthLengthsFollowTheYear) {
+    struct Case {
+        uint16_t year;
+        int month;
+        int days;
+    };
+    const Case cases[] = {
+        {2026, 1, 31}, {2026, 2, 28}, {2024, 2, 29},  {2000, 2, 29},  {1900, 2, 28},
+        {2026, 4, 30}, {2026, 9, 30}, {2026, 11, 30}, {2026, 12, 31}, {2024, 3, 31},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DaysInMonth(c.year, c.month), c.days) << c.year << "-" << c.month;
+}
+
+TEST(Calendar, TheCenturyOfATwoDigitYear) {
+    struct Case {
+        const char* field;
+        uint16_t century;
+    };
+    const Case cases[] = {
+        {"00", 2000}, {"09", 2000}, {"0x", 2000}, {"0", 2000},  {"10", 2000},
+        {"26", 2000}, {"68", 2000}, {"69", 1900}, {"70", 1900}, {"99", 1900},
+        {"1", 1900},  {"1x", 1900}, {"7", 1900},  {"", 1900},   {" 5", 1900},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Century(c.field), c.century) << '"' << c.field << '"';
+}
+
 TEST(Calendar, DayNumbersAndWeekdays) {
     struct Case {
         CalendarDate date;
