@@ -2,7 +2,8 @@
 # missing (apt-get, as root or through sudo). Sourced by the other scripts.
 
 # What building the programs needs, and no more: the demo installs these.
-vq_build_packages=(cmake ninja-build g++ libncurses-dev nlohmann-json3-dev libmosquitto-dev)
+vq_build_packages=(cmake ninja-build g++ libncurses-dev nlohmann-json3-dev libmosquitto-dev
+                   libtomlplusplus-dev)
 # What the tests add: the test libraries, the emulated terminal, the tools
 # the end-to-end tests read the output with (a browser, Prometheus, systemd,
 # lintian, ansilove for the bulletins, a broker, its clients and openssl
