@@ -145,7 +145,8 @@ std::string ReportHelpText() {
                   "      EVENTS.DAT or TIMELOG.DAT is no error)\n"
                   "  73  the output file cannot be created, or is no regular file or a board "
                   "file\n"
-                  "  74  an I/O error\n";
+                  "  74  an I/O error\n"
+                  "  78  the configuration file refused (--config)\n";
 }
 
 } // namespace report

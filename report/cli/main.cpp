@@ -1,7 +1,9 @@
 // vqreport: reads the command line, answers --help and --version, settles
 // the character set and colour from the locale and standard output, then
-// writes one report or keeps a file fresh.
+// writes one report or keeps a file fresh, or every output a
+// configuration file names.
 #include "cli.h"
+#include "configfile.h"
 #include "publish.h"
 #include "reporterror.h"
 #include "reportoptions.h"
@@ -29,6 +31,7 @@ int main(int argc, char** argv) {
                                                                : InfoRequest::Version,
                                 "vqreport", help.c_str(), ReportIoError);
     }
+    if (!options.configFile.empty()) return RunConfigFile(options);
     SettleOutputOptions(options);
     if (CheckGivenFiles(options, error) != ReportOk) {
         std::fprintf(stderr, "%s\n", error.message.c_str());

@@ -61,6 +61,7 @@ int ReadCommandLine(int argc, char** argv, CommandLine& line, ReportError& error
                                           (previous < argc ? argv[previous] : "?"));
         const OptionEntry& entry = ReportOptionTable[id - FirstOptionId];
         if (const int code = entry.set(optarg, line, error); code != ReportOk) return code;
+        line.given.push_back(entry.name);
         if (line.command != ParsedCommand::Run) return ReportOk;
     }
     if (optind < argc)
@@ -263,8 +264,27 @@ int SettleBulletinOptions(const CommandLine& line, ReportError& error) {
     return ReportOk;
 }
 
+// The file is the whole configuration: an option beside it would be one
+// that the file may say otherwise, so none is taken but --check.
+int SettleConfigOptions(const CommandLine& line, ReportError& error) {
+    if (line.options.configFile.empty()) {
+        if (line.options.checkOnly) return RefuseUsage(error, "--check needs --config FILE");
+        return ReportOk;
+    }
+    for (const char* name : line.given) {
+        if (std::strcmp(name, "config") != 0 && std::strcmp(name, "check") != 0)
+            return RefuseUsage(error, std::string("--config names every board and output; no --") +
+                                          name + " (it goes in the file)");
+    }
+    return ReportOk;
+}
+
+} // namespace
+
 // What follows from the options together, once the whole line is read.
 int SettleCommandLine(CommandLine& line, ReportError& error) {
+    if (const int code = SettleConfigOptions(line, error); code != ReportOk) return code;
+    if (!line.options.configFile.empty()) return ReportOk;
     if (const int code = SettleMqttOptions(line, error); code != ReportOk) return code;
     if (const int code = SettleFollowOptions(line, error); code != ReportOk) return code;
     if (const int code = SettleNeededOptions(line.options, error); code != ReportOk) return code;
@@ -272,8 +292,6 @@ int SettleCommandLine(CommandLine& line, ReportError& error) {
     if (!line.options.exec.empty()) return SettleExecPath(line.options, error);
     return ReportOk;
 }
-
-} // namespace
 
 int ParseReportOptions(int argc, char** argv, ReportOptions& options, ParsedCommand& command,
                        ReportError& error) {

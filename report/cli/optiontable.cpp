@@ -39,6 +39,8 @@ const char* OptionGroupTitle(OptionGroup group) {
         return "Following the board";
     case OptionGroup::Mqtt:
         return "On an MQTT broker";
+    case OptionGroup::Config:
+        return "From a configuration file";
     case OptionGroup::Program:
         return "Help and version";
     }
@@ -335,6 +337,31 @@ const OptionEntry ReportOptionTable[] = {
             },
     },
     {
+        .name = "config",
+        .argument = "FILE",
+        .group = OptionGroup::Config,
+        .help = "every board and every output from FILE, TOML (see vqreport.toml(5)); no other "
+                "option goes with it but --check",
+        .set =
+            [](const char* value, CommandLine& line, ReportError& error) {
+                if (*value == '\0') return RefuseUsage(error, "--config needs a file name");
+                line.options.configFile = value;
+                return ReportOk;
+            },
+    },
+    {
+        .name = "check",
+        .under = "config",
+        .group = OptionGroup::Config,
+        .help = "with --config: read and check FILE and the boards it names, write nothing; exit "
+                "0 when it is good, 78 when it is not",
+        .set =
+            [](const char*, CommandLine& line, ReportError&) {
+                line.options.checkOnly = true;
+                return ReportOk;
+            },
+    },
+    {
         .name = "help",
         .group = OptionGroup::Program,
         .help = "this text",
@@ -356,5 +383,12 @@ const OptionEntry ReportOptionTable[] = {
     },
 };
 const std::size_t ReportOptionCount = std::size(ReportOptionTable);
+
+const OptionEntry* OptionNamed(const char* name) {
+    for (const OptionEntry& entry : ReportOptionTable) {
+        if (std::strcmp(entry.name, name) == 0) return &entry;
+    }
+    return nullptr;
+}
 
 } // namespace report

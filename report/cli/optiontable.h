@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace report {
 
@@ -17,14 +18,15 @@ namespace report {
 struct CommandLine {
     ReportOptions options;
     ParsedCommand command = ParsedCommand::Run;
-    bool formatGiven = false;   // --format typed, which the stream and the broker refuse
-    bool bulletinGiven = false; // --bulletin typed, which only a bulletin format takes
+    bool formatGiven = false;       // --format typed, which the stream and the broker refuse
+    bool bulletinGiven = false;     // --bulletin typed, which only a bulletin format takes
+    std::vector<const char*> given; // each option's name as it was read, for --config's refusal
 };
 
 // The groups of --help and of the manual page's OPTIONS, in their order.
-enum class OptionGroup : uint8_t { Report, Follow, Mqtt, Program };
+enum class OptionGroup : uint8_t { Report, Follow, Mqtt, Config, Program };
 constexpr OptionGroup OptionGroups[] = {OptionGroup::Report, OptionGroup::Follow, OptionGroup::Mqtt,
-                                        OptionGroup::Program};
+                                        OptionGroup::Config, OptionGroup::Program};
 // The group's heading in --help and its subsection in the manual page.
 const char* OptionGroupTitle(OptionGroup group);
 
@@ -46,6 +48,13 @@ struct OptionEntry {
 };
 extern const OptionEntry ReportOptionTable[];
 extern const std::size_t ReportOptionCount;
+
+// The entry of the option named (without "--"), or nullptr.
+const OptionEntry* OptionNamed(const char* name);
+// What follows from the options of line together, once all are read: the
+// command line's refusals, and the same for each part of a configuration
+// file, which is given as the command line that would do it.
+int SettleCommandLine(CommandLine& line, ReportError& error);
 
 // A refused command line: the usage exit, and "vqreport: REASON".
 int RefuseUsage(ReportError& error, const std::string& reason);

@@ -13,6 +13,7 @@ constexpr int ReportDataError = 65;  // an input malformed
 constexpr int ReportNoInput = 66;    // an input missing or unreadable
 constexpr int ReportCantCreate = 73; // the output file cannot be created
 constexpr int ReportIoError = 74;
+constexpr int ReportConfigError = 78; // the configuration file refused
 
 // What failed, as a value: the pass and the output give one back and only
 // main (or the watch) decides what follows.

@@ -44,6 +44,9 @@ struct ReportOptions {
     std::string mqttPrefix; // the topics' first levels, no slash at either end
     std::string mqttCaFile; // --mqtt-cafile FILE; empty: the system's authorities
     std::string mqttAuth;   // --mqtt-auth FILE: "user:password", private to its owner
+    // --config FILE: every board and output from the file, no other option.
+    std::string configFile;
+    bool checkOnly = false; // --check (needs --config): read and check it, write nothing
 
     // Settled from the format's entry (SettleFormat), so no later code
     // asks which format it is.

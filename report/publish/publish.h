@@ -1,6 +1,7 @@
 // A report where the options send it, and the one-off run.
 #pragma once
 
+#include "reportconfig.h"
 #include "reporterror.h"
 #include "reportoptions.h"
 #include "snapshot.h"
@@ -17,5 +18,11 @@ int WriteReport(const BoardSnapshot& snapshot, const ReportOptions& options,
 
 // One report: gather, render, write to standard output or options.output.
 int RunOnce(const ReportOptions& options);
+
+// Every output of a checked configuration written once: each board read
+// once for the outputs that ask the same of its pass. A board or an output
+// that fails is told and the others still written; the exit code is the
+// first failure's, or ReportOk.
+int RunConfigOnce(const ReportConfig& config);
 
 } // namespace report

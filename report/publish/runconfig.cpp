@@ -1,0 +1,74 @@
+// The configuration's outputs written once. Outputs whose formats ask the
+// same of the pass (the public view, the days kept, the palette, the
+// newest calls) share one snapshot, so a board is read once for most
+// files; a failure stays with its board or its output.
+#include "formats.h"
+#include "gather.h"
+#include "outputfile.h"
+#include "publish.h"
+#include "reportconfig.h"
+#include "reporterror.h"
+#include "reportoptions.h"
+#include "snapshot.h"
+
+#include <cstdio>
+#include <vector>
+
+namespace report {
+
+namespace {
+
+// Whether two outputs' options make the same pass.
+bool SamePass(const ReportOptions& a, const ReportOptions& b) {
+    return a.publicOnly == b.publicOnly && a.days == b.days && a.everyDay == b.everyDay &&
+           a.streamHistory == b.streamHistory && a.recentCalls == b.recentCalls &&
+           a.palette == b.palette;
+}
+
+void Tell(const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+} // namespace
+
+int RunConfigOnce(const ReportConfig& config) {
+    int first = ReportOk;
+    const auto failed = [&first](int code) {
+        if (first == ReportOk) first = code;
+    };
+    for (const ConfigBoard& board : config.boards) {
+        std::vector<bool> done(board.outputs.size(), false);
+        bool warned = false;
+        for (std::size_t o = 0; o < board.outputs.size(); ++o) {
+            if (done[o]) continue;
+            const ReportOptions& asked = board.outputs[o].options;
+            BoardSnapshot snapshot;
+            ReportError error;
+            const int code = GatherSnapshot(asked, snapshot, error);
+            if (code != ReportOk) {
+                // The same failure would come back for each pass: told once.
+                Tell(error.message);
+                failed(code);
+                break;
+            }
+            if (!warned) {
+                for (const std::string& warning : snapshot.warnings)
+                    Tell(warning);
+                warned = true;
+            }
+            for (std::size_t each = o; each < board.outputs.size(); ++each) {
+                const ReportOptions& options = board.outputs[each].options;
+                if (done[each] || !SamePass(options, asked)) continue;
+                done[each] = true;
+                if (WriteReport(snapshot, options, BoardFilesOf(snapshot, options), error) !=
+                    ReportOk) {
+                    Tell(error.message);
+                    failed(error.exitCode);
+                }
+            }
+        }
+    }
+    return first;
+}
+
+} // namespace report
