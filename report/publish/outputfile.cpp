@@ -123,12 +123,51 @@ bool SameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// Names equal with ASCII letters folded, as DOS compares them.
+bool SameNameAnyCase(std::string_view a, std::string_view b) {
+    auto upper = [](char ch) { return ch >= 'a' && ch <= 'z' ? char(ch - 'a' + 'A') : ch; };
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (upper(a[i]) != upper(b[i])) return false;
+    }
+    return true;
+}
+
+// The board finds its files by name in any case, and may look for one that
+// is not there yet: a new file of such a name in its folder would be read
+// as the board's.
+bool BoardsName(const std::string& path, const std::string& boardPath) {
+    if (!SameNameAnyCase(PathName(path), PathName(boardPath))) return false;
+    struct stat folder {
+    }, boardFolder{};
+    return ::stat(FolderOf(path).c_str(), &folder) == 0 &&
+           ::stat(FolderOf(boardPath).c_str(), &boardFolder) == 0 && SameFile(folder, boardFolder);
+}
+
+// Which board file FILE is or would become, or empty: the same file by any
+// name (own and target, when FILE exists), or a board file's name in any
+// case in its folder.
+std::string BoardFileRefusal(const std::string& path, const std::vector<ReportFile>& boardFiles,
+                             const struct stat* own, const struct stat* target) {
+    for (const ReportFile& file : boardFiles) {
+        if (file.hostPath.empty()) continue;
+        struct stat board {};
+        const bool exists = ::stat(file.hostPath.c_str(), &board) == 0;
+        if ((exists && own != nullptr && SameFile(*own, board)) ||
+            (exists && target != nullptr && SameFile(*target, board)) ||
+            BoardsName(path, file.hostPath))
+            return "the board's " + file.name;
+    }
+    return "";
+}
+
 // Why FILE must not be replaced, or empty when it may be: an existing name
 // that is no regular file (a device, FIFO, socket, folder or a link to one)
 // would lose what it stands for; a board file would lose the board's data.
 std::string RefusalOf(const std::string& path, const std::vector<ReportFile>& boardFiles) {
     struct stat own {};
-    if (::lstat(path.c_str(), &own) != 0) return "";
+    if (::lstat(path.c_str(), &own) != 0)
+        return BoardFileRefusal(path, boardFiles, nullptr, nullptr);
     struct stat target = own;
     const bool link = S_ISLNK(own.st_mode);
     // A link whose target is missing is only a name, replaced as a link to
@@ -141,13 +180,7 @@ std::string RefusalOf(const std::string& path, const std::vector<ReportFile>& bo
                                                       : "a device";
         return std::string(link ? "a link to " : "") + kind + ", not a regular file";
     }
-    for (const ReportFile& file : boardFiles) {
-        struct stat board {};
-        if (file.hostPath.empty() || ::stat(file.hostPath.c_str(), &board) != 0) continue;
-        if (SameFile(own, board) || (reached && SameFile(target, board)))
-            return "the board's " + file.name;
-    }
-    return "";
+    return BoardFileRefusal(path, boardFiles, &own, reached ? &target : nullptr);
 }
 
 // An unnamed file in the folder; -1 with errno EOPNOTSUPP where the file
@@ -235,11 +268,19 @@ int NameUnnamed(OutputFile& file) {
 
 std::vector<ReportFile> BoardFilesOf(const BoardSnapshot& snapshot, const ReportOptions& options) {
     std::vector<ReportFile> files = snapshot.files;
+    ReportFile config;
+    config.name = "vantoriq.cfg";
     if (options.board.empty()) {
-        ReportFile config;
-        config.name = "vantoriq.cfg";
         config.hostPath = "./vantoriq.cfg";
         files.push_back(config);
+    }
+    // The viewer's settings beside CONFIG.TG, whose colours the bulletins
+    // take, whether or not this pass read them.
+    for (const ReportFile& file : snapshot.files) {
+        if (file.name != "CONFIG.TG" || file.hostPath.empty()) continue;
+        config.hostPath = FolderOf(file.hostPath) + "/vantoriq.cfg";
+        files.push_back(config);
+        break;
     }
     return files;
 }

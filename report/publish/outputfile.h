@@ -13,14 +13,16 @@
 namespace report {
 
 // The board's files that --output must never be: each file the pass read
-// or looked for, and ./vantoriq.cfg when no --board named the board.
+// or looked for, the vantoriq.cfg beside CONFIG.TG, and ./vantoriq.cfg when
+// no --board named the board.
 std::vector<ReportFile> BoardFilesOf(const BoardSnapshot& snapshot, const ReportOptions& options);
 
 // Writes bytes to path atomically (an unnamed file in the same folder,
 // flushed, named only for its rename over path, mode 0644); temporaries of
 // path that killed runs left are removed first. path that exists and is no
 // regular file (a link to one is replaced, not followed), or that is one of
-// boardFiles, is refused with ReportCantCreate before anything is written.
+// boardFiles (the same file by any name, or a board file's name in any case
+// in its folder), is refused with ReportCantCreate before anything is written.
 // Returns ReportOk, or ReportCantCreate / ReportIoError with error set; the
 // old file then stays.
 int WriteOutputFile(const std::string& path, const std::string& bytes,

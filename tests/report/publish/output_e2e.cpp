@@ -102,6 +102,45 @@ TEST_F(Output, TheBoardsFilesAreRefusedWith73AndKeepTheirBytes) {
     EXPECT_EQ(FolderNames(out), std::vector<std::string>{"nodes.prom"});
 }
 
+// With --board, the files the pass reads or looks for, and the viewer's
+// settings beside CONFIG.TG whose colours the bulletins take, are refused
+// by any name the board would find them by: a DOS path, a host path in
+// another case, and the name of an optional file the board lacks.
+TEST_F(Output, WithABoardNamedItsFilesAreRefusedByAnyName) {
+    const fixtures::Board& b = board.board;
+    struct Case {
+        const char* format;
+        std::string output;
+        std::string boardFile; // what must keep its bytes, or stay missing
+        const char* said;
+    };
+    const Case cases[] = {
+        {"ans", "C:\\VANTORIQ.CFG", b.Path("vantoriq.cfg"), "the board's vantoriq.cfg"},
+        {"msg", b.Path("Vantoriq.Cfg"), b.Path("vantoriq.cfg"), "the board's vantoriq.cfg"},
+        {"prometheus", b.Path("vantoriq.cfg"), b.Path("vantoriq.cfg"), "the board's vantoriq.cfg"},
+        {"json", b.Data("history.dat"), b.Data("HISTORY.DAT"), "the board's HISTORY.DAT"},
+        {"msg", b.Data("USERS.DAT"), b.Data("USERS.DAT"), "the board's USERS.DAT"},
+        {"text", b.Data("events.dat"), b.Data("EVENTS.DAT"), "the board's EVENTS.DAT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " " + c.output);
+        const std::vector<std::string> rootBefore = FolderNames(b.root);
+        const std::vector<std::string> dataBefore = FolderNames(b.dataFolder);
+        const bool existed = ::access(c.boardFile.c_str(), F_OK) == 0;
+        const std::string before = existed ? ReadWholeFile(c.boardFile) : "";
+        const ProcessResult run = RunCommand(
+            {vqreport, "--board", b.root, "--format", c.format, "--output", c.output}, out, 60);
+        EXPECT_EQ(run.exitCode, 73) << run.err;
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+        EXPECT_EQ(::access(c.boardFile.c_str(), F_OK) == 0, existed);
+        if (existed) {
+            EXPECT_EQ(ReadWholeFile(c.boardFile), before);
+        }
+        EXPECT_EQ(FolderNames(b.root), rootBefore);
+        EXPECT_EQ(FolderNames(b.dataFolder), dataBefore);
+    }
+}
+
 // A watch whose output turns into a board file later (here a hard link
 // to CONFIG.TG put in its place) tells so at the next pass, keeps the
 // board's bytes and keeps watching; once the name is free again it writes.
