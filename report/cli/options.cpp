@@ -6,6 +6,7 @@
 #include "cli.h"
 #include "formats.h"
 #include "optiontable.h"
+#include "outputfile.h"
 #include "reporterror.h"
 #include "reportoptions.h"
 
@@ -261,6 +262,10 @@ int SettleBulletinOptions(const CommandLine& line, ReportError& error) {
     if (drawsBulletin && !options.output.empty() && !IsDosShortName(LastName(options.output)))
         return RefuseUsage(error, "--output " + PrintableAscii(options.output) +
                                       ": a bulletin needs a DOS 8.3 file name (BULLET1.ANS)");
+    if (drawsBulletin && !options.output.empty()) {
+        if (const std::string why = BulletinOutputRefusal(options.output); !why.empty())
+            return RefuseUsage(error, "--output " + PrintableAscii(options.output) + ": " + why);
+    }
     return ReportOk;
 }
 

@@ -285,6 +285,35 @@ std::vector<ReportFile> BoardFilesOf(const BoardSnapshot& snapshot, const Report
     return files;
 }
 
+std::string BulletinOutputRefusal(const std::string& output) {
+    static const char* const devices[] = {"CON",  "AUX",  "PRN",  "NUL",  "COM1", "COM2",
+                                          "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
+    auto device = [](std::string_view name) -> std::string {
+        // With or without an extension, in any case: DOS opens the device.
+        const std::string_view base = name.substr(0, name.find('.'));
+        for (const char* known : devices) {
+            if (SameNameAnyCase(base, known)) return known;
+        }
+        return "";
+    };
+    if (!LooksLikeDosPath(output)) {
+        const std::string known = device(PathName(output));
+        return known.empty() ? "" : known + " is a DOS device, not a file the board shows";
+    }
+    std::string_view rest = output;
+    if (rest.size() >= 2 && rest[1] == ':') rest.remove_prefix(2);
+    while (!rest.empty()) {
+        const std::size_t end = rest.find_first_of("\\/");
+        const std::string_view component = rest.substr(0, end);
+        if (component == "..") return "a DOS path may not go up a folder with ..";
+        if (const std::string known = device(component); !known.empty())
+            return known + " is a DOS device, not a file the board shows";
+        if (end == std::string_view::npos) break;
+        rest.remove_prefix(end + 1);
+    }
+    return "";
+}
+
 int BeginOutputFile(const std::string& path, const std::vector<ReportFile>& boardFiles,
                     OutputFile& file, ReportError& error) {
     error = ReportError{};

@@ -17,6 +17,12 @@ namespace report {
 // no --board named the board.
 std::vector<ReportFile> BoardFilesOf(const BoardSnapshot& snapshot, const ReportOptions& options);
 
+// Why a bulletin's --output names no file the board could show, or empty:
+// a DOS path with a ".." component climbs out of the folders the board
+// sees, and a DOS device name (CON, NUL.ANS, lpt1.msg ...) in any folder
+// of a DOS path, or as the name of any, opens the device on DOS.
+std::string BulletinOutputRefusal(const std::string& output);
+
 // Writes bytes to path atomically (an unnamed file in the same folder,
 // flushed, named only for its rename over path, mode 0644); temporaries of
 // path that killed runs left are removed first. path that exists and is no

@@ -141,6 +141,59 @@ TEST_F(Output, WithABoardNamedItsFilesAreRefusedByAnyName) {
     }
 }
 
+// A bulletin's DOS path that climbs above its folders, or that names a DOS
+// device (which DOS opens instead of a file) in any folder or as the file,
+// with or without an extension and in any case, is a usage error; names
+// that only look like one are bulletins like any other.
+TEST_F(Output, ABulletinPathNoBoardCouldShowIsAUsageError) {
+    const fixtures::Board& b = board.board;
+    struct Case {
+        std::string output;
+        const char* said; // null: written
+    };
+    const Case cases[] = {
+        {"C:\\TEXT\\..\\..\\..\\X.ANS", "a DOS path may not go up a folder with .."},
+        {"C:\\..\\..\\tmp\\X.ANS", "a DOS path may not go up a folder with .."},
+        {"C:..\\X.MSG", "a DOS path may not go up a folder with .."},
+        {"..\\X.ANS", "a DOS path may not go up a folder with .."},
+        {"CON", "CON is a DOS device"},
+        {out + "/con.ans", "CON is a DOS device"},
+        {"C:\\Aux.Msg", "AUX is a DOS device"},
+        {"C:\\prn.ANS", "PRN is a DOS device"},
+        {"C:\\NUL", "NUL is a DOS device"},
+        {"C:\\NUL\\BULLET1.ANS", "NUL is a DOS device"},
+        {"C:\\COM1.ANS", "COM1 is a DOS device"},
+        {out + "/com4.msg", "COM4 is a DOS device"},
+        {"C:\\LPT1", "LPT1 is a DOS device"},
+        {"C:\\Lpt3.Ans", "LPT3 is a DOS device"},
+        {"C:\\CLOCK$", "CLOCK$ is a DOS device"},
+        {out + "/clock$.msg", "CLOCK$ is a DOS device"},
+        {out + "/COM5.ANS", nullptr},
+        {out + "/LPT4.MSG", nullptr},
+        {out + "/NULL.ANS", nullptr},
+        {out + "/CONS.MSG", nullptr},
+        {out + "/AUXLOG.ANS", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        const std::vector<std::string> before = FolderNames(out);
+        const std::string format = c.output.back() == 'G' || c.output.back() == 'g' ? "msg" : "ans";
+        const ProcessResult run =
+            RunCommand({vqreport, "--format", format, "--output", c.output}, b.root, 60);
+        if (c.said == nullptr) {
+            EXPECT_EQ(run.exitCode, 0) << run.err;
+            EXPECT_EQ(ReadWholeFile(c.output).empty(), false);
+            continue;
+        }
+        EXPECT_EQ(run.exitCode, 64) << run.err;
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+        EXPECT_EQ(FolderNames(out), before);
+    }
+    std::vector<std::string> root = FolderNames(b.root);
+    std::sort(root.begin(), root.end());
+    EXPECT_EQ(root, (std::vector<std::string>{"CONFIG.TG", "DATA", "vantoriq.cfg"}));
+}
+
 // A watch whose output turns into a board file later (here a hard link
 // to CONFIG.TG put in its place) tells so at the next pass, keeps the
 // board's bytes and keeps watching; once the name is free again it writes.
