@@ -314,6 +314,25 @@ std::string BulletinOutputRefusal(const std::string& output) {
     return "";
 }
 
+std::string ExistingNameInAnyCase(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) return path;
+    const std::string folder = FolderOf(path);
+    const std::string name = PathName(path);
+    DIR* listing = ::opendir(folder.c_str());
+    if (listing == nullptr) return path;
+    // The first in byte order, as the board's own names are matched.
+    std::string found;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view candidate = entry->d_name;
+        if (SameNameAnyCase(candidate, name) && (found.empty() || candidate < found))
+            found = candidate;
+    }
+    ::closedir(listing);
+    if (found.empty()) return path;
+    return (folder == "/" ? "" : folder) + "/" + found;
+}
+
 int BeginOutputFile(const std::string& path, const std::vector<ReportFile>& boardFiles,
                     OutputFile& file, ReportError& error) {
     error = ReportError{};

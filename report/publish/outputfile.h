@@ -23,6 +23,11 @@ std::vector<ReportFile> BoardFilesOf(const BoardSnapshot& snapshot, const Report
 // of a DOS path, or as the name of any, opens the device on DOS.
 std::string BulletinOutputRefusal(const std::string& output);
 
+// path, or where none exists by that name, the existing file in its folder
+// whose name differs only in case (the first in byte order): a bulletin
+// replaces the file the board shows rather than making a second beside it.
+std::string ExistingNameInAnyCase(const std::string& path);
+
 // Writes bytes to path atomically (an unnamed file in the same folder,
 // flushed, named only for its rename over path, mode 0644); temporaries of
 // path that killed runs left are removed first. path that exists and is no

@@ -73,7 +73,12 @@ int WriteReport(const BoardSnapshot& snapshot, const ReportOptions& options,
         std::string bytes;
         RenderReport(snapshot, options, bytes);
         if (options.output.empty()) return WriteStandardOutput(bytes, error);
-        return WriteOutputFile(OutputHostPath(snapshot, options), bytes, boardFiles, error);
+        // A bulletin replaces the display file the board shows, whatever
+        // the case of its name.
+        const std::string path = options.dosNamedOutput
+                                     ? ExistingNameInAnyCase(OutputHostPath(snapshot, options))
+                                     : options.output;
+        return WriteOutputFile(path, bytes, boardFiles, error);
     }
     Destination to{options, {}};
     if (!options.output.empty()) {

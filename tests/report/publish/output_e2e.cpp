@@ -194,6 +194,51 @@ TEST_F(Output, ABulletinPathNoBoardCouldShowIsAUsageError) {
     EXPECT_EQ(root, (std::vector<std::string>{"CONFIG.TG", "DATA", "vantoriq.cfg"}));
 }
 
+// The board shows a display file by its name in any case: a bulletin
+// replaces the one there whose name differs only in case (the exact name
+// first, else the first in byte order), not a second file beside it.
+TEST_F(Output, ABulletinReplacesTheFileWhoseNameDiffersOnlyInCase) {
+    struct Case {
+        const char* format;
+        std::vector<std::string> existing;
+        std::string output;
+        std::string replaced; // the one name whose bytes change
+    };
+    const Case cases[] = {
+        {"ans", {"bullet5.ans"}, "BULLET5.ANS", "bullet5.ans"},
+        {"msg", {"Bullet5.Msg"}, "bullet5.msg", "Bullet5.Msg"},
+        {"ans", {"BULLET6.ANS", "bullet6.ans"}, "Bullet6.Ans", "BULLET6.ANS"},
+        {"msg", {"BULLET7.MSG", "bullet7.msg"}, "bullet7.msg", "bullet7.msg"},
+        {"ans", {"bullet8.ans"}, "BULLET9.ANS", "BULLET9.ANS"},
+        // Only bulletins: the board shows no other output.
+        {"json", {"report.json"}, "REPORT.JSON", "REPORT.JSON"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        const std::string folder = MakeTempFolder();
+        for (const std::string& name : c.existing)
+            fixtures::WriteFile(folder + "/" + name, "old " + name);
+        const ProcessResult run =
+            RunCommand({vqreport, "--format", c.format, "--output", folder + "/" + c.output},
+                       board.board.root, 60);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        std::vector<std::string> names = c.existing;
+        if (std::find(names.begin(), names.end(), c.replaced) == names.end())
+            names.push_back(c.replaced);
+        std::sort(names.begin(), names.end());
+        std::vector<std::string> found = FolderNames(folder);
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, names);
+        for (const std::string& name : c.existing) {
+            const std::string bytes = ReadWholeFile(folder + "/" + name);
+            EXPECT_EQ(bytes == "old " + name, name != c.replaced) << name;
+        }
+        EXPECT_NE(ReadWholeFile(folder + "/" + c.replaced).find(publishBoardName),
+                  std::string::npos);
+        RemoveFolder(folder);
+    }
+}
+
 // A watch whose output turns into a board file later (here a hard link
 // to CONFIG.TG put in its place) tells so at the next pass, keeps the
 // board's bytes and keeps watching; once the name is free again it writes.
