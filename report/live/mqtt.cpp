@@ -3,9 +3,11 @@
 // took or dropped the connection, and the watch's loop acts on that. The
 // last will says offline when the program dies or the broker loses it; a
 // clean stop says so itself. Reconnects back off to at most 30 s; the
-// retained state is given again on each connection and changes wait (at
-// most 1000) while there is none. QoS 1 throughout, so a message given
-// before a loss is sent again after it.
+// retained state is given again on each connection. QoS 1 throughout, so a
+// message given before a loss is sent again after it: libmosquitto keeps
+// what the broker has not acknowledged across reconnects. What waits for
+// the broker, here and in libmosquitto together, is at most 1000 messages:
+// one counts from its publish to its PUBACK.
 #include "mqtt.h"
 
 #include "changes.h"
@@ -55,6 +57,7 @@ struct MosquittoLibrary {
     decltype(&::mosquitto_loop_write) mosquitto_loop_write = nullptr;
     decltype(&::mosquitto_new) mosquitto_new = nullptr;
     decltype(&::mosquitto_publish) mosquitto_publish = nullptr;
+    decltype(&::mosquitto_publish_callback_set) mosquitto_publish_callback_set = nullptr;
     decltype(&::mosquitto_reconnect_async) mosquitto_reconnect_async = nullptr;
     decltype(&::mosquitto_socket) mosquitto_socket = nullptr;
     decltype(&::mosquitto_strerror) mosquitto_strerror = nullptr;
@@ -94,6 +97,7 @@ bool LoadMosquitto(std::string& why) {
     VQ_MOSQUITTO_SYMBOL(mosquitto_loop_write);
     VQ_MOSQUITTO_SYMBOL(mosquitto_new);
     VQ_MOSQUITTO_SYMBOL(mosquitto_publish);
+    VQ_MOSQUITTO_SYMBOL(mosquitto_publish_callback_set);
     VQ_MOSQUITTO_SYMBOL(mosquitto_reconnect_async);
     VQ_MOSQUITTO_SYMBOL(mosquitto_socket);
     VQ_MOSQUITTO_SYMBOL(mosquitto_strerror);
@@ -128,6 +132,11 @@ void OnDisconnect(mosquitto*, void* data, int) {
     if (mqtt->connected) mqtt->tellLost = true;
     mqtt->connected = false;
 }
+// QoS 1: called at the broker's PUBACK.
+void OnPublish(mosquitto*, void* data, int) {
+    auto* mqtt = static_cast<MqttState*>(data);
+    if (mqtt->inFlight > 0) --mqtt->inFlight;
+}
 
 std::string ErrorText(int rc) {
     if (rc == MOSQ_ERR_ERRNO) return std::strerror(errno);
@@ -155,9 +164,19 @@ void TryConnect(MqttState& mqtt, const ReportOptions* options) {
     ScheduleTry(mqtt);
 }
 
+// Given to libmosquitto, which holds it until the broker acknowledges it.
+bool Give(MqttState& mqtt, const std::string& topic, const std::string& payload, bool retain) {
+    if (library.mosquitto_publish(mqtt.client, nullptr, topic.c_str(), int(payload.size()),
+                                  payload.data(), qos, retain) != MOSQ_ERR_SUCCESS)
+        return false;
+    ++mqtt.inFlight;
+    return true;
+}
+
+// Given while there is room; false when there is none or libmosquitto
+// would not take it.
 bool Publish(MqttState& mqtt, const std::string& topic, const std::string& payload, bool retain) {
-    return library.mosquitto_publish(mqtt.client, nullptr, topic.c_str(), int(payload.size()),
-                                     payload.data(), qos, retain) == MOSQ_ERR_SUCCESS;
+    return mqtt.inFlight < MostChangesWaiting && Give(mqtt, topic, payload, retain);
 }
 
 // The retained topics given as the state says now (all of them after a
@@ -195,9 +214,11 @@ void PublishWaiting(MqttState& mqtt) {
     }
 }
 
+// Past the bound the oldest change held here goes; what libmosquitto holds
+// is the broker's already and stays.
 void Queue(MqttState& mqtt, const Change& change) {
     mqtt.waiting.push_back(change);
-    if (mqtt.waiting.size() > MostChangesWaiting) {
+    while (!mqtt.waiting.empty() && mqtt.waiting.size() + mqtt.inFlight > MostChangesWaiting) {
         mqtt.waiting.pop_front();
         ++mqtt.dropped;
     }
@@ -214,6 +235,7 @@ bool Start(MqttState& mqtt, const ReportOptions& options, const std::string& boa
     }
     library.mosquitto_connect_callback_set(mqtt.client, OnConnect);
     library.mosquitto_disconnect_callback_set(mqtt.client, OnDisconnect);
+    library.mosquitto_publish_callback_set(mqtt.client, OnPublish);
     const std::string status = mqtt.base + "status";
     library.mosquitto_will_set(mqtt.client, status.c_str(), 7, "offline", qos, true);
     if (!mqtt.user.empty()) {
@@ -386,7 +408,8 @@ void MqttTend(MqttState& mqtt, short revents) {
 void MqttStop(MqttState& mqtt) {
     if (mqtt.client == nullptr) return;
     if (mqtt.connected) {
-        Publish(mqtt, mqtt.base + "status", "offline", true);
+        // The last word goes out even past the bound.
+        Give(mqtt, mqtt.base + "status", "offline", true);
         const int64_t until = MonotonicMs() + stopFlushMs;
         while (library.mosquitto_want_write(mqtt.client) && MonotonicMs() < until) {
             pollfd fd{library.mosquitto_socket(mqtt.client), POLLOUT, 0};

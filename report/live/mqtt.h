@@ -10,6 +10,7 @@
 #include "sink.h"
 #include "snapshot.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -36,6 +37,7 @@ struct MqttState {
     std::map<std::string, std::string> state; // the retained topics as they should be
     std::map<std::string, std::string> published; // as the broker was last given them
     std::deque<Change> waiting;                   // changes not published yet, oldest first
+    std::size_t inFlight = 0;                     // given to libmosquitto and not acknowledged yet
     uint64_t dropped = 0;                         // dropped since last said
 };
 

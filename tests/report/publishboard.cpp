@@ -5,21 +5,25 @@
 
 namespace {
 
-std::string Calls(const PublishBoard& board, int count) {
+// The i-th record of LASTON.DAT, logged on at logonTime.
+std::string CallRecord(int i, int32_t logonTime) {
     const char* handles[] = {"Night Owl", hostileHandle, "Hidden Harry"};
+    fixtures::Call call;
+    call.number = 15000 + i + 1;
+    call.handle = i < 3 ? handles[i] : "Late Caller";
+    call.logonTime = logonTime;
+    call.node = uint8_t(1 + i % 2);
+    call.newUser = i == 0;
+    call.realName = "Real Name " + std::to_string(i);
+    std::string record = fixtures::LastOnRecord(call);
+    if (i == 2) record[119] = 1; // hidden
+    return record;
+}
+
+std::string Calls(const PublishBoard& board, int count) {
     std::string bytes;
-    for (int i = 0; i < count; ++i) {
-        fixtures::Call call;
-        call.number = 15000 + i + 1;
-        call.handle = i < 3 ? handles[i] : "Late Caller";
-        call.logonTime = board.today.start + 600 + i * 60;
-        call.node = uint8_t(1 + i % 2);
-        call.newUser = i == 0;
-        call.realName = "Real Name " + std::to_string(i);
-        std::string record = fixtures::LastOnRecord(call);
-        if (i == 2) record[119] = 1; // hidden
-        bytes += record;
-    }
+    for (int i = 0; i < count; ++i)
+        bytes += CallRecord(i, board.today.start + 600 + i * 60);
     return bytes;
 }
 
@@ -77,6 +81,13 @@ void WritePublishNodes(const PublishBoard& board, uint8_t nodeOneStatus) {
 void AddCall(PublishBoard& board) {
     ++board.callers;
     fixtures::WriteFile(board.board.Data("LASTON.DAT"), Calls(board, board.callers));
+}
+
+void AppendEarlierCalls(PublishBoard& board, int count) {
+    std::string bytes;
+    for (int i = 0; i < count; ++i, ++board.callers)
+        bytes += CallRecord(board.callers, board.today.start - 86400 + board.callers % 80000);
+    fixtures::AppendFile(board.board.Data("LASTON.DAT"), bytes);
 }
 
 std::string LastOnBytes(const PublishBoard& board) {

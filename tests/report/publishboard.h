@@ -28,4 +28,7 @@ void WriteHistory(PublishBoard& board, int todaysCalls);
 void WritePublishNodes(const PublishBoard& board, uint8_t nodeOneStatus);
 // Appends one call today by "Late Caller".
 void AddCall(PublishBoard& board);
+// Appends count calls by "Late Caller" made yesterday, all at once: the
+// watch tells each, and today's list stays as it is however many there are.
+void AppendEarlierCalls(PublishBoard& board, int count);
 std::string LastOnBytes(const PublishBoard& board);

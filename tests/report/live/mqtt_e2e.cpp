@@ -2,7 +2,8 @@
 // retained state read back by mosquitto_sub, events, the last will when
 // vqreport is killed, reconnect and the state given again after the broker
 // restarts, a user and password from --mqtt-auth against the broker's
-// password file, and an auth file others may read refused.
+// password file, and an auth file others may read refused; a broker of the
+// test's own that never acknowledges holds vqreport's memory to its bound.
 #include "publishboard.h"
 #include "publishrun.h"
 
@@ -10,9 +11,11 @@
 #include <nlohmann/json.hpp>
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
@@ -361,6 +364,122 @@ TEST_F(Mqtt, AUserAndPasswordComeFromAPrivateFile) {
     const std::map<std::string, std::string> topics = RetainedOnceStatus("online", login);
     EXPECT_EQ(topics.at(base + "status"), "online") << ReportErr();
     EXPECT_EQ(ReportErr().find("s3cr"), std::string::npos);
+}
+
+// A broker that takes the connection and then never acknowledges a message:
+// it answers CONNECT with a CONNACK and reads and throws away all else.
+class SilentBroker {
+  public:
+    SilentBroker() {
+        listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            ::listen(listenFd_, 4) == 0 &&
+            ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            port = ntohs(address.sin_port);
+        server_ = std::thread([this] { Serve(); });
+    }
+    ~SilentBroker() {
+        stop_ = true;
+        server_.join();
+        ::close(listenFd_);
+    }
+    SilentBroker(const SilentBroker&) = delete;
+    SilentBroker& operator=(const SilentBroker&) = delete;
+
+    int port = -1;
+    std::atomic<std::size_t> connections{0};
+
+  private:
+    // Waits up to 100 ms for fd to be readable; false when the test ends.
+    bool Readable(int fd) {
+        pollfd wait{fd, POLLIN, 0};
+        while (!stop_) {
+            if (::poll(&wait, 1, 100) > 0) return true;
+        }
+        return false;
+    }
+    void Serve() {
+        while (Readable(listenFd_)) {
+            const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0) continue;
+            // The CONNECT packet: its type byte, its remaining length (a
+            // varint) and that many bytes. The client sends nothing more
+            // before its CONNACK.
+            std::string got;
+            char block[65536];
+            std::size_t whole = 0;
+            while (whole == 0 && Readable(fd)) {
+                const ssize_t n = ::read(fd, block, sizeof block);
+                if (n <= 0) break;
+                got.append(block, std::size_t(n));
+                std::size_t length = 0, at = 1;
+                for (int shift = 0; at < got.size() && at < 5; shift += 7) {
+                    length |= std::size_t(got[at] & 0x7f) << shift;
+                    if ((got[at++] & 0x80) == 0) {
+                        if (got.size() >= at + length) whole = at + length;
+                        break;
+                    }
+                }
+            }
+            if (whole > 0 && got[0] == 0x10) {
+                const unsigned char connack[] = {0x20, 0x02, 0x00, 0x00};
+                if (::write(fd, connack, sizeof connack) == sizeof connack) ++connections;
+                while (Readable(fd) && ::read(fd, block, sizeof block) > 0) {
+                }
+            }
+            ::close(fd);
+        }
+    }
+
+    int listenFd_ = -1;
+    std::atomic<bool> stop_{false};
+    std::thread server_;
+};
+
+long ResidentKib(pid_t pid) {
+    const std::string status = ReadWholeFile("/proc/" + std::to_string(pid) + "/status");
+    const std::size_t at = status.find("VmRSS:");
+    return at == std::string::npos ? -1 : std::atol(status.c_str() + at + 6);
+}
+
+TEST(MqttBroker, ThatNeverAcknowledgesHoldsAtMostTheBoundAndTheDropsAreTold) {
+    PublishBoard board = MakePublishBoard();
+    const std::string folder = MakeTempFolder();
+    ASSERT_FALSE(folder.empty());
+    SilentBroker broker;
+    ASSERT_GT(broker.port, 0);
+    RunningProcess reporter = StartCommand(
+        {vqreport, "--mqtt", "mqtt://127.0.0.1:" + std::to_string(broker.port) + "/vq"},
+        board.board.root, folder);
+    const auto err = [&] { return ReadWholeFile(folder + "/stderr"); };
+    ASSERT_TRUE(WaitFor([&] { return err().find(" connected, publishing") != std::string::npos; },
+                        std::chrono::seconds(10)))
+        << err();
+    // A batch a pass: the broker is handed each call, none acknowledged.
+    // After three the bound is full; what follows may cost nothing more.
+    long early = 0;
+    for (int batch = 0; batch < 20; ++batch) {
+        AppendEarlierCalls(board, 1000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        if (batch == 2) early = ResidentKib(reporter.pid);
+    }
+    const long late = ResidentKib(reporter.pid);
+    ASSERT_GT(early, 0);
+    // 17,000 calls held would be more than 8 MB.
+    EXPECT_LT(late - early, 2048) << early << " kB after 3,000 calls, " << late
+                                  << " kB after 20,000";
+    EXPECT_NE(err().find(" events dropped, the oldest, while more than 1000 waited"),
+              std::string::npos)
+        << err();
+    EXPECT_EQ(broker.connections, 1u) << err();
+    EXPECT_TRUE(ProcessRunning(reporter));
+    EXPECT_EQ(StopProcess(reporter, SIGTERM).exitCode, 0) << err();
+    fixtures::RemoveBoard(board.board);
+    RemoveFolder(folder);
 }
 
 } // namespace
