@@ -32,6 +32,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <span>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -427,23 +428,11 @@ int ReadText(Reader& reader, const std::string& path, std::string& text) {
 
 // --- The check against the boards ---
 
-// A file's name for telling two apart before either need exist: its
-// folder as the system resolves it, and its last name.
-std::string PathKey(const std::string& path) {
-    std::string folder = FolderOf(path);
-    char resolved[PATH_MAX];
-    if (::realpath(folder.c_str(), resolved) != nullptr) {
-        folder = resolved;
-    } else if (folder.empty() || folder.front() != '/') {
-        char current[PATH_MAX];
-        if (::getcwd(current, sizeof current) != nullptr)
-            folder = std::string(current) + "/" + folder;
-    }
-    return (folder == "/" ? "" : folder) + "/" + PathName(path);
-}
-
+// A file as told apart before it need exist: its folder as the system
+// resolves it, its last name, and which file it is where it exists.
 struct KnownFile {
-    std::string key;
+    std::string folder;
+    std::string name;
     bool exists = false;
     dev_t device = 0;
     ino_t inode = 0;
@@ -451,7 +440,16 @@ struct KnownFile {
 
 KnownFile Known(const std::string& path) {
     KnownFile file;
-    file.key = PathKey(path);
+    file.folder = FolderOf(path);
+    file.name = PathName(path);
+    char resolved[PATH_MAX];
+    if (::realpath(file.folder.c_str(), resolved) != nullptr) {
+        file.folder = resolved;
+    } else if (file.folder.empty() || file.folder.front() != '/') {
+        char current[PATH_MAX];
+        if (::getcwd(current, sizeof current) != nullptr)
+            file.folder = std::string(current) + "/" + file.folder;
+    }
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) {
         file.exists = true;
@@ -461,8 +459,21 @@ KnownFile Known(const std::string& path) {
     return file;
 }
 
-bool Same(const KnownFile& a, const KnownFile& b) {
-    return a.key == b.key || (a.exists && b.exists && a.device == b.device && a.inode == b.inode);
+bool SameInode(const KnownFile& a, const KnownFile& b) {
+    return a.exists && b.exists && a.device == b.device && a.inode == b.inode;
+}
+
+// Two outputs: the same name in the same folder, or one file.
+bool SameOutput(const KnownFile& a, const KnownFile& b) {
+    return (a.folder == b.folder && a.name == b.name) || SameInode(a, b);
+}
+
+// An output and a file a pass reads: the pass finds a board's file by its
+// name in any case, so USERS.DAT that is missing now is read once written.
+bool ReadByPass(const KnownFile& input, const KnownFile& output) {
+    return (input.folder == output.folder &&
+            ::strcasecmp(input.name.c_str(), output.name.c_str()) == 0) ||
+           SameInode(input, output);
 }
 
 struct ReadFile {
@@ -546,14 +557,14 @@ int CheckReportConfig(ReportConfig& config, std::vector<std::string>& notes, Rep
     for (std::size_t w = 0; w < written.size(); ++w) {
         const WrittenFile& output = written[w];
         for (std::size_t other = 0; other < w; ++other) {
-            if (Same(written[other].file, output.file))
+            if (SameOutput(written[other].file, output.file))
                 return Refuse(reader, output.place,
                               "file " + output.shown + " is also the output's at line " +
                                   std::to_string(written[other].place.line) +
                                   "; give each output a file of its own");
         }
         for (const ReadFile& input : read) {
-            if (Same(input.file, output.file))
+            if (ReadByPass(input.file, output.file))
                 return Refuse(reader, output.place,
                               "file " + output.shown + " is " + input.what +
                                   ", which is read, never written; write the report elsewhere");
@@ -571,9 +582,10 @@ int RunConfigFile(const ReportOptions& options) {
         std::fprintf(stderr, "%s\n", error.message.c_str());
         return error.exitCode;
     }
+    // The run tells a board it cannot read itself, once.
+    if (!options.checkOnly) return RunConfigOnce(config);
     for (const std::string& note : notes)
         std::fprintf(stderr, "%s\n", note.c_str());
-    if (!options.checkOnly) return RunConfigOnce(config);
     std::size_t outputs = 0;
     for (const ConfigBoard& board : config.boards)
         outputs += board.outputs.size();
