@@ -3,6 +3,7 @@
 #pragma once
 
 #include "reportoptions.h"
+#include "reportstream.h"
 #include "snapshot.h"
 
 #include <cstddef>
@@ -11,12 +12,22 @@
 
 namespace report {
 
-// The writers: each appends the whole report to out.
+// The writers: each writes the whole report to out. Those whose rows grow
+// with the day write a block at a time; the others' documents are bounded
+// (by the host's limits or by --days) and are made whole. The forms with a
+// string give the whole document there.
+using ReportWriter = void (*)(const BoardSnapshot& snapshot, const ReportOptions& options,
+                              ReportStream& out);
+void WriteText(const BoardSnapshot& snapshot, const ReportOptions& options, ReportStream& out);
+void WriteJson(const BoardSnapshot& snapshot, const ReportOptions& options, ReportStream& out);
+void WriteHtml(const BoardSnapshot& snapshot, const ReportOptions& options, ReportStream& out);
 void WriteText(const BoardSnapshot& snapshot, const ReportOptions& options, std::string& out);
-void WriteJson(const BoardSnapshot& snapshot, const ReportOptions& options, std::string& out);
-void WriteCsv(const BoardSnapshot& snapshot, const ReportOptions& options, std::string& out);
 void WriteHtml(const BoardSnapshot& snapshot, const ReportOptions& options, std::string& out);
+void WriteCsv(const BoardSnapshot& snapshot, const ReportOptions& options, std::string& out);
 void WritePrometheus(const BoardSnapshot& snapshot, const ReportOptions& options, std::string& out);
+// The whole document of a writer in out.
+void WriteWhole(ReportWriter write, const BoardSnapshot& snapshot, const ReportOptions& options,
+                std::string& out);
 // One CSV text cell, quoted as RFC 4180 asks; a text that a spreadsheet
 // would take for a formula gets a leading apostrophe. Numbers never go here.
 void AppendCsvTextCell(std::string& out, const std::string& text);
@@ -39,8 +50,7 @@ void WriteCsvRow(const ReportDay& day, std::string& out);
 struct FormatEntry {
     const char* name = nullptr; // as --format takes it
     ReportFormat format = ReportFormat::Text;
-    void (*write)(const BoardSnapshot& snapshot, const ReportOptions& options,
-                  std::string& out) = nullptr;
+    ReportWriter write = nullptr;
     const char* help = nullptr;     // its words in --help's list of formats
     bool alwaysPublic = false;      // shown to the board's callers: hidden ones left out
     bool everyDayByDefault = false; // the whole history unless --days
@@ -60,7 +70,9 @@ const FormatEntry* FormatNamed(const char* name);
 // Settles what follows from the format: public, every day, the failure file.
 void SettleFormat(ReportOptions& options);
 
-// The writer of options.format.
+// The writer of options.format, to out a block at a time.
+void StreamReport(const BoardSnapshot& snapshot, const ReportOptions& options, ReportStream& out);
+// The writer of options.format, the whole document in out.
 void RenderReport(const BoardSnapshot& snapshot, const ReportOptions& options, std::string& out);
 
 } // namespace report

@@ -214,7 +214,9 @@ void WriteNodes(std::string& out, const BoardSnapshot& snapshot, const ReportOpt
     out += "</tbody>\n</table></div>\n</section>\n";
 }
 
-void WriteCallers(std::string& out, const BoardSnapshot& snapshot, const ReportOptions& options) {
+void WriteCallers(ReportStream& stream, const BoardSnapshot& snapshot,
+                  const ReportOptions& options) {
+    std::string& out = stream.block;
     out += "<section id=\"callers\">\n<h2>Today&#39;s callers</h2>\n";
     std::vector<const ReportCaller*> shown;
     for (const ReportCaller& caller : snapshot.callers) {
@@ -243,6 +245,7 @@ void WriteCallers(std::string& out, const BoardSnapshot& snapshot, const ReportO
         out += "</td><td class=\"speed\">";
         AppendSpeed(out, caller->speed);
         out += "</td></tr>\n";
+        OfferBlock(stream);
     }
     out += "</tbody>\n</table></div>\n</section>\n";
 }
@@ -285,7 +288,8 @@ void AppendDateLabels(std::string& out, const std::vector<ReportDay>& days) {
 }
 
 // The bars in a box of their own, stretched to the plot; each says its day.
-void AppendBars(std::string& out, const std::vector<ReportDay>& days, long scale) {
+void AppendBars(ReportStream& stream, const std::vector<ReportDay>& days, long scale) {
+    std::string& out = stream.block;
     AppendFormat(out,
                  "<svg width=\"100%%\" height=\"%d\" viewBox=\"0 0 %zu %.0f\" "
                  "preserveAspectRatio=\"none\">\n",
@@ -302,12 +306,14 @@ void AppendBars(std::string& out, const std::vector<ReportDay>& days, long scale
         AppendText(out, day.date);
         AppendFormat(out, ": %ld call%s</title></rect>\n", long(day.calls),
                      day.calls == 1 ? "" : "s");
+        OfferBlock(stream);
     }
     out += "</svg>\n";
 }
 
 // The same figures as a table, for reading and for screen readers.
-void AppendDayTable(std::string& out, const std::vector<ReportDay>& days) {
+void AppendDayTable(ReportStream& stream, const std::vector<ReportDay>& days) {
+    std::string& out = stream.block;
     out += "<details><summary>Every day&#39;s figures</summary>\n<div class=\"scroll\"><table>\n"
            "<thead><tr><th>Date</th><th class=\"n\">Calls</th><th class=\"n\">New</th>"
            "<th class=\"n\">Minutes</th><th class=\"n\">Posts</th><th class=\"n\">Up</th>"
@@ -322,6 +328,7 @@ void AppendDayTable(std::string& out, const std::vector<ReportDay>& days) {
                      long(day->calls), long(day->newUsers), long(day->minutesActive),
                      long(day->publicPosts) + day->privatePosts + day->netmailPosts,
                      long(day->uploads), long(day->downloads));
+        OfferBlock(stream);
     }
     out += "</tbody>\n</table></div>\n</details>\n";
 }
@@ -332,7 +339,8 @@ void AppendDayTable(std::string& out, const std::vector<ReportDay>& days) {
 // CSS pixels and per cents of the plot, so on a phone they keep their size
 // instead of shrinking with the chart. The stylesheet's padding of the
 // chart is the room around the plot: the labels stand in it.
-void WriteChart(std::string& out, const BoardSnapshot& snapshot) {
+void WriteChart(ReportStream& stream, const BoardSnapshot& snapshot) {
+    std::string& out = stream.block;
     const std::vector<ReportDay>& days = snapshot.history;
     out += "<section id=\"history\">\n<h2>Calls per day</h2>\n";
     if (days.empty()) {
@@ -352,12 +360,12 @@ void WriteChart(std::string& out, const BoardSnapshot& snapshot) {
     out += "</title>\n";
     AppendCountAxis(out, busiest, scale);
     AppendDateLabels(out, days);
-    AppendBars(out, days, scale);
+    AppendBars(stream, days, scale);
     out += "</svg>\n<p class=\"legend\"><span class=\"key\"></span>a day"
            "<span class=\"key today\"></span>the board&#39;s day, ";
     AppendText(out, days.back().date);
     out += "</p>\n";
-    AppendDayTable(out, days);
+    AppendDayTable(stream, days);
     out += "</section>\n";
 }
 
@@ -485,7 +493,8 @@ void WriteHeatMap(std::string& out, const BoardSnapshot& snapshot) {
 
 } // namespace
 
-void WriteHtml(const BoardSnapshot& snapshot, const ReportOptions& options, std::string& out) {
+void WriteHtml(const BoardSnapshot& snapshot, const ReportOptions& options, ReportStream& stream) {
+    std::string& out = stream.block;
     // The page is for the public, whatever was asked.
     ReportOptions shown = options;
     shown.publicOnly = true;
@@ -512,8 +521,8 @@ void WriteHtml(const BoardSnapshot& snapshot, const ReportOptions& options, std:
     }
     WriteDay(out, snapshot);
     WriteNodes(out, snapshot, shown);
-    WriteChart(out, snapshot);
-    WriteCallers(out, snapshot, shown);
+    WriteChart(stream, snapshot);
+    WriteCallers(stream, snapshot, shown);
     // The board's users as the public may see them: the pass drew up the
     // lists under --public, which this format always is.
     if (snapshot.usersPresent) WriteUsers(out, snapshot);
@@ -524,6 +533,10 @@ void WriteHtml(const BoardSnapshot& snapshot, const ReportOptions& options, std:
     out += " by vqreport ";
     out += ProjectVersion;
     out += ".</footer>\n</main>\n</body>\n</html>\n";
+}
+
+void WriteHtml(const BoardSnapshot& snapshot, const ReportOptions& options, std::string& out) {
+    WriteWhole(WriteHtml, snapshot, options, out);
 }
 
 } // namespace report

@@ -74,19 +74,25 @@ void Key(std::string& out, const char* key, const std::string& value, bool last 
     out += last ? "\n" : ",\n";
 }
 
-// An array, one element a line.
+// A key whose value is an array, one element a line, each offered to the
+// stream as it is made.
 template <typename Item, typename Listed, typename Make>
-std::string Array(const std::vector<Item>& items, Listed listed, Make make) {
-    std::string out = "[";
+void ArrayKey(ReportStream& stream, const char* key, const std::vector<Item>& items, Listed listed,
+              Make make, bool last = false) {
+    std::string& out = stream.block;
+    out += "  ";
+    out += DumpJson(Json(key));
+    out += ": [";
     bool first = true;
     for (const Item& item : items) {
         if (!listed(item)) continue;
         out += first ? "\n    " : ",\n    ";
         out += DumpJson(make(item));
         first = false;
+        OfferBlock(stream);
     }
     out += first ? "]" : "\n  ]";
-    return out;
+    out += last ? "\n" : ",\n";
 }
 
 Json UsersObject(const ReportUsers& u) {
@@ -148,7 +154,8 @@ Json TimeLogObject(const ReportTimeLog& log) {
 
 } // namespace
 
-void WriteJson(const BoardSnapshot& snapshot, const ReportOptions& options, std::string& out) {
+void WriteJson(const BoardSnapshot& snapshot, const ReportOptions& options, ReportStream& stream) {
+    std::string& out = stream.block;
     out += "{\n";
     Key(out, "schema", DumpJson(Json(ReportSchema)));
     Key(out, "generated", DumpJson(Json(snapshot.generatedText)));
@@ -156,32 +163,27 @@ void WriteJson(const BoardSnapshot& snapshot, const ReportOptions& options, std:
     Key(out, "today", DumpJson(DayObject(snapshot.today, &snapshot.todayCurrent)));
     Key(out, "total_calls", DumpJson(Json(snapshot.hasCalls ? snapshot.totalCalls : 0)));
     Key(out, "nodes_present", DumpJson(Json(snapshot.nodesPresent)));
-    Key(out, "nodes",
-        Array(
-            snapshot.nodes, [&](const ReportNode& n) { return NodeListed(n, options); },
-            NodeObject));
-    Key(out, "callers_today",
-        Array(
-            snapshot.callers, [&](const ReportCaller& c) { return CallerListed(c, options); },
-            CallerObject));
+    ArrayKey(
+        stream, "nodes", snapshot.nodes,
+        [&](const ReportNode& n) { return NodeListed(n, options); }, NodeObject);
+    ArrayKey(
+        stream, "callers_today", snapshot.callers,
+        [&](const ReportCaller& c) { return CallerListed(c, options); }, CallerObject);
     // Each optional file's keys only when it is there; *_present says so.
     Key(out, "users_present", DumpJson(Json(snapshot.usersPresent)));
     if (snapshot.usersPresent) Key(out, "users", DumpJson(UsersObject(snapshot.users)));
     Key(out, "events_present", DumpJson(Json(snapshot.eventsPresent)));
     if (snapshot.eventsPresent) {
-        Key(out, "events",
-            Array(
-                snapshot.events, [](const ReportEvent&) { return true; },
-                [&](const ReportEvent& e) { return EventObject(e, options.publicOnly); }));
+        ArrayKey(
+            stream, "events", snapshot.events, [](const ReportEvent&) { return true; },
+            [&](const ReportEvent& e) { return EventObject(e, options.publicOnly); });
         Key(out, "next_event", DumpJson(NextEventObject(snapshot)));
     }
     Key(out, "timelog_present", DumpJson(Json(snapshot.timeLogPresent)));
     if (snapshot.timeLogPresent) Key(out, "timelog", DumpJson(TimeLogObject(snapshot.timeLog)));
-    Key(out, "history",
-        Array(
-            snapshot.history, [](const ReportDay&) { return true; },
-            [](const ReportDay& d) { return DayObject(d, nullptr); }),
-        true);
+    ArrayKey(
+        stream, "history", snapshot.history, [](const ReportDay&) { return true; },
+        [](const ReportDay& d) { return DayObject(d, nullptr); }, true);
     out += "}\n";
 }
 

@@ -10,6 +10,16 @@
 
 namespace report {
 
+namespace {
+
+// A writer of a bounded document, in the table's form.
+template <void (*Write)(const BoardSnapshot&, const ReportOptions&, std::string&)>
+void Whole(const BoardSnapshot& snapshot, const ReportOptions& options, ReportStream& out) {
+    Write(snapshot, options, out.block);
+}
+
+} // namespace
+
 const FormatEntry ReportFormats[] = {
     {.name = "text",
      .format = ReportFormat::Text,
@@ -19,7 +29,7 @@ const FormatEntry ReportFormats[] = {
     {.name = "json", .format = ReportFormat::Json, .write = WriteJson, .help = "json"},
     {.name = "csv",
      .format = ReportFormat::Csv,
-     .write = WriteCsv,
+     .write = Whole<WriteCsv>,
      .help = "csv (the history)",
      .everyDayByDefault = true,
      .streamsHistory = true},
@@ -30,18 +40,18 @@ const FormatEntry ReportFormats[] = {
      .alwaysPublic = true},
     {.name = "prometheus",
      .format = ReportFormat::Prometheus,
-     .write = WritePrometheus,
+     .write = Whole<WritePrometheus>,
      .help = "prometheus (metrics)",
      .writeFailure = WritePrometheusFailure},
     {.name = "ans",
      .format = ReportFormat::Ans,
-     .write = WriteAnsBulletin,
+     .write = Whole<WriteAnsBulletin>,
      .help = "ans (a bulletin with ANSI colour)",
      .alwaysPublic = true,
      .drawsBulletin = true},
     {.name = "msg",
      .format = ReportFormat::Msg,
-     .write = WriteMsgBulletin,
+     .write = Whole<WriteMsgBulletin>,
      .help = "msg (a bulletin with the board's colour codes)",
      .alwaysPublic = true,
      .drawsBulletin = true},
@@ -72,8 +82,20 @@ void SettleFormat(ReportOptions& options) {
     options.palette = entry.drawsBulletin;
 }
 
-void RenderReport(const BoardSnapshot& snapshot, const ReportOptions& options, std::string& out) {
+void StreamReport(const BoardSnapshot& snapshot, const ReportOptions& options, ReportStream& out) {
     FormatOf(options.format).write(snapshot, options, out);
+}
+
+void WriteWhole(ReportWriter write, const BoardSnapshot& snapshot, const ReportOptions& options,
+                std::string& out) {
+    ReportStream whole;
+    whole.block = std::move(out);
+    write(snapshot, options, whole);
+    out = std::move(whole.block);
+}
+
+void RenderReport(const BoardSnapshot& snapshot, const ReportOptions& options, std::string& out) {
+    WriteWhole(FormatOf(options.format).write, snapshot, options, out);
 }
 
 } // namespace report

@@ -27,7 +27,8 @@ constexpr std::size_t TextColumns = 80; // every line fits a terminal of 80
 
 struct Writer {
     const ReportOptions& options;
-    std::string& out;
+    ReportStream& stream;
+    std::string& out; // the stream's block
 };
 
 void Colored(Writer& w, const char* sgr, const std::string& text) {
@@ -204,6 +205,7 @@ void WriteCallers(Writer& w, const BoardSnapshot& s) {
         if (c.newUser) Colored(w, "1;35", "  new user");
         if (c.hidden) w.out += "  hidden";
         w.out += '\n';
+        OfferBlock(w.stream);
     }
 }
 
@@ -243,6 +245,7 @@ void WriteHistory(Writer& w, const BoardSnapshot& s) {
         w.out += "  " + Column(d.date, 10, w.options.utf8) + "  ";
         Colored(w, "36", Bar(d.calls, busiest, w.options.utf8));
         w.out += Format(" %5lld\n", d.calls);
+        OfferBlock(w.stream);
     }
 }
 
@@ -373,8 +376,9 @@ void WriteTimeLog(Writer& w, const BoardSnapshot& s) {
 
 } // namespace
 
-void WriteText(const BoardSnapshot& snapshot, const ReportOptions& options, std::string& out) {
-    Writer w{options, out};
+void WriteText(const BoardSnapshot& snapshot, const ReportOptions& options, ReportStream& stream) {
+    std::string& out = stream.block;
+    Writer w{options, stream, out};
     Colored(w, "1", HostText(snapshot.boardName, options.utf8));
     out += "\nReport of " + snapshot.generatedText + "\n\n";
     WriteDay(w, snapshot);
@@ -397,6 +401,10 @@ void WriteText(const BoardSnapshot& snapshot, const ReportOptions& options, std:
         out += '\n';
         WriteTimeLog(w, snapshot);
     }
+}
+
+void WriteText(const BoardSnapshot& snapshot, const ReportOptions& options, std::string& out) {
+    WriteWhole(WriteText, snapshot, options, out);
 }
 
 } // namespace report

@@ -359,6 +359,10 @@ int AppendOutputFile(OutputFile& file, const std::string& bytes, ReportError& er
     return ReportOk;
 }
 
+int WroteOutputFile(OutputFile& file, int failed, ReportError& error) {
+    return failed == 0 ? ReportOk : FailWritten(file, error, "cannot write", failed);
+}
+
 int FinishOutputFile(OutputFile& file, ReportError& error) {
     // A new file's mode went through the umask; the readers are other users.
     if (::fchmod(file.fd, 0644) != 0) return FailWritten(file, error, "cannot set the mode", errno);

@@ -56,6 +56,9 @@ struct OutputFile {
 int BeginOutputFile(const std::string& path, const std::vector<ReportFile>& boardFiles,
                     OutputFile& file, ReportError& error);
 int AppendOutputFile(OutputFile& file, const std::string& bytes, ReportError& error);
+// What writes of its own to file.fd gave (0, or the errno of the first that
+// failed), as Append would have told it.
+int WroteOutputFile(OutputFile& file, int failed, ReportError& error);
 int FinishOutputFile(OutputFile& file, ReportError& error);
 void AbandonOutputFile(OutputFile& file);
 

@@ -23,13 +23,42 @@ namespace report {
 
 namespace {
 
+int FailStandardOutput(int failed, ReportError& error) {
+    error.exitCode = ReportIoError;
+    error.message = std::string("vqreport: standard output: ") + std::strerror(failed);
+    return ReportIoError;
+}
+
 int WriteStandardOutput(const std::string& bytes, ReportError& error) {
-    if (const int failed = WriteAllBytes(STDOUT_FILENO, bytes.data(), bytes.size()); failed != 0) {
-        error.exitCode = ReportIoError;
-        error.message = std::string("vqreport: standard output: ") + std::strerror(failed);
-        return ReportIoError;
-    }
+    if (const int failed = WriteAllBytes(STDOUT_FILENO, bytes.data(), bytes.size()); failed != 0)
+        return FailStandardOutput(failed, error);
     return ReportOk;
+}
+
+// The writer's blocks straight to standard output, or to FILE's new file
+// and then in FILE's place.
+int StreamTo(const BoardSnapshot& snapshot, const ReportOptions& options,
+             const std::vector<ReportFile>& boardFiles, ReportError& error) {
+    ReportStream out;
+    if (options.output.empty()) {
+        out.fd = STDOUT_FILENO;
+        StreamReport(snapshot, options, out);
+        FinishStream(out);
+        return out.failed == 0 ? ReportOk : FailStandardOutput(out.failed, error);
+    }
+    // A bulletin replaces the display file the board shows, whatever the
+    // case of its name.
+    const std::string path = options.dosNamedOutput
+                                 ? ExistingNameInAnyCase(OutputHostPath(snapshot, options))
+                                 : options.output;
+    OutputFile file;
+    if (const int code = BeginOutputFile(path, boardFiles, file, error); code != ReportOk)
+        return code;
+    out.fd = file.fd;
+    StreamReport(snapshot, options, out);
+    FinishStream(out);
+    if (const int code = WroteOutputFile(file, out.failed, error); code != ReportOk) return code;
+    return FinishOutputFile(file, error);
 }
 
 // Where the bytes of one report go as they are made.
@@ -69,17 +98,7 @@ int StreamCsv(const BoardSnapshot& snapshot, Destination& to, ReportError& error
 int WriteReport(const BoardSnapshot& snapshot, const ReportOptions& options,
                 const std::vector<ReportFile>& boardFiles, ReportError& error) {
     error = ReportError{};
-    if (!options.streamHistory) {
-        std::string bytes;
-        RenderReport(snapshot, options, bytes);
-        if (options.output.empty()) return WriteStandardOutput(bytes, error);
-        // A bulletin replaces the display file the board shows, whatever
-        // the case of its name.
-        const std::string path = options.dosNamedOutput
-                                     ? ExistingNameInAnyCase(OutputHostPath(snapshot, options))
-                                     : options.output;
-        return WriteOutputFile(path, bytes, boardFiles, error);
-    }
+    if (!options.streamHistory) return StreamTo(snapshot, options, boardFiles, error);
     Destination to{options, {}};
     if (!options.output.empty()) {
         if (const int code = BeginOutputFile(options.output, boardFiles, to.file, error);
