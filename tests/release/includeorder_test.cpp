@@ -41,9 +41,9 @@ const std::vector<Room> Table = {
     {"terminal", {"platform"}},
     {"screen", {"platform"}},
     {"config", {"platform", "terminal", "screen"}},
-    // The board's files take the screen library's date rules and the
-    // configuration record's paths.
-    {"board", {"platform", "screen", "config"}},
+    // The board's files take the configuration record's paths; the
+    // calendar is the platform's.
+    {"board", {"platform", "config"}},
     {"view", With(BelowPrograms, {"terminal"})},
     {"convert", {"platform", "config"}},
     {"report/model", BelowPrograms},
