@@ -106,11 +106,13 @@ if [ -e "$doc/README.md" ]; then
     done
 fi
 
-# The publishing examples, and vqreport's manual page.
-for example in vantoriq-rules.yml vqreport-html.service vqreport-metrics.service vqreport-bulletin@.service; do
+# The publishing examples, and vqreport's manual pages.
+for example in vantoriq-rules.yml vqreport-html.service vqreport-metrics.service vqreport-bulletin@.service \
+               vqreport.toml; do
     [ -s "$doc/examples/$example" ] || { echo "example $example missing"; exit 1; }
 done
 [ -s "$root/usr/share/man/man1/vqreport.1.gz" ] || { echo "vqreport.1 missing"; exit 1; }
+[ -s "$root/usr/share/man/man5/vqreport.toml.5.gz" ] || { echo "vqreport.toml.5 missing"; exit 1; }
 
 # The converter runs anywhere: with no file it says so and ends with 1.
 mkdir "$work/empty"

@@ -264,6 +264,31 @@ TEST_F(ConfigRun, AFifoOrFolderIsNoConfigurationAndIsNotWaitedOn) {
     }
 }
 
+TEST_F(ConfigRun, TheShippedExampleIsTakenWholeOnceItsPathsAreThere) {
+    std::string text = fixtures::ReadFile(std::string(SOURCE_FOLDER) + "/contrib/vqreport.toml");
+    fixtures::WriteFile(folder + "/ca.pem", "certificates\n");
+    fixtures::WriteFile(folder + "/mqtt.auth", "sysop:secret\n");
+    ASSERT_EQ(::chmod((folder + "/mqtt.auth").c_str(), 0600), 0);
+    const std::pair<std::string, std::string> places[] = {
+        {"/srv/dosbox/c/TG", "$ALPHA"},
+        {"/srv/bbs2/TG", "$BETA"},
+        {"/etc/vantoriq/broker-ca.pem", folder + "/ca.pem"},
+        {"/etc/vantoriq/mqtt.auth", folder + "/mqtt.auth"},
+        {"/usr/share/doc/vantoriq/examples/notify/vqreport-apprise", "/bin/true"},
+        {"/var/www/bbs/", folder + "/"},
+        {"/var/lib/prometheus/node-exporter/", folder + "/"},
+        {"/var/lib/vantoriq/", folder + "/"},
+    };
+    for (const auto& [from, to] : places) {
+        ASSERT_NE(text.find(from), std::string::npos) << from;
+        for (std::size_t at; (at = text.find(from)) != std::string::npos;)
+            text.replace(at, from.size(), to);
+    }
+    const ProcessResult result = Run(text, {"--check"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "vqreport: vq.toml: good: 2 boards, 7 outputs\n");
+}
+
 constexpr const char* TwoBoards = R"(
 [[board]]
 id = "alpha"
