@@ -10,6 +10,8 @@
 #include "reportjson.h"
 #include "reporttext.h"
 
+#include "cp437.h"
+
 #include <iterator>
 #include <vector>
 
@@ -18,6 +20,117 @@ namespace report {
 std::string DumpJson(const Json& value) {
     // Every text is UTF-8 made from CP437 already; replace is a backstop.
     return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+namespace {
+
+// Whether bytes are UTF-8 as a strict decoder takes it: no overlong form,
+// no surrogate, nothing past U+10FFFF, no sequence cut short.
+bool ValidUtf8(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size();) {
+        const uint8_t lead = uint8_t(bytes[i]);
+        std::size_t length = 0;
+        char32_t least = 0;
+        char32_t point = 0;
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2, least = 0x80, point = lead & 0x1F;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3, least = 0x800, point = lead & 0x0F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4, least = 0x10000, point = lead & 0x07;
+        } else {
+            return false;
+        }
+        if (bytes.size() - i < length) return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            const uint8_t next = uint8_t(bytes[i + k]);
+            if ((next & 0xC0) != 0x80) return false;
+            point = (point << 6) | (next & 0x3F);
+        }
+        if (point < least || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return false;
+        i += length;
+    }
+    return true;
+}
+
+} // namespace
+
+void AppendJsonString(std::string& out, std::string_view utf8) {
+    if (!ValidUtf8(utf8)) {
+        out += DumpJson(Json(std::string(utf8)));
+        return;
+    }
+    static const char hex[] = "0123456789abcdef";
+    out += '"';
+    for (const char ch : utf8) {
+        const uint8_t byte = uint8_t(ch);
+        switch (byte) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        default:
+            if (byte < 0x20) {
+                out += "\\u00";
+                out += hex[byte >> 4];
+                out += hex[byte & 0x0F];
+            } else {
+                out += ch;
+            }
+        }
+    }
+    out += '"';
+}
+
+void AppendJsonCp437(std::string& out, std::string_view cp437) {
+    // At most three bytes of UTF-8 a glyph; a host text is a short string.
+    char glyphs[3 * 256];
+    std::size_t length = 0;
+    for (const char byte : cp437.substr(0, 255)) {
+        const uint8_t ch = uint8_t(byte);
+        if (ch >= 0x20 && ch < 0x7F)
+            glyphs[length++] = byte;
+        else
+            length += std::size_t(EncodeUtf8(Cp437ToUnicode(ch), glyphs + length));
+    }
+    AppendJsonString(out, std::string_view(glyphs, length));
+}
+
+void AppendCallerJson(std::string& out, const ReportCaller& c, BoardDateText& date) {
+    out += "{\"caller\":";
+    AppendInteger(out, c.caller);
+    out += ",\"handle\":";
+    AppendJsonCp437(out, c.handle);
+    out += ",\"node\":";
+    AppendInteger(out, c.node);
+    out += ",\"logon\":\"";
+    AppendBoardTime(out, c.logon, date);
+    out += "\",\"logoff\":\"";
+    AppendBoardTime(out, c.logoff, date);
+    out += "\",\"speed\":";
+    AppendInteger(out, c.speed);
+    out += c.newUser ? ",\"new_user\":true" : ",\"new_user\":false";
+    out += c.hidden ? ",\"hidden\":true}" : ",\"hidden\":false}";
 }
 
 Json DayObject(const ReportDay& d, const bool* current) {
@@ -95,6 +208,24 @@ void ArrayKey(ReportStream& stream, const char* key, const std::vector<Item>& it
     out += last ? "\n" : ",\n";
 }
 
+// Today's callers as ArrayKey writes them, each line made by hand: a day
+// may list 65,535.
+void CallersKey(ReportStream& stream, const BoardSnapshot& snapshot, const ReportOptions& options) {
+    std::string& out = stream.block;
+    out += "  \"callers_today\": [";
+    bool first = true;
+    BoardDateText date;
+    for (const ReportCaller& caller : snapshot.callers) {
+        if (!CallerListed(caller, options)) continue;
+        out += first ? "\n    " : ",\n    ";
+        AppendCallerJson(out, caller, date);
+        first = false;
+        OfferBlock(stream);
+    }
+    out += first ? "]" : "\n  ]";
+    out += ",\n";
+}
+
 Json UsersObject(const ReportUsers& u) {
     Json users;
     users["count"] = u.count;
@@ -166,9 +297,7 @@ void WriteJson(const BoardSnapshot& snapshot, const ReportOptions& options, Repo
     ArrayKey(
         stream, "nodes", snapshot.nodes,
         [&](const ReportNode& n) { return NodeListed(n, options); }, NodeObject);
-    ArrayKey(
-        stream, "callers_today", snapshot.callers,
-        [&](const ReportCaller& c) { return CallerListed(c, options); }, CallerObject);
+    CallersKey(stream, snapshot, options);
     // Each optional file's keys only when it is there; *_present says so.
     Key(out, "users_present", DumpJson(Json(snapshot.usersPresent)));
     if (snapshot.usersPresent) Key(out, "users", DumpJson(UsersObject(snapshot.users)));

@@ -3,7 +3,11 @@
 // Host texts become UTF-8 here; a dumped value is one line.
 #pragma once
 
+#include "reporttext.h"
 #include "snapshot.h"
+
+#include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -17,5 +21,15 @@ std::string DumpJson(const Json& value);
 Json DayObject(const ReportDay& day, const bool* current);
 Json NodeObject(const ReportNode& node);
 Json CallerObject(const ReportCaller& caller);
+
+// A text as a JSON string, quotes and all, in the bytes DumpJson gives it:
+// the quote, the backslash and the control characters escaped, the rest as
+// it is (a text that is no valid UTF-8 goes through DumpJson itself).
+void AppendJsonString(std::string& out, std::string_view utf8);
+// A host text (CP437 bytes) the same way, as its UTF-8 glyphs.
+void AppendJsonCp437(std::string& out, std::string_view cp437);
+// CallerObject's line, written without building it; date remembers the
+// last day's text for the next row.
+void AppendCallerJson(std::string& out, const ReportCaller& caller, BoardDateText& date);
 
 } // namespace report

@@ -5,6 +5,7 @@
 #include "boardtext.h"
 #include "vqscreen.h"
 
+#include <charconv>
 #include <cstdio>
 #include <ctime>
 
@@ -37,6 +38,53 @@ std::string BoardTimeText(int32_t seconds) {
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", tm.tm_year + 1900,
                   tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
     return text;
+}
+
+namespace {
+
+constexpr int64_t SecondsADay = 86400;
+
+int64_t DayOf(int32_t seconds) {
+    const int64_t s = seconds;
+    return s >= 0 ? s / SecondsADay : -((-s + SecondsADay - 1) / SecondsADay);
+}
+
+void AppendTwoDigits(std::string& out, int64_t value) {
+    out += char('0' + value / 10);
+    out += char('0' + value % 10);
+}
+
+} // namespace
+
+void AppendBoardTime(std::string& out, int32_t seconds, BoardDateText& date) {
+    const int64_t day = DayOf(seconds);
+    if (day != date.day) {
+        const std::string text = BoardTimeText(seconds);
+        text.copy(date.text, 10);
+        date.text[10] = '\0';
+        date.day = day;
+    }
+    out += date.text;
+    out += 'T';
+    const int64_t second = int64_t(seconds) - day * SecondsADay;
+    AppendTwoDigits(out, second / 3600);
+    out += ':';
+    AppendTwoDigits(out, second / 60 % 60);
+    out += ':';
+    AppendTwoDigits(out, second % 60);
+}
+
+void AppendBoardClock(std::string& out, int32_t seconds) {
+    const int64_t second = int64_t(seconds) - DayOf(seconds) * SecondsADay;
+    AppendTwoDigits(out, second / 3600);
+    out += ':';
+    AppendTwoDigits(out, second / 60 % 60);
+}
+
+void AppendInteger(std::string& out, long long value) {
+    char digits[24];
+    const std::to_chars_result made = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, made.ptr);
 }
 
 std::string BoardClockText(int32_t seconds) {

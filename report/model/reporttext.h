@@ -18,6 +18,17 @@ namespace report {
 std::string BoardTimeText(int32_t seconds);
 // "14:05" of board seconds.
 std::string BoardClockText(int32_t seconds);
+// The same for rows written by the thousand: the date's text is made once
+// for each day (date remembers the last), the time of day from the seconds
+// since the day's start, and the bytes are those of the two above.
+struct BoardDateText {
+    int64_t day = INT64_MIN; // days since 1970 of text
+    char text[11] = {};      // "2026-12-23"
+};
+void AppendBoardTime(std::string& out, int32_t seconds, BoardDateText& date);
+void AppendBoardClock(std::string& out, int32_t seconds);
+// A whole number in decimal, as std::to_string gives it.
+void AppendInteger(std::string& out, long long value);
 // The machine's own local time in the forms the outputs show it.
 enum class LocalTimeForm {
     Stamp,  // "2026-12-23T14:05:00+01:00", with the offset ("Z" where none is known)
