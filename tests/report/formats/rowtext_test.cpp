@@ -1,0 +1,110 @@
+// The pieces of rows written by the thousand give the very bytes of the
+// general routines they stand in for: board times against BoardTimeText
+// and BoardClockText (the day's text remembered from row to row), numbers
+// against std::to_string, JSON strings and a caller's line against
+// nlohmann/json's dump.
+#include "reportjson.h"
+#include "reporttext.h"
+#include "snapshot.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <string>
+
+using namespace report;
+
+namespace {
+
+// In this order, so the remembered day is now the same, now the next, now
+// an earlier one, and now one on the other side of 1970.
+const int32_t Seconds[] = {
+    0,
+    59,
+    86399,
+    86400,
+    1798070400 - 1,
+    1798070400,
+    1798070400,
+    1798070461,
+    1798156799,
+    1798070400 - 86400 * 400,
+    -1,
+    -86400,
+    -86401,
+    INT32_MIN,
+    INT32_MAX,
+    951782400 /* 2000-02-29 */,
+};
+
+TEST(RowText, BoardTimesAreThoseOfTheGeneralFormatters) {
+    BoardDateText date;
+    for (const int32_t seconds : Seconds) {
+        SCOPED_TRACE(seconds);
+        std::string time;
+        AppendBoardTime(time, seconds, date);
+        EXPECT_EQ(time, BoardTimeText(seconds));
+        std::string clock;
+        AppendBoardClock(clock, seconds);
+        EXPECT_EQ(clock, BoardClockText(seconds));
+    }
+}
+
+TEST(RowText, IntegersAreThoseOfToString) {
+    for (const long long value : {0LL, 7LL, -7LL, 65535LL, (long long)INT32_MIN,
+                                  (long long)INT32_MAX, LLONG_MIN, LLONG_MAX}) {
+        std::string text = "x";
+        AppendInteger(text, value);
+        EXPECT_EQ(text, "x" + std::to_string(value));
+    }
+}
+
+TEST(RowText, JsonStringsAreTheBytesOfTheDump) {
+    const std::string texts[] = {
+        "",
+        "Pixel Queen",
+        "\"quoted\" and back\\slash",
+        std::string("\0\x01\x07\x08\x09\x0a\x0b\x0c\x0d\x1b\x1f\x20\x7f", 13),
+        "caf\xc3\xa9 \xe2\x98\xba \xf0\x9f\x98\x80", // two, three and four bytes
+        "cut \xe2\x98",                              // a sequence cut short
+        "lone \x80 and \xff",                        // no lead byte
+        "overlong \xc0\xaf \xe0\x80\xaf",            // a slash in two and three bytes
+        "surrogate \xed\xa0\x80",                    // U+D800
+        "past the end \xf4\x90\x80\x80",             // U+110000
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        std::string out;
+        AppendJsonString(out, text);
+        EXPECT_EQ(out, DumpJson(Json(text)));
+    }
+}
+
+TEST(RowText, ACallersLineIsTheDumpOfItsObject) {
+    std::string everyByte;
+    for (int byte = 0; byte < 256; ++byte)
+        everyByte += char(byte);
+    struct Case {
+        const char* name;
+        ReportCaller caller;
+    };
+    const Case cases[] = {
+        {"plain", {1, "Pixel Queen", 1, 1798070400 + 3600, 1798070400 + 3900, 28800, false, false}},
+        {"new and hidden", {2, "`0F|14Sysop", 255, 1798070400, 1798070400, 0, true, true}},
+        {"hostile handle", {3, "\"<b>\\\x1b[31m\x7f\x01", 0, 1798070400, 0, -1, false, true}},
+        {"every byte",
+         {INT32_MAX, everyByte.substr(0, 36), 9, INT32_MIN, INT32_MAX, INT32_MAX, true, false}},
+        {"the bytes above",
+         {INT32_MIN, everyByte.substr(128, 36), 3, -1, 86400, 14400, false, false}},
+    };
+    BoardDateText date;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string line;
+        AppendCallerJson(line, c.caller, date);
+        EXPECT_EQ(line, DumpJson(CallerObject(c.caller)));
+    }
+}
+
+} // namespace
