@@ -55,6 +55,7 @@ struct MosquittoLibrary {
     decltype(&::mosquitto_loop_misc) mosquitto_loop_misc = nullptr;
     decltype(&::mosquitto_loop_read) mosquitto_loop_read = nullptr;
     decltype(&::mosquitto_loop_write) mosquitto_loop_write = nullptr;
+    decltype(&::mosquitto_max_inflight_messages_set) mosquitto_max_inflight_messages_set = nullptr;
     decltype(&::mosquitto_new) mosquitto_new = nullptr;
     decltype(&::mosquitto_publish) mosquitto_publish = nullptr;
     decltype(&::mosquitto_publish_callback_set) mosquitto_publish_callback_set = nullptr;
@@ -95,6 +96,7 @@ bool LoadMosquitto(std::string& why) {
     VQ_MOSQUITTO_SYMBOL(mosquitto_loop_misc);
     VQ_MOSQUITTO_SYMBOL(mosquitto_loop_read);
     VQ_MOSQUITTO_SYMBOL(mosquitto_loop_write);
+    VQ_MOSQUITTO_SYMBOL(mosquitto_max_inflight_messages_set);
     VQ_MOSQUITTO_SYMBOL(mosquitto_new);
     VQ_MOSQUITTO_SYMBOL(mosquitto_publish);
     VQ_MOSQUITTO_SYMBOL(mosquitto_publish_callback_set);
@@ -214,9 +216,22 @@ void PublishWaiting(MqttState& mqtt) {
     }
 }
 
+// What libmosquitto holds is written and the acknowledgements already
+// arrived are taken, without waiting: its socket does not block.
+void TakeAcknowledgements(MqttState& mqtt) {
+    if (!mqtt.connected) return;
+    int rc = MOSQ_ERR_SUCCESS;
+    if (library.mosquitto_want_write(mqtt.client))
+        rc = library.mosquitto_loop_write(mqtt.client, 1);
+    // A loss is told by the next tending of the socket.
+    if (rc == MOSQ_ERR_SUCCESS) library.mosquitto_loop_read(mqtt.client, 1);
+}
+
 // Past the bound the oldest change held here goes; what libmosquitto holds
-// is the broker's already and stays.
+// is the broker's already and stays. Before that, the room freed by what
+// the broker has acknowledged meanwhile is taken.
 void Queue(MqttState& mqtt, const Change& change) {
+    if (mqtt.waiting.size() + mqtt.inFlight >= MostChangesWaiting) TakeAcknowledgements(mqtt);
     mqtt.waiting.push_back(change);
     while (!mqtt.waiting.empty() && mqtt.waiting.size() + mqtt.inFlight > MostChangesWaiting) {
         mqtt.waiting.pop_front();
@@ -236,6 +251,9 @@ bool Start(MqttState& mqtt, const ReportOptions& options, const std::string& boa
     library.mosquitto_connect_callback_set(mqtt.client, OnConnect);
     library.mosquitto_disconnect_callback_set(mqtt.client, OnDisconnect);
     library.mosquitto_publish_callback_set(mqtt.client, OnPublish);
+    // All that is counted goes to the broker at once, not 20 a round trip:
+    // the loop tends the socket between passes, not at each acknowledgement.
+    library.mosquitto_max_inflight_messages_set(mqtt.client, unsigned(MostChangesWaiting));
     const std::string status = mqtt.base + "status";
     library.mosquitto_will_set(mqtt.client, status.c_str(), 7, "offline", qos, true);
     if (!mqtt.user.empty()) {
@@ -339,9 +357,13 @@ void MqttPass(MqttState& mqtt, const BoardSnapshot& snapshot, const ReportOption
     if (state.count(lastCaller) == 0 && mqtt.state.count(lastCaller) != 0)
         state[lastCaller] = mqtt.state[lastCaller];
     mqtt.state = std::move(state);
-    for (const Change& change : changes)
-        Queue(mqtt, change);
     PublishState(mqtt, false);
+    // Each change is handed on as it is queued: a pass of more changes than
+    // the bound loses none while the broker keeps up.
+    for (const Change& change : changes) {
+        Queue(mqtt, change);
+        PublishWaiting(mqtt);
+    }
     PublishWaiting(mqtt);
 }
 

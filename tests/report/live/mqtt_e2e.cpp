@@ -2,8 +2,9 @@
 // retained state read back by mosquitto_sub, events, the last will when
 // vqreport is killed, reconnect and the state given again after the broker
 // restarts, a user and password from --mqtt-auth against the broker's
-// password file, and an auth file others may read refused; a broker of the
-// test's own that never acknowledges holds vqreport's memory to its bound.
+// password file, an auth file others may read refused, a thousand calls a
+// second with none lost; a broker of the test's own that never acknowledges
+// holds vqreport's memory to its bound.
 #include "publishboard.h"
 #include "publishrun.h"
 
@@ -267,6 +268,34 @@ TEST_F(Mqtt, EventsDuringAnOutageWaitForTheBroker) {
     const std::string topic = base + "event/call ";
     ASSERT_EQ(got.out.rfind(topic, 0), 0u) << got.out << got.err << ReportErr();
     EXPECT_EQ(Json::parse(got.out.substr(topic.size())).at("handle"), "Late Caller");
+}
+
+TEST_F(Mqtt, AThousandCallsASecondAreAllPublished) {
+    StartBroker();
+    StartReport({});
+    ASSERT_EQ(RetainedOnceStatus("online")[base + "status"], "online") << ReportErr();
+    subscriber = StartCommand({subPath, "-h", "127.0.0.1", "-p", std::to_string(port), "-q", "1",
+                               "-t", base + "event/#", "-v"},
+                              folder, folder + "/sub");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Fifty every 50 ms for three seconds: a pass gathers a thousand or more.
+    constexpr int calls = 3000;
+    for (int sent = 0; sent < calls; sent += 50) {
+        AppendEarlierCalls(board, 50);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const std::string topic = base + "event/call ";
+    const auto received = [&] {
+        const std::string out = ReadWholeFile(folder + "/sub/stdout");
+        int count = 0;
+        for (std::size_t at = 0; (at = out.find(topic, at)) != std::string::npos; ++at)
+            ++count;
+        return count;
+    };
+    EXPECT_TRUE(WaitFor([&] { return received() >= calls; }, std::chrono::seconds(20)))
+        << received() << " of " << calls << " received\n"
+        << ReportErr();
+    EXPECT_EQ(ReportErr().find("dropped"), std::string::npos) << ReportErr();
 }
 
 TEST_F(Mqtt, TlsWithTheAuthorityGiven) {
