@@ -6,9 +6,11 @@
 #include "textscreen.h"
 #include "view.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -76,6 +78,21 @@ const FuzzTgConfig& FuzzBoardTgConfig() {
     std::memcpy(config.path.text, path.c_str(), path.size() + 1);
     loaded = true;
     return config;
+}
+
+TwoFiles SplitInput(const uint8_t* data, std::size_t size) {
+    TwoFiles files;
+    if (size < 2) return files;
+    const std::size_t length = std::min<std::size_t>(std::size_t(data[0] | data[1] << 8), size - 2);
+    files.first.assign(reinterpret_cast<const char*>(data + 2), length);
+    files.second.assign(reinterpret_cast<const char*>(data + 2 + length), size - 2 - length);
+    return files;
+}
+
+std::string FuzzAreaFolder() {
+    const std::string folder = FuzzBoard().Path("AREAS");
+    ::mkdir(folder.c_str(), 0755);
+    return folder;
 }
 
 std::string WholeRecords(const uint8_t* data, std::size_t size, std::size_t recordSize,

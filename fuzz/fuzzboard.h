@@ -34,6 +34,17 @@ const FuzzTgConfig& FuzzBoardTgConfig();
 std::string WholeRecords(const uint8_t* data, std::size_t size, std::size_t recordSize,
                          std::size_t minimumRecords);
 
+// Two files from one input: a word (low byte first) gives the first file's
+// length, cut to what the input holds; the rest is the second file.
+struct TwoFiles {
+    std::string first, second;
+};
+TwoFiles SplitInput(const uint8_t* data, std::size_t size);
+
+// The fuzz board's folder for the areas' files, C:\AREAS\ as the areas name
+// it, made on first use.
+std::string FuzzAreaFolder();
+
 // Ends the process the way a sanitizer finding does, naming the rule.
 [[noreturn]] void FuzzCheckFailed(const char* rule);
 #define FUZZ_CHECK(condition)                                                                      \

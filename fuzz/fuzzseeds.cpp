@@ -1,6 +1,7 @@
 // fuzzseeds: writes the seed corpus of every fuzz target into FOLDER/NAME/,
 // a handful of small inputs each: ordinary records from the host-file
 // writers, the edge cases each routine is known for, and hostile bytes.
+#include "areafiles.h"
 #include "hostfiles.h"
 
 #include <cstdio>
@@ -222,6 +223,92 @@ void TimeLogSeeds() {
 
 } // namespace
 
+// Two files in one input, as the area targets split them: a word giving
+// the first file's length, then both.
+std::string Pair(const std::string& first, const std::string& second) {
+    std::string head(2, '\0');
+    head[0] = char(first.size() & 0xFF);
+    head[1] = char(first.size() >> 8);
+    return head + first + second;
+}
+
+std::vector<fixtures::Message> SeedMessages() {
+    auto post = [](int32_t at, const char* from, const char* to, const char* subject) {
+        fixtures::Message m;
+        m.written = dayStart + at;
+        m.from = from;
+        m.to = to;
+        m.subject = subject;
+        return m;
+    };
+    std::vector<fixtures::Message> messages = {
+        post(-7200, "Ann", "All", "Yesterday"), post(60, "Bob", "Ann", "Re: Yesterday"),
+        post(120, "Cat", "Bob", "Private"), post(180, "Dan", "All", "Deleted"),
+        post(240, "Eve", "All", "Deleted, still indexed")};
+    messages[2].isPrivate = true;
+    messages[3].deleted = true;
+    messages[4].deleted = true;
+    messages[4].deletedStillIndexed = true;
+    return messages;
+}
+
+void AreaSeeds() {
+    fixtures::MessageArea open;
+    open.name = "General";
+    open.msgPath = "C:\\AREAS\\";
+    open.fileName = "FUZZ";
+    fixtures::MessageArea privateArea = open, hidden = open, realNames = open;
+    privateArea.post = 2;
+    hidden.status = 0;
+    realNames.status = 3;
+    realNames.format = 2;
+    Seed("areas", "message-areas",
+         Head({0}) + fixtures::MessageAreaRecord(open) + fixtures::MessageAreaRecord(privateArea) +
+             fixtures::MessageAreaRecord(hidden) + fixtures::MessageAreaRecord(realNames));
+    fixtures::FileArea files;
+    files.description = "Uploads";
+    files.fileName = "FUZZ";
+    files.filePath = "C:\\AREAS\\";
+    fixtures::FileArea guarded = files;
+    guarded.nameAcs = "s100";
+    Seed("areas", "file-areas",
+         Head({0}) + fixtures::FileAreaRecord(files) + fixtures::FileAreaRecord(guarded));
+    Seed("areas", "cut-record", Head({1}) + fixtures::MessageAreaRecord(open).substr(0, 300));
+
+    const fixtures::JamFiles jam = fixtures::JamBase(SeedMessages(), 100);
+    Seed("jam", "base", Head({0, 10}) + Pair(jam.jdx, jam.jhr));
+    Seed("jam", "real-names-one", Head({1, 1}) + Pair(jam.jdx, jam.jhr));
+    std::string pastEnd = jam.jdx;
+    pastEnd[12] = char(0xF0);
+    Seed("jam", "index-past-end", Head({0, 10}) + Pair(pastEnd, jam.jhr));
+    Seed("jam", "cut-short", Head({0, 10}) + Pair(jam.jdx, jam.jhr.substr(0, jam.jhr.size() - 9)));
+
+    const fixtures::SquishFiles squish = fixtures::SquishBase(SeedMessages());
+    Seed("squish", "base", Head({0, 10}) + Pair(squish.sqi, squish.sqd));
+    Seed("squish", "real-names-one", Head({1, 1}) + Pair(squish.sqi, squish.sqd));
+    std::string badFrame = squish.sqd;
+    badFrame[256] = 0;
+    Seed("squish", "bad-frame", Head({0, 10}) + Pair(squish.sqi, badFrame));
+
+    std::vector<fixtures::ListedFile> listed;
+    for (int i = 0; i < 6; ++i) {
+        fixtures::ListedFile f;
+        f.name = "FILE" + std::to_string(i) + ".ZIP";
+        f.description = "File number " + std::to_string(i);
+        f.size = 1000 * (i + 1);
+        f.uploaded = dayStart - 3600 * (i % 3);
+        f.downloads = uint16_t(i % 2 ? 7 : 3);
+        f.uploader = "Uploader";
+        if (i == 2) f.moreLines = {"two", "three", "four", "five", "six", "seven"};
+        listed.push_back(f);
+    }
+    const fixtures::ListingFiles listing = fixtures::FileListing(listed);
+    Seed("fblisting", "listing", Head({1, 3, 3}) + Pair(listing.fbe, listing.fb));
+    Seed("fblisting", "hidden-uploaders", Head({0, 10, 2}) + Pair(listing.fbe, listing.fb));
+    Seed("fblisting", "no-long-descriptions", Head({1, 5, 5}) + Pair("", listing.fb));
+    Seed("fblisting", "cut-record", Head({3, 2, 2}) + Pair(listing.fbe, listing.fb + "x"));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: fuzzseeds FOLDER\n");
@@ -241,5 +328,6 @@ int main(int argc, char** argv) {
     UsersSeeds();
     EventsSeeds();
     TimeLogSeeds();
+    AreaSeeds();
     return 0;
 }
