@@ -9,6 +9,7 @@
 
 #include "boardfiles.h"
 #include "boardtext.h"
+#include "cp437.h"
 #include "programinfo.h"
 #include "reporttext.h"
 
@@ -24,7 +25,14 @@ namespace {
 // A CP437 text as UTF-8 with the five markup characters escaped; control
 // bytes come out as the glyphs the PC shows for them.
 void AppendText(std::string& out, const std::string& cp437) {
-    for (const char ch : Cp437ToUtf8(cp437)) {
+    for (const char ch : cp437) {
+        const uint8_t byte = uint8_t(ch);
+        // A glyph's UTF-8 bytes are none of the five.
+        if (byte < 0x20 || byte >= 0x7F) {
+            char glyph[4];
+            out.append(glyph, std::size_t(EncodeUtf8(Cp437ToUnicode(byte), glyph)));
+            continue;
+        }
         switch (ch) {
         case '&':
             out += "&amp;";
@@ -55,19 +63,25 @@ template <typename... Args> void AppendFormat(std::string& out, const char* form
 
 // <time datetime="2026-12-23T14:05:00">14:05</time>, the date shown too
 // when the time is not on the day the page is about.
-void AppendTime(std::string& out, int32_t seconds, const ReportDay& day) {
-    const std::string when = BoardTimeText(seconds);
-    out += "<time datetime=\"" + when + "\">";
-    if (!day.dateParsed || !InDayWindow(DayWindowFrom(day.dayStart), seconds))
-        out += when.substr(0, 10) + " ";
-    out += BoardClockText(seconds) + "</time>";
+// date remembers the last day's text for the next time.
+void AppendTime(std::string& out, int32_t seconds, const ReportDay& day, BoardDateText& date) {
+    out += "<time datetime=\"";
+    AppendBoardTime(out, seconds, date);
+    out += "\">";
+    if (!day.dateParsed || !InDayWindow(DayWindowFrom(day.dayStart), seconds)) {
+        out += date.text;
+        out += ' ';
+    }
+    AppendBoardClock(out, seconds);
+    out += "</time>";
 }
 
 void AppendSpeed(std::string& out, int32_t speed) {
     if (speed == 0) {
         out += "local";
     } else {
-        AppendFormat(out, "%ld bps", long(speed));
+        AppendInteger(out, speed);
+        out += " bps";
     }
 }
 
@@ -196,7 +210,8 @@ void WriteNodes(std::string& out, const BoardSnapshot& snapshot, const ReportOpt
             out += "</td><td>";
             // A node record with no logon time says nothing of since when.
             if (node->since > 0) {
-                AppendTime(out, node->since, snapshot.today);
+                BoardDateText date;
+                AppendTime(out, node->since, snapshot.today, date);
             } else {
                 out += "&#8212;";
             }
@@ -218,27 +233,32 @@ void WriteCallers(ReportStream& stream, const BoardSnapshot& snapshot,
                   const ReportOptions& options) {
     std::string& out = stream.block;
     out += "<section id=\"callers\">\n<h2>Today&#39;s callers</h2>\n";
-    std::vector<const ReportCaller*> shown;
-    for (const ReportCaller& caller : snapshot.callers) {
-        if (CallerListed(caller, options)) shown.push_back(&caller);
-    }
-    if (shown.empty()) {
+    bool any = false;
+    for (const ReportCaller& caller : snapshot.callers)
+        any = any || CallerListed(caller, options);
+    if (!any) {
         out += "<p class=\"quiet\">No calls on this day yet.</p>\n</section>\n";
         return;
     }
     out += "<div class=\"scroll\"><table>\n<thead><tr><th class=\"n\">Call</th><th>Caller</th>"
            "<th class=\"n\">Node</th><th>On</th><th>Off</th><th>Speed</th></tr></thead>\n"
            "<tbody>\n";
-    for (const ReportCaller* caller : shown) {
-        AppendFormat(out, "<tr><td class=\"n\">%ld</td><td class=\"handle\">",
-                     long(caller->caller));
+    BoardDateText date;
+    for (const ReportCaller& listed : snapshot.callers) {
+        if (!CallerListed(listed, options)) continue;
+        const ReportCaller* caller = &listed;
+        out += "<tr><td class=\"n\">";
+        AppendInteger(out, caller->caller);
+        out += "</td><td class=\"handle\">";
         AppendText(out, caller->handle);
         if (caller->newUser) out += " <span class=\"new\">new</span>";
-        AppendFormat(out, "</td><td class=\"n\">%d</td><td>", caller->node);
-        AppendTime(out, caller->logon, snapshot.today);
+        out += "</td><td class=\"n\">";
+        AppendInteger(out, caller->node);
+        out += "</td><td>";
+        AppendTime(out, caller->logon, snapshot.today, date);
         out += "</td><td>";
         if (caller->logoff >= caller->logon && caller->logoff != 0) {
-            AppendTime(out, caller->logoff, snapshot.today);
+            AppendTime(out, caller->logoff, snapshot.today, date);
         } else {
             out += "&#8212;";
         }

@@ -12,6 +12,8 @@
 
 #include "reporttext.h"
 
+#include "boardtext.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -187,6 +189,16 @@ void WriteNodes(Writer& w, const BoardSnapshot& s) {
     if (!any) w.out += "  No node to show.\n";
 }
 
+// "  %4d  " of a node's number, without a format for each of the day's rows.
+void AppendNode(std::string& out, int node) {
+    const std::size_t at = out.size();
+    out += "  ";
+    AppendInteger(out, node);
+    const std::size_t digits = out.size() - at - 2;
+    if (digits < 4) out.insert(at + 2, 4 - digits, ' ');
+    out += "  ";
+}
+
 void WriteCallers(Writer& w, const BoardSnapshot& s) {
     const bool utf8 = w.options.utf8;
     std::size_t listed = 0;
@@ -200,8 +212,15 @@ void WriteCallers(Writer& w, const BoardSnapshot& s) {
     w.out += "  Logon  Logoff  Node  Handle\n";
     for (const ReportCaller& c : s.callers) {
         if (!CallerListed(c, w.options)) continue;
-        w.out += "  " + BoardClockText(c.logon) + "  " + BoardClockText(c.logoff) +
-                 Format("  %4lld  ", c.node) + HostText(c.handle, utf8);
+        w.out += "  ";
+        AppendBoardClock(w.out, c.logon);
+        w.out += "  ";
+        AppendBoardClock(w.out, c.logoff);
+        AppendNode(w.out, c.node);
+        if (utf8)
+            AppendCp437AsUtf8(w.out, c.handle);
+        else
+            AppendCp437AsAscii(w.out, c.handle);
         if (c.newUser) Colored(w, "1;35", "  new user");
         if (c.hidden) w.out += "  hidden";
         w.out += '\n';
