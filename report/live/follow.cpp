@@ -1,5 +1,6 @@
-// --follow's output and --exec's commands. Lines go to standard output a
-// pass at a time, each whole. A command is started with posix_spawn, never
+// --follow's output and --exec's commands. Lines go to standard output
+// each whole, without blocking where a reader may stop reading: what it has
+// not taken waits in a bound (pendinglines.h). A command is started with posix_spawn, never
 // a shell: argv is the program alone, the change's JSON its standard input,
 // its environment ours with the VQ_* fields; its standard output goes to
 // our standard error, so the stream stays JSON. It runs in a process group
