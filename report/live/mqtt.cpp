@@ -115,7 +115,10 @@ bool LoadMosquitto(std::string& why) {
 constexpr int keepAliveSeconds = 30;
 constexpr int64_t mostBackoffMs = 30000;
 constexpr int64_t miscEveryMs = 1000; // keep-alive and retries are looked at this often
-constexpr int64_t stopFlushMs = 2000; // a clean stop waits this long for offline to go out
+// A clean stop waits this long for offline to go out: the ending stays
+// within a second, a broker that takes nothing notwithstanding (its last
+// will then says offline).
+constexpr int64_t stopFlushMs = 500;
 constexpr int qos = 1;
 
 void Say(const std::string& line) {
