@@ -242,7 +242,7 @@ void WriteStream(FollowState& state) {
         AddTerminatingSignals(ending);
         ::sigprocmask(SIG_UNBLOCK, &ending, &before);
     }
-    const std::size_t waitingBefore = state.out.lines.size();
+    const uint64_t takenBefore = state.out.taken;
     const bool written = WriteWaiting(state.out);
     if (blocking) ::sigprocmask(SIG_SETMASK, &before, nullptr);
     if (!written) {
@@ -256,7 +256,7 @@ void WriteStream(FollowState& state) {
         return;
     }
     // The reader takes again: the lines it missed are told.
-    if (state.out.lines.size() < waitingBefore) TellDropped(state);
+    if (state.out.taken != takenBefore) TellDropped(state);
 }
 
 // At the end: what waits is given a moment to go, for a reader that is

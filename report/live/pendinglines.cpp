@@ -47,12 +47,13 @@ bool WriteWaiting(PendingLines& pending) {
         // Each round writes as far as the descriptor takes; a short one says
         // it is full (or a signal came), and the rest waits for it.
         while ((n = ::writev(pending.fd, parts, int(count))) > 0) {
-            std::size_t taken = std::size_t(n) + pending.written;
-            while (!pending.lines.empty() && taken >= pending.lines.front().size()) {
-                taken -= pending.lines.front().size();
+            std::size_t bytes = std::size_t(n) + pending.written;
+            while (!pending.lines.empty() && bytes >= pending.lines.front().size()) {
+                bytes -= pending.lines.front().size();
                 pending.lines.pop_front();
+                ++pending.taken;
             }
-            pending.written = taken;
+            pending.written = bytes;
             if (std::size_t(n) < asked || pending.lines.empty()) break;
             count = 0;
             asked = 0;

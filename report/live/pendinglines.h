@@ -22,6 +22,7 @@ struct PendingLines {
     std::deque<std::string> lines; // oldest first, each with its line end
     std::size_t written = 0;       // bytes of the first already written
     uint64_t dropped = 0;          // dropped since the count was last taken
+    uint64_t taken = 0;            // lines the reader has taken whole, ever
     int failed = 0;                // errno of the write that failed; 0: none
 };
 

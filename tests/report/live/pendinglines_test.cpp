@@ -98,6 +98,7 @@ TEST_F(PendingLinesTest, PastTheBoundTheOldestNotBegunAreDroppedAndCounted) {
         got += Drain();
     }
     EXPECT_EQ(got, Joined({first[0], first[1], first[2], first[3], first[4], second[0]}));
+    EXPECT_EQ(pending.taken, 6u);
 }
 
 TEST_F(PendingLinesTest, AReaderGoneIsAFailureAndNothingMoreIsWritten) {
