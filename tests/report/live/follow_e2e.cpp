@@ -426,6 +426,9 @@ TEST_F(Following, AReaderThatStopsReadingHoldsUpNeitherTheCommandsNorTheEnd) {
         EXPECT_EQ(Json::parse(got[i].at("stdin").get<std::string>()).at("handle"),
                   "Stalled " + std::to_string(calls - 1000 + int(i)));
     EXPECT_EQ(unread(), stalled) << "nothing more went into the pipe";
+    // A later pass: of the earlier lines still waiting, 1000 are kept.
+    Append(board, NextCall(board, "Stalled " + std::to_string(calls)));
+    std::this_thread::sleep_for(latency);
     ASSERT_TRUE(ProcessRunning(follower));
     const Clock::time_point signalled = Clock::now();
     const ProcessResult result = StopProcess(follower, SIGTERM, 10);
@@ -448,20 +451,20 @@ TEST_F(Following, AReaderThatStopsReadingHoldsUpNeitherTheCommandsNorTheEnd) {
         ASSERT_EQ(line.at("handle"), "Stalled " + std::to_string(read));
     }
     ASSERT_GT(read, 0);
-    // The rest is told: dropped past the bound, or left at the end.
+    // The rest is told: dropped past the bound, and left at the end.
     const std::string err = Stderr();
     int told = 0;
     for (const char* what : {" lines dropped, the oldest, while more than 1000 waited for the "
                              "reader\n",
                              " lines not written at the end, the reader not taking them\n"}) {
         const std::size_t at = err.find(what);
-        if (at == std::string::npos) continue;
+        ASSERT_NE(at, std::string::npos) << what << err;
+        EXPECT_EQ(at, err.rfind(what)) << "told once";
         const std::size_t start = err.rfind("vqreport: --follow: ", at);
         ASSERT_NE(start, std::string::npos) << err;
         told += std::stoi(err.substr(start + 20, at - start - 20));
     }
-    EXPECT_GT(told, 0) << err;
-    EXPECT_EQ(read + told, calls) << err;
+    EXPECT_EQ(read + told, calls + 1) << err;
 }
 
 // contrib/notify's script, run by --exec with a stand-in apprise on PATH
