@@ -4,7 +4,8 @@
 // a shell: argv is the program alone, the change's JSON its standard input,
 // its environment ours with the VQ_* fields; its standard output goes to
 // our standard error, so the stream stays JSON. It runs in a process group
-// of its own, so the limit ends what it started too.
+// of its own, so the limit ends what it started too, and that group is
+// ended when it ends; we are the subreaper of what it leaves.
 #include "follow.h"
 #include "pendinglines.h"
 #include "sink.h"
@@ -23,15 +24,19 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -157,10 +162,64 @@ int64_t CommandLookMs(const FollowState& state) {
     return state.killMs > 0 ? state.killMs : state.startedMs + execLimitMs;
 }
 
+// Whether the command has ended, seen while it is not reaped yet, so its
+// process group's number cannot have gone to another.
+bool CommandEnded(const FollowState& state) {
+    siginfo_t info{};
+    return ::waitid(P_PID, id_t(state.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == state.pid;
+}
+
+// What the commands left behind comes to us (we are its subreaper): each
+// is reaped once it ends. The running command is reaped by its tending.
+void ReapInherited(const FollowState& state) {
+    for (;;) {
+        siginfo_t info{};
+        if (::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == 0 ||
+            info.si_pid == state.pid)
+            return;
+        ::waitpid(info.si_pid, nullptr, WNOHANG);
+    }
+}
+
+// Our children, the running command and what we inherited.
+std::vector<pid_t> Children() {
+    std::vector<pid_t> children;
+    const pid_t self = ::getpid();
+    DIR* proc = ::opendir("/proc");
+    if (proc == nullptr) return children;
+    while (const dirent* entry = ::readdir(proc)) {
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0') continue;
+        char path[64], stat[512];
+        std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        const ssize_t n = ::read(fd, stat, sizeof stat - 1);
+        ::close(fd);
+        if (n <= 0) continue;
+        stat[n] = '\0';
+        // "pid (name) state ppid ...": the name may hold anything, so the
+        // fields are read after its last parenthesis.
+        const char* close = std::strrchr(stat, ')');
+        char st = 0;
+        long parent = 0;
+        if (close != nullptr && std::sscanf(close + 1, " %c %ld", &st, &parent) == 2 &&
+            parent == self)
+            children.push_back(pid_t(pid));
+    }
+    ::closedir(proc);
+    return children;
+}
+
 void TendCommand(FollowState& state, const ReportOptions& options) {
     if (state.pid > 0) {
         int status = 0;
-        if (::waitpid(state.pid, &status, WNOHANG) == state.pid) {
+        if (CommandEnded(state)) {
+            // What it started in its group ends with it.
+            ::kill(-state.pid, SIGKILL);
+            ::waitpid(state.pid, &status, 0);
             const std::string failure = FailureOf(status);
             // One ended by the limit was told so when it was ended.
             if (!failure.empty() && state.killMs == 0)
@@ -169,7 +228,9 @@ void TendCommand(FollowState& state, const ReportOptions& options) {
             if (state.pidFd >= 0) ::close(state.pidFd);
             state.pid = -1;
             state.pidFd = -1;
+            ReapInherited(state);
         } else {
+            ReapInherited(state);
             const int64_t now = MonotonicMs();
             if (state.killMs == 0 && now >= state.startedMs + execLimitMs) {
                 ::kill(-state.pid, SIGTERM);
@@ -197,8 +258,31 @@ void TendCommand(FollowState& state, const ReportOptions& options) {
     }
 }
 
+// The running command's group and what we inherited are sent SIGTERM,
+// and what is left after the grace time SIGKILL; all of it is reaped.
 void StopFollowing(FollowState& state) {
+    std::vector<pid_t> children = Children();
+    if (state.pid <= 0 && children.empty()) return;
     if (state.pid > 0) ::kill(-state.pid, SIGTERM);
+    for (const pid_t child : children)
+        ::kill(child, SIGTERM);
+    // Bounded: what is reparented to us meanwhile from another group gets
+    // the same, and the stop never waits on what will not end.
+    const int64_t until = MonotonicMs() + killGraceMs;
+    for (;;) {
+        pid_t reaped = 0;
+        while ((reaped = ::waitpid(-1, nullptr, WNOHANG)) > 0) {
+        }
+        const int64_t now = MonotonicMs();
+        if (reaped < 0 || now >= until + killGraceMs) break;
+        if (now >= until) {
+            if (state.pid > 0) ::kill(-state.pid, SIGKILL);
+            for (const pid_t child : Children())
+                ::kill(child, SIGKILL);
+        }
+        ::usleep(10000);
+    }
+    state.pid = -1;
 }
 
 // Standard output, written without blocking where a reader may stop
@@ -306,6 +390,8 @@ class StreamSink final : public Sink {
     explicit StreamSink(const ReportOptions& options) : options_(options) {
         // A reader or a command gone is a failed write, not the end.
         ::signal(SIGPIPE, SIG_IGN);
+        // What a command leaves running comes to us, to be reaped and ended.
+        if (!options.execPath.empty()) ::prctl(PR_SET_CHILD_SUBREAPER, 1);
         OpenStream(state_);
     }
     ~StreamSink() override { CloseStream(state_); }

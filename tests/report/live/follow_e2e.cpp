@@ -4,8 +4,8 @@
 // leaves hidden callers out; a file made unreadable and put back gives
 // error then recovered. --exec's program (a recorder) gets each event on
 // its standard input and in its environment, one at a time, is ended at
-// its limit, may fail without ending the stream, and gets hostile texts
-// only as data.
+// its limit, may fail without ending the stream, gets hostile texts only
+// as data, and leaves no process behind.
 #include "publishboard.h"
 #include "publishrun.h"
 #include "unprivileged.h"
@@ -465,6 +465,61 @@ TEST_F(Following, AReaderThatStopsReadingHoldsUpNeitherTheCommandsNorTheEnd) {
         told += std::stoi(err.substr(start + 20, at - start - 20));
     }
     EXPECT_EQ(read + told, calls + 1) << err;
+}
+
+// The processes whose command line holds marker, zombies aside.
+int ProcessesHolding(const std::string& marker) {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::string line = ReadWholeFile(entry.path().string() + "/cmdline");
+        std::replace(line.begin(), line.end(), '\0', ' ');
+        if (line.find(marker) != std::string::npos) ++count;
+    }
+    return count;
+}
+
+// After a hundred events and a stop no process of a command is left: not
+// what a command started and left behind when it ended, nor a command that
+// ignores SIGTERM and what it started.
+TEST_F(Following, NoProcessOfACommandOutlivesItOrTheStop) {
+    struct Case {
+        const char* what;
+        const char* script; // after its line in RECORD_FOLDER/ran
+        const char* marker; // in the command line of what it leaves
+        std::size_t ran;    // commands that start before the stop
+    };
+    const Case cases[] = {
+        {"one left running by each command", "/bin/sleep 217 &\nexit 0\n", "sleep 217", 100},
+        {"a command that ignores SIGTERM", "trap '' TERM\n/bin/sleep 218 &\n/bin/sleep 218\n",
+         "sleep 218", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string script = records + "/command";
+        fixtures::WriteFile(script, std::string("#!/bin/sh\necho ran >> \"$RECORD_FOLDER/ran\"\n") +
+                                        c.script);
+        ::chmod(script.c_str(), 0755);
+        ::unlink((records + "/ran").c_str());
+        Start({"--exec", script});
+        std::string bytes;
+        for (int i = 0; i < 100; ++i)
+            bytes += NextCall(board, "Caller " + std::to_string(i));
+        Append(board, bytes);
+        const auto ran = [&] {
+            const std::string text = ReadWholeFile(records + "/ran");
+            return std::size_t(std::count(text.begin(), text.end(), '\n'));
+        };
+        const Clock::time_point end = Clock::now() + std::chrono::seconds(30);
+        while (ran() < c.ran && Clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_EQ(ran(), c.ran) << Stderr();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(ProcessesHolding(c.marker), c.ran == 1 ? 2 : 0) << Stderr();
+        EXPECT_EQ(StopProcess(follower, SIGTERM, 10).exitCode, 0) << Stderr();
+        EXPECT_EQ(ProcessesHolding(c.marker), 0) << Stderr();
+    }
 }
 
 // contrib/notify's script, run by --exec with a stand-in apprise on PATH
