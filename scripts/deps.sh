@@ -7,11 +7,12 @@ vq_build_packages=(cmake ninja-build g++ libncurses-dev nlohmann-json3-dev libmo
 # What the tests add: the test libraries, the emulated terminal, the tools
 # the end-to-end tests read the output with (a browser, Prometheus, systemd,
 # lintian, ansilove for the bulletins, a broker, its clients and openssl
-# for its test certificates), and what packaging and tracing need.
+# for its test certificates, crashmail as another writer of JAM bases), and
+# what packaging and tracing need.
 vq_test_packages=(clang pkg-config libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev util-linux
                   dpkg-dev file man-db chromium prometheus prometheus-node-exporter systemd
                   lintian binutils strace clang-format bindfs fuse3 ansilove mosquitto
-                  mosquitto-clients openssl)
+                  mosquitto-clients openssl crashmail)
 
 # vq_install_packages PACKAGE...: installs those of them not installed yet.
 vq_install_packages() {
