@@ -30,22 +30,25 @@ Rooms With(Rooms rooms, const Rooms& more) {
 }
 
 // What the viewer and the report both stand on.
-const Rooms BelowPrograms = {"platform", "screen", "config", "board"};
-const Rooms Product = {"platform",    "terminal",       "screen",         "config",
-                       "board",       "view",           "convert",        "report/model",
-                       "report/pass", "report/formats", "report/publish", "report/live",
-                       "report/cli"};
+const Rooms BelowPrograms = {"platform", "screen", "screen/texts", "config", "board"};
+const Rooms Product = {"platform",     "terminal",    "screen",         "screen/texts",
+                       "config",       "board",       "view",           "convert",
+                       "report/model", "report/pass", "report/formats", "report/publish",
+                       "report/live",  "report/cli"};
 
 const std::vector<Room> Table = {
     {"platform", {}},
     {"terminal", {"platform"}},
     {"screen", {"platform"}},
-    {"config", {"platform", "terminal", "screen"}},
+    // The system's own texts: a header every program may include, the
+    // converter too, though it links nothing else of screen/.
+    {"screen/texts", {}},
+    {"config", {"platform", "terminal", "screen", "screen/texts"}},
     // The board's files take the configuration record's paths; the
     // calendar is the platform's.
     {"board", {"platform", "config"}},
     {"view", With(BelowPrograms, {"terminal"})},
-    {"convert", {"platform", "config"}},
+    {"convert", {"platform", "config", "screen/texts"}},
     {"report/model", BelowPrograms},
     {"report/pass", With(BelowPrograms, {"report/model"})},
     {"report/formats", With(BelowPrograms, {"report/model", "report/pass"})},
@@ -246,7 +249,7 @@ TEST_F(FixtureTree, NamesEachWrongWayIncludeWithItsLineAndRule) {
         "tools/maker.cpp:2: #include \"runner.h\" is tests/support/runner.h: "
         "nothing outside tests/ includes from tests/",
         "view/view.cpp:4: #include \"watch.h\" is report/live/watch.h: "
-        "view includes only from platform screen config board terminal",
+        "view includes only from platform screen screen/texts config board terminal",
     };
     EXPECT_EQ(WrongWayIncludes(root), expected);
 }
