@@ -466,12 +466,14 @@ void Keep(std::vector<KeptFile>& kept, std::size_t most, const uint8_t* record, 
 // with the weakest kept, by the same order.
 bool MayEnterNewest(const std::vector<KeptFile>& kept, std::size_t most, int32_t uploaded,
                     uint32_t number) {
-    if (kept.size() < most) return most != 0;
+    if (most == 0) return false;
+    if (kept.size() < most) return true;
     const FileEntry& weakest = kept.front().entry;
     return uploaded > weakest.uploaded || (uploaded == weakest.uploaded && number > weakest.record);
 }
 bool MayEnterDownloaded(const std::vector<KeptFile>& kept, std::size_t most, uint16_t downloads) {
-    if (kept.size() < most) return most != 0;
+    if (most == 0) return false;
+    if (kept.size() < most) return true;
     // A tie never wins: the earlier record was kept first.
     return downloads > kept.front().entry.downloads;
 }

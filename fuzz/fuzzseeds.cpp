@@ -306,6 +306,7 @@ void AreaSeeds() {
     Seed("fblisting", "listing", Head({1, 3, 3}) + Pair(listing.fbe, listing.fb));
     Seed("fblisting", "hidden-uploaders", Head({0, 10, 2}) + Pair(listing.fbe, listing.fb));
     Seed("fblisting", "no-long-descriptions", Head({1, 5, 5}) + Pair("", listing.fb));
+    Seed("fblisting", "no-lists-wanted", Head({1, 0, 0}) + Pair(listing.fbe, listing.fb));
     Seed("fblisting", "cut-record", Head({3, 2, 2}) + Pair(listing.fbe, listing.fb + "x"));
 }
 

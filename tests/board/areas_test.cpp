@@ -600,6 +600,13 @@ TEST(FileListings, CountsNewestMostDownloadedAndLongDescriptions) {
     EXPECT_EQ(lines, (std::vector<std::string>{"two", "three", "four", "five", "six", "seven"}));
     EXPECT_TRUE(listing.newest[0].moreLines.empty());
 
+    // No list wanted: the counts alone.
+    ASSERT_TRUE(b.Listing(ListingArea("UPLOADS"), FileRules{0, 0, Day}, listing).Ok());
+    EXPECT_EQ(listing.files, 5u);
+    EXPECT_EQ(listing.uploadsSince, 3u);
+    EXPECT_TRUE(listing.newest.empty());
+    EXPECT_TRUE(listing.mostDownloaded.empty());
+
     b.Listing(ListingArea("UPLOADS", false), FileRules{3, 3, Day}, listing);
     ASSERT_FALSE(listing.mostDownloaded.empty());
     for (const auto* list : {&listing.newest, &listing.mostDownloaded})
