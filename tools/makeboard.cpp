@@ -3,8 +3,12 @@
 // folder "C:\TG\DATA\" and its display files' folder "C:\TG\TEXT\" (made
 // empty, for the bulletins); FOLDER/TG/vantoriq.cfg points at "C:\TG\"; today's
 // figures use the machine's local date, as the board's own clock would.
+// The message areas (JAM and Squish bases in "C:\TG\MSGS\") and file
+// areas (listings in "C:\TG\FILES\") hold posts and uploads of the last
+// days, with the areas callers must never see beside the public ones.
 // --calls and --today size LASTON.DAT for the benchmarks; the default board
 // is the demo's and the screenshots', byte for byte.
+#include "areafiles.h"
 #include "hostfiles.h"
 
 #include <algorithm>
@@ -14,8 +18,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <string>
 #include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -32,7 +39,8 @@ const char* const UsageText =
     "Usage: makeboard [--calls N] [--today N] FOLDER\n"
     "Writes a sample board into FOLDER (made with its parents if missing):\n"
     "FOLDER/TG holds CONFIG.TG and vantoriq.cfg, FOLDER/TG/DATA the data files,\n"
-    "FOLDER/TG/TEXT (empty) the display files such as bulletins.\n"
+    "FOLDER/TG/TEXT (empty) the display files such as bulletins,\n"
+    "FOLDER/TG/MSGS the message bases, FOLDER/TG/FILES the file listings.\n"
     "  --calls N  records in LASTON.DAT (default 345)\n"
     "  --today N  how many of them, the newest, lie in today's window (default 25)\n"
     "  --help     this text\n";
@@ -155,6 +163,184 @@ void WriteLastOn(const std::string& path, const MakeOptions& options, const fixt
     }
 }
 
+// One sample post of a message area.
+struct SamplePost {
+    int minutesBefore; // minutes before today's 00:00; negative is today
+    const char* from;
+    const char* to;
+    const char* subject;
+    bool isPrivate;
+};
+
+std::vector<fixtures::Message> MessagesOf(const SamplePost* posts, std::size_t count,
+                                          const fixtures::Day& today) {
+    std::vector<fixtures::Message> messages;
+    for (std::size_t i = 0; i < count; ++i) {
+        fixtures::Message m;
+        m.written = today.start - posts[i].minutesBefore * 60;
+        m.from = posts[i].from;
+        m.to = posts[i].to;
+        m.subject = posts[i].subject;
+        m.isPrivate = posts[i].isPrivate;
+        m.text = std::string("Hi ") + posts[i].to + ",\r\rSee you on the board.\r";
+        messages.push_back(m);
+    }
+    return messages;
+}
+
+void WriteJam(const std::string& base, const std::vector<fixtures::Message>& messages) {
+    const fixtures::JamFiles files = fixtures::JamBase(messages);
+    fixtures::WriteFile(base + ".JHR", files.jhr);
+    fixtures::WriteFile(base + ".JDX", files.jdx);
+    fixtures::WriteFile(base + ".JDT", files.jdt);
+}
+
+void WriteSquish(const std::string& base, const std::vector<fixtures::Message>& messages) {
+    const fixtures::SquishFiles files = fixtures::SquishBase(messages);
+    fixtures::WriteFile(base + ".SQD", files.sqd);
+    fixtures::WriteFile(base + ".SQI", files.sqi);
+}
+
+// Five message areas: two public ones (JAM and Squish), the sysops' private
+// one, a lounge of real names and the netmail, in MAREAS.DAT's order.
+void WriteMessageAreas(const std::string& board, const fixtures::Day& today) {
+    const std::string msgs = board + "/MSGS";
+    MakeFolders(msgs);
+    static const SamplePost general[] = {
+        {2890, "Night Owl", "All", "Anyone still running a 2400?", false},
+        {2700, "Modem Mike", "Night Owl", "Re: Anyone still running a 2400?", false},
+        {1620, "Pixel Queen", "All", "New ANSI pack uploaded", false},
+        {1500, "Data Dan", "Pixel Queen", "Re: New ANSI pack uploaded", false},
+        {1410, "Baud Rat", "Sysop Sue", "Ratio question", true},
+        {980, "Lone Coder", "All", "Door game tournament Friday", false},
+        {300, "Captain Zero", "Lone Coder", "Re: Door game tournament Friday", false},
+        {-35, "Dial Tone", "All", "Good morning, callers", false},
+        {-190, "Modem Mike", "Dial Tone", "Re: Good morning, callers", false},
+        {-420, "Echo Mail", "All", "Echo links are back up", false},
+    };
+    static const SamplePost scene[] = {
+        {4400, "Ansi Artist", "All", "Monthly pack: call for entries", false},
+        {3100, "Pixel Queen", "Ansi Artist", "Re: Monthly pack: call for entries", false},
+        {1200, "Blue Box", "All", "Which font for 80x50?", false},
+        {-260, "Ansi Artist", "Blue Box", "Re: Which font for 80x50?", false},
+    };
+    static const SamplePost sysops[] = {
+        {700, "Sysop Sue", "Night Owl", "Co-sysop rota", false},
+        {-90, "Night Owl", "Sysop Sue", "Re: Co-sysop rota", false},
+    };
+    static const SamplePost lounge[] = {
+        {2000, "Oliver Nightingale", "All", "Meet-up at the harbour", false},
+        {-150, "Susan Mercer", "Oliver Nightingale", "Re: Meet-up at the harbour", false},
+    };
+    static const SamplePost netmail[] = {
+        {1800, "Sysop Sue", "Hub Coordinator", "Nodelist update", true},
+        {-60, "Hub Coordinator", "Sysop Sue", "Re: Nodelist update", true},
+    };
+    WriteJam(msgs + "/GENERAL", MessagesOf(general, std::size(general), today));
+    WriteSquish(msgs + "/SCENE", MessagesOf(scene, std::size(scene), today));
+    WriteJam(msgs + "/SYSOPS", MessagesOf(sysops, std::size(sysops), today));
+    WriteJam(msgs + "/LOUNGE", MessagesOf(lounge, std::size(lounge), today));
+    WriteSquish(msgs + "/NETMAIL", MessagesOf(netmail, std::size(netmail), today));
+
+    std::string areas;
+    fixtures::MessageArea area;
+    area.msgPath = "C:\\TG\\MSGS\\";
+    area.createDate = today.start - 400 * 86400;
+    area.name = "General Chat";
+    area.fileName = "GENERAL";
+    areas += fixtures::MessageAreaRecord(area);
+    area.name = "ANSI Art & Scene";
+    area.fileName = "SCENE";
+    area.format = 2;
+    area.type = 3; // echomail
+    areas += fixtures::MessageAreaRecord(area);
+    area.name = "Sysops' Back Room";
+    area.fileName = "SYSOPS";
+    area.format = 1;
+    area.type = 1;
+    area.post = 2; // private
+    area.status = 0x0000;
+    area.readAcs = "s200";
+    areas += fixtures::MessageAreaRecord(area);
+    area.name = "Real Names Lounge";
+    area.fileName = "LOUNGE";
+    area.post = 1;
+    area.status = 0x0003; // real names, visible
+    area.readAcs = "";
+    areas += fixtures::MessageAreaRecord(area);
+    area.name = "Netmail";
+    area.fileName = "NETMAIL";
+    area.format = 2;
+    area.type = 2; // netmail
+    area.post = 2;
+    area.status = 0x0002;
+    areas += fixtures::MessageAreaRecord(area);
+    fixtures::WriteFile(board + "/DATA/MAREAS.DAT", areas);
+}
+
+// Three file areas with uploads of the last days: one shows who uploaded,
+// one keeps that to its sysops (a nameacs), one is hidden from callers.
+void WriteFileAreas(const std::string& board, const fixtures::Day& today) {
+    const std::string files = board + "/FILES";
+    MakeFolders(files);
+    auto file = [&](const char* name, const char* description, int32_t size, int hoursBefore,
+                    uint16_t downloads, const char* uploader) {
+        fixtures::ListedFile f;
+        f.name = name;
+        f.description = description;
+        f.size = size;
+        f.uploaded = today.start - hoursBefore * 3600;
+        f.fileDate = f.uploaded - 86400;
+        f.downloads = downloads;
+        f.downloaded = downloads > 0 ? today.start - 3600 : 0;
+        f.uploader = uploader;
+        return f;
+    };
+    std::vector<fixtures::ListedFile> uploads = {
+        file("TGUTIL31.ZIP", "Board utilities for 3.0", 184320, 240, 41, "Sysop Sue"),
+        file("QWKPACK.ZIP", "Offline mail packer", 96512, 130, 17, "Lone Coder"),
+        file("MODEMFAQ.TXT", "Modem init strings FAQ", 22118, 70, 29, "Modem Mike"),
+        file("DOORKIT2.ZIP", "Door game kit, second edition", 402944, 30, 8, "Door Gamer"),
+        file("FIDONODE.ARJ", "This week's nodelist", 311296, 20, 12, "Echo Mail"),
+        file("ZMODEM14.ZIP", "Zmodem driver 1.4", 61440, -2, 1, "Zmodem Zack"),
+        file("BAUDCALC.ZIP", "Baud rate calculator", 14336, -5, 0, "Baud Rat"),
+    };
+    uploads[3].moreLines = {"Four doors with sources,", "a setup guide and ANSI screens."};
+    std::vector<fixtures::ListedFile> art = {
+        file("ACID0197.ZIP", "January art pack", 1048576, 600, 63, "Ansi Artist"),
+        file("HARBOUR.ANS", "The board's new logon screen", 8192, 50, 22, "Pixel Queen"),
+        file("BLUEFONT.ZIP", "An 80x50 font for art", 30720, -3, 2, "Blue Box"),
+    };
+    std::vector<fixtures::ListedFile> tools = {
+        file("USEREDIT.ZIP", "User record editor", 77824, 300, 3, "Sysop Sue"),
+    };
+    const std::pair<const char*, const std::vector<fixtures::ListedFile>*> listings[] = {
+        {"UPLOADS", &uploads}, {"ARTPACKS", &art}, {"SYSTOOLS", &tools}};
+    for (const auto& [name, listed] : listings) {
+        const fixtures::ListingFiles written = fixtures::FileListing(*listed);
+        fixtures::WriteFile(files + "/" + name + ".FB", written.fb);
+        if (!written.fbe.empty()) fixtures::WriteFile(files + "/" + name + ".FBE", written.fbe);
+    }
+
+    std::string areas;
+    fixtures::FileArea area;
+    area.path = area.filePath = "C:\\TG\\FILES\\";
+    area.createDate = today.start - 400 * 86400;
+    area.description = "New Uploads";
+    area.fileName = "UPLOADS";
+    areas += fixtures::FileAreaRecord(area);
+    area.description = "ANSI Art Packs";
+    area.fileName = "ARTPACKS";
+    area.nameAcs = "s100"; // only the sysops see who uploaded
+    areas += fixtures::FileAreaRecord(area);
+    area.description = "Sysop Tools";
+    area.fileName = "SYSTOOLS";
+    area.nameAcs = "";
+    area.status = 0x00; // hidden
+    areas += fixtures::FileAreaRecord(area);
+    fixtures::WriteFile(board + "/DATA/FAREAS.DAT", areas);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -218,6 +404,8 @@ int main(int argc, char** argv) {
 
     WriteLastOn(data + "/LASTON.DAT", options, today);
     fixtures::WriteSampleUsersEventsTimeLog(data, today);
+    WriteMessageAreas(board, today);
+    WriteFileAreas(board, today);
 
     std::printf("Sample board written to %s (run vqview from %s)\n", drive.c_str(), board.c_str());
     return 0;
