@@ -21,6 +21,7 @@
 #include "reportoptions.h"
 #include "reporttext.h"
 #include "snapshot.h"
+#include "stderrlines.h"
 
 #include "dospath.h"
 #include "filesystem.h"
@@ -579,13 +580,13 @@ int RunConfigFile(const ReportOptions& options) {
     std::vector<std::string> notes;
     if (ReadReportConfig(options.configFile, config, error) != ReportOk ||
         CheckReportConfig(config, notes, error) != ReportOk) {
-        std::fprintf(stderr, "%s\n", error.message.c_str());
+        TellLines(LinePriority::Failure, error.message);
         return error.exitCode;
     }
     // The run tells a board it cannot read itself, once.
     if (!options.checkOnly) return RunConfigOnce(config);
     for (const std::string& note : notes)
-        std::fprintf(stderr, "%s\n", note.c_str());
+        TellLines(LinePriority::Warning, note);
     std::size_t outputs = 0;
     for (const ConfigBoard& board : config.boards)
         outputs += board.outputs.size();

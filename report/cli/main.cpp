@@ -7,6 +7,7 @@
 #include "publish.h"
 #include "reporterror.h"
 #include "reportoptions.h"
+#include "stderrlines.h"
 #include "watch.h"
 
 #include "programinfo.h"
@@ -22,7 +23,7 @@ int main(int argc, char** argv) {
     ParsedCommand command = ParsedCommand::Run;
     ReportError error;
     if (ParseReportOptions(argc, argv, options, command, error) != ReportOk) {
-        std::fprintf(stderr, "%s\n%s", error.message.c_str(), ReportUsageLine().c_str());
+        TellLines(LinePriority::Failure, error.message + "\n" + ReportUsageLine());
         return ReportUsage;
     }
     if (command != ParsedCommand::Run) {
@@ -34,7 +35,7 @@ int main(int argc, char** argv) {
     if (!options.configFile.empty()) return RunConfigFile(options);
     SettleOutputOptions(options);
     if (CheckGivenFiles(options, error) != ReportOk) {
-        std::fprintf(stderr, "%s\n", error.message.c_str());
+        TellLines(LinePriority::Failure, error.message);
         return error.exitCode;
     }
     return options.watch || ChangesWanted(options) ? RunWatch(options) : RunOnce(options);

@@ -8,6 +8,7 @@
 #include "reportoptions.h"
 #include "reporttext.h"
 #include "snapshot.h"
+#include "stderrlines.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -289,8 +290,7 @@ void TellFolders(BoardWatcher& watcher, int pollSeconds) {
         line += " (" + how + ")";
     }
     if (line.empty()) return;
-    std::fprintf(stderr, "%s\n", line.c_str());
-    std::fflush(stderr);
+    TellLines(LinePriority::Information, line);
 }
 
 void LookBeforePass(BoardWatcher& watcher) {

@@ -18,6 +18,7 @@
 #include "reporttext.h"
 #include "signals.h"
 #include "snapshot.h"
+#include "stderrlines.h"
 #include "timings.h"
 
 #include <cerrno>
@@ -63,11 +64,6 @@ constexpr int64_t killGraceMs = 2000; // after SIGTERM, then SIGKILL
 constexpr int64_t unheardEndMs = 100; // looked at this often without a pidfd
 constexpr int64_t stopFlushMs = 200;  // what waits for the reader may go this long at the end
 
-void Say(const std::string& line) {
-    std::fprintf(stderr, "%s\n", line.c_str());
-    std::fflush(stderr);
-}
-
 std::string Shown(const ReportOptions& options) {
     return "vqreport: --exec " + PrintableAscii(options.exec);
 }
@@ -90,7 +86,7 @@ std::vector<std::string> CommandEnvironment(const Change& change) {
 bool StartCommand(FollowState& state, const ReportOptions& options, const Change& change) {
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
-        Say(Shown(options) + ": cannot run: " + std::strerror(errno));
+        TellLines(LinePriority::Failure, Shown(options) + ": cannot run: " + std::strerror(errno));
         return false;
     }
     posix_spawn_file_actions_t actions;
@@ -124,7 +120,7 @@ bool StartCommand(FollowState& state, const ReportOptions& options, const Change
     ::close(pipeFds[0]);
     if (failed != 0) {
         ::close(pipeFds[1]);
-        Say(Shown(options) + ": cannot run: " + std::strerror(failed));
+        TellLines(LinePriority::Failure, Shown(options) + ": cannot run: " + std::strerror(failed));
         return false;
     }
     // A line fits the pipe whole; a command that never reads it, or ends
@@ -223,8 +219,9 @@ void TendCommand(FollowState& state, const ReportOptions& options) {
             const std::string failure = FailureOf(status);
             // One ended by the limit was told so when it was ended.
             if (!failure.empty() && state.killMs == 0)
-                Say(Shown(options) + ": the " + ChangeKindName(state.runningKind) +
-                    " event's command failed: " + failure);
+                TellLines(LinePriority::Failure, Shown(options) + ": the " +
+                                                     ChangeKindName(state.runningKind) +
+                                                     " event's command failed: " + failure);
             if (state.pidFd >= 0) ::close(state.pidFd);
             state.pid = -1;
             state.pidFd = -1;
@@ -235,9 +232,10 @@ void TendCommand(FollowState& state, const ReportOptions& options) {
             if (state.killMs == 0 && now >= state.startedMs + execLimitMs) {
                 ::kill(-state.pid, SIGTERM);
                 state.killMs = now + killGraceMs;
-                Say(Shown(options) + ": the " + ChangeKindName(state.runningKind) +
-                    " event's command ran for " + std::to_string(ExecLimitSeconds) +
-                    " s and was ended");
+                TellLines(LinePriority::Failure,
+                          Shown(options) + ": the " + ChangeKindName(state.runningKind) +
+                              " event's command ran for " + std::to_string(ExecLimitSeconds) +
+                              " s and was ended");
             } else if (state.killMs > 0 && now >= state.killMs) {
                 ::kill(-state.pid, SIGKILL);
                 state.killMs = INT64_MAX; // its end is what comes now
@@ -247,9 +245,10 @@ void TendCommand(FollowState& state, const ReportOptions& options) {
     }
     while (state.pid <= 0 && !state.waiting.empty()) {
         if (state.dropped > 0) {
-            Say(Shown(options) + ": " + std::to_string(state.dropped) +
-                " events dropped, the oldest, while more than " +
-                std::to_string(MostChangesWaiting) + " waited for the command");
+            TellLines(LinePriority::Warning, Shown(options) + ": " + std::to_string(state.dropped) +
+                                                 " events dropped, the oldest, while more than " +
+                                                 std::to_string(MostChangesWaiting) +
+                                                 " waited for the command");
             state.dropped = 0;
         }
         const Change change = std::move(state.waiting.front());
@@ -303,9 +302,10 @@ void CloseStream(const FollowState& state) {
 
 void TellDropped(FollowState& state) {
     if (state.out.dropped == 0) return;
-    Say("vqreport: --follow: " + std::to_string(state.out.dropped) +
-        " lines dropped, the oldest, while more than " + std::to_string(MostChangesWaiting) +
-        " waited for the reader");
+    TellLines(LinePriority::Warning, "vqreport: --follow: " + std::to_string(state.out.dropped) +
+                                         " lines dropped, the oldest, while more than " +
+                                         std::to_string(MostChangesWaiting) +
+                                         " waited for the reader");
     state.out.dropped = 0;
 }
 
@@ -336,7 +336,8 @@ void WriteStream(FollowState& state) {
         state.ended = true;
         state.endCode = failed == EPIPE ? ReportOk : ReportIoError;
         if (failed != EPIPE)
-            Say(std::string("vqreport: standard output: ") + std::strerror(failed));
+            TellLines(LinePriority::Failure,
+                      std::string("vqreport: standard output: ") + std::strerror(failed));
         return;
     }
     // The reader takes again: the lines it missed are told.
@@ -357,8 +358,9 @@ void FlushAtStop(FollowState& state) {
     }
     TellDropped(state);
     if (LinesWaiting(state.out) && state.out.failed == 0)
-        Say("vqreport: --follow: " + std::to_string(state.out.lines.size()) +
-            " lines not written at the end, the reader not taking them");
+        TellLines(LinePriority::Warning,
+                  "vqreport: --follow: " + std::to_string(state.out.lines.size()) +
+                      " lines not written at the end, the reader not taking them");
 }
 
 void Emit(FollowState& state, const ReportOptions& options, const std::vector<Change>& changes) {

@@ -22,6 +22,7 @@
 #include "reporttext.h"
 #include "sink.h"
 #include "snapshot.h"
+#include "stderrlines.h"
 
 #include <cerrno>
 #include <climits>
@@ -121,11 +122,6 @@ constexpr int64_t miscEveryMs = 1000; // keep-alive and retries are looked at th
 constexpr int64_t stopFlushMs = 500;
 constexpr int qos = 1;
 
-void Say(const std::string& line) {
-    std::fprintf(stderr, "%s\n", line.c_str());
-    std::fflush(stderr);
-}
-
 // libmosquitto's callbacks: they only record what happened.
 void OnConnect(mosquitto*, void* data, int rc) {
     auto* mqtt = static_cast<MqttState*>(data);
@@ -163,8 +159,9 @@ void TryConnect(MqttState& mqtt, const ReportOptions* options) {
                        : library.mosquitto_reconnect_async(mqtt.client);
     if (rc == MOSQ_ERR_SUCCESS) return;
     if (!mqtt.toldFailing)
-        Say("vqreport: MQTT broker " + mqtt.where + ": cannot connect: " + ErrorText(rc) +
-            "; trying again");
+        TellLines(LinePriority::Failure, "vqreport: MQTT broker " + mqtt.where +
+                                             ": cannot connect: " + ErrorText(rc) +
+                                             "; trying again");
     mqtt.toldFailing = true;
     ScheduleTry(mqtt);
 }
@@ -206,9 +203,10 @@ void PublishState(MqttState& mqtt, bool everything) {
 void PublishWaiting(MqttState& mqtt) {
     if (!mqtt.connected) return;
     if (mqtt.dropped > 0) {
-        Say("vqreport: MQTT: " + std::to_string(mqtt.dropped) +
-            " events dropped, the oldest, while more than " + std::to_string(MostChangesWaiting) +
-            " waited for the broker");
+        TellLines(LinePriority::Warning, "vqreport: MQTT: " + std::to_string(mqtt.dropped) +
+                                             " events dropped, the oldest, while more than " +
+                                             std::to_string(MostChangesWaiting) +
+                                             " waited for the broker");
         mqtt.dropped = 0;
     }
     while (!mqtt.waiting.empty()) {
@@ -248,7 +246,8 @@ bool Start(MqttState& mqtt, const ReportOptions& options, const std::string& boa
     mqtt.where = options.mqttHost + ":" + std::to_string(options.mqttPort);
     mqtt.client = library.mosquitto_new(nullptr, true, &mqtt);
     if (mqtt.client == nullptr) {
-        Say(std::string("vqreport: MQTT: cannot make a client: ") + std::strerror(errno));
+        TellLines(LinePriority::Failure,
+                  std::string("vqreport: MQTT: cannot make a client: ") + std::strerror(errno));
         return false;
     }
     library.mosquitto_connect_callback_set(mqtt.client, OnConnect);
@@ -271,8 +270,9 @@ bool Start(MqttState& mqtt, const ReportOptions& options, const std::string& boa
         const int rc =
             library.mosquitto_tls_set(mqtt.client, caFile, caPath, nullptr, nullptr, nullptr);
         if (rc != MOSQ_ERR_SUCCESS) {
-            Say("vqreport: MQTT: --mqtt-cafile " + PrintableAscii(options.mqttCaFile) + ": " +
-                ErrorText(rc));
+            TellLines(LinePriority::Failure, "vqreport: MQTT: --mqtt-cafile " +
+                                                 PrintableAscii(options.mqttCaFile) + ": " +
+                                                 ErrorText(rc));
             return false;
         }
     }
@@ -404,15 +404,15 @@ void MqttTend(MqttState& mqtt, short revents) {
     if (rc == MOSQ_ERR_SUCCESS) rc = library.mosquitto_loop_misc(mqtt.client);
     if (rc != MOSQ_ERR_SUCCESS || library.mosquitto_socket(mqtt.client) < 0) {
         if (mqtt.tellLost || was) {
-            Say("vqreport: MQTT broker " + mqtt.where + " lost (" + ErrorText(rc) +
-                "); trying again");
+            TellLines(LinePriority::Failure, "vqreport: MQTT broker " + mqtt.where + " lost (" +
+                                                 ErrorText(rc) + "); trying again");
         } else if (!mqtt.toldFailing) {
             const std::string why =
                 mqtt.refusal != 0
                     ? std::string("refused: ") + library.mosquitto_connack_string(mqtt.refusal)
                     : ErrorText(rc);
-            Say("vqreport: MQTT broker " + mqtt.where + ": cannot connect: " + why +
-                "; trying again");
+            TellLines(LinePriority::Failure, "vqreport: MQTT broker " + mqtt.where +
+                                                 ": cannot connect: " + why + "; trying again");
             mqtt.toldFailing = true;
         }
         mqtt.tellLost = false;
@@ -421,7 +421,8 @@ void MqttTend(MqttState& mqtt, short revents) {
         return;
     }
     if (mqtt.connected && !was) {
-        Say("vqreport: MQTT broker " + mqtt.where + " connected, publishing under " + mqtt.base);
+        TellLines(LinePriority::Information, "vqreport: MQTT broker " + mqtt.where +
+                                                 " connected, publishing under " + mqtt.base);
         mqtt.backoffMs = 1000;
         mqtt.toldFailing = false;
         PublishState(mqtt, true);

@@ -14,6 +14,7 @@
 #include "reportoptions.h"
 #include "sink.h"
 #include "snapshot.h"
+#include "stderrlines.h"
 
 #include "monotonic.h"
 #include "printable.h"
@@ -107,7 +108,7 @@ int HandOn(WatchState& state, const ReportOptions& options, const BoardSnapshot&
     }
     if (snapshot.warnings != state.lastWarnings) {
         for (const std::string& warning : snapshot.warnings)
-            std::fprintf(stderr, "%s\n", warning.c_str());
+            TellLines(LinePriority::Warning, warning);
         state.lastWarnings = snapshot.warnings;
     }
     return code;
@@ -121,12 +122,11 @@ int Refresh(WatchState& state, const ReportOptions& options) {
     const bool passed = code == ReportOk;
     if (passed && state.passFailing) {
         // The failure was told once; its end is told once too.
-        if (state.failedFile.empty())
-            std::fprintf(stderr, "vqreport: recovered: the board can be read again\n");
-        else
-            std::fprintf(stderr, "vqreport: recovered: %s can be read again\n",
-                         PrintableAscii(state.failedFile).c_str());
-        std::fflush(stderr);
+        TellLines(LinePriority::Information,
+                  "vqreport: recovered: " +
+                      (state.failedFile.empty() ? std::string("the board")
+                                                : PrintableAscii(state.failedFile)) +
+                      " can be read again");
     }
     state.passFailing = !passed;
     if (!passed) state.failedFile = error.file;
@@ -137,8 +137,7 @@ int Refresh(WatchState& state, const ReportOptions& options) {
     if (code == ReportOk) {
         state.lastFailure.clear();
     } else if (error.message != state.lastFailure) {
-        std::fprintf(stderr, "%s\n", error.message.c_str());
-        std::fflush(stderr);
+        TellLines(LinePriority::Failure, error.message);
         state.lastFailure = error.message;
         if (!passed && state.changesWanted) {
             change = ChangeOfFailure(state.changes, error);
@@ -216,13 +215,13 @@ sigset_t TakeEndingSignalsInTheWait() {
 int StartWatch(WatchState& state, const ReportOptions& options) {
     state.timer.fd = ::timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);
     if (!OpenBoardWatcher(state.board) || state.timer.fd < 0) {
-        std::fprintf(stderr, "vqreport: cannot watch the board's files: %s\n",
-                     std::strerror(errno));
+        TellLines(LinePriority::Failure,
+                  std::string("vqreport: cannot watch the board's files: ") + std::strerror(errno));
         return ReportIoError;
     }
     ReportError sinkError;
     if (MakeSinks(options, state.sinks, sinkError) != ReportOk) {
-        std::fprintf(stderr, "%s\n", sinkError.message.c_str());
+        TellLines(LinePriority::Failure, sinkError.message);
         return sinkError.exitCode;
     }
     for (const std::unique_ptr<Sink>& sink : state.sinks)

@@ -10,6 +10,7 @@
 #include "reporterror.h"
 #include "reportoptions.h"
 #include "snapshot.h"
+#include "stderrlines.h"
 
 #include <cstdio>
 #include <vector>
@@ -23,10 +24,6 @@ bool SamePass(const ReportOptions& a, const ReportOptions& b) {
     return a.publicOnly == b.publicOnly && a.days == b.days && a.everyDay == b.everyDay &&
            a.streamHistory == b.streamHistory && a.recentCalls == b.recentCalls &&
            a.palette == b.palette;
-}
-
-void Tell(const std::string& line) {
-    std::fprintf(stderr, "%s\n", line.c_str());
 }
 
 } // namespace
@@ -47,13 +44,13 @@ int RunConfigOnce(const ReportConfig& config) {
             const int code = GatherSnapshot(asked, snapshot, error);
             if (code != ReportOk) {
                 // The same failure would come back for each pass: told once.
-                Tell(error.message);
+                TellLines(LinePriority::Failure, error.message);
                 failed(code);
                 break;
             }
             if (!warned) {
                 for (const std::string& warning : snapshot.warnings)
-                    Tell(warning);
+                    TellLines(LinePriority::Warning, warning);
                 warned = true;
             }
             for (std::size_t each = o; each < board.outputs.size(); ++each) {
@@ -62,7 +59,7 @@ int RunConfigOnce(const ReportConfig& config) {
                 done[each] = true;
                 if (WriteReport(snapshot, options, BoardFilesOf(snapshot, options), error) !=
                     ReportOk) {
-                    Tell(error.message);
+                    TellLines(LinePriority::Failure, error.message);
                     failed(error.exitCode);
                 }
             }

@@ -10,6 +10,7 @@
 #include "reporterror.h"
 #include "reportoptions.h"
 #include "snapshot.h"
+#include "stderrlines.h"
 
 #include "filesystem.h"
 
@@ -117,13 +118,13 @@ int RunOnce(const ReportOptions& options) {
     ReportError error;
     int code = GatherSnapshot(options, snapshot, error);
     if (code != ReportOk) {
-        std::fprintf(stderr, "%s\n", error.message.c_str());
+        TellLines(LinePriority::Failure, error.message);
         return code;
     }
     for (const std::string& warning : snapshot.warnings)
-        std::fprintf(stderr, "%s\n", warning.c_str());
+        TellLines(LinePriority::Warning, warning);
     code = WriteReport(snapshot, options, BoardFilesOf(snapshot, options), error);
-    if (code != ReportOk) std::fprintf(stderr, "%s\n", error.message.c_str());
+    if (code != ReportOk) TellLines(LinePriority::Failure, error.message);
     return code;
 }
 
