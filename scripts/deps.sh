@@ -2,14 +2,14 @@
 # missing (apt-get, as root or through sudo). Sourced by the other scripts.
 
 # What building the programs needs, and no more: the demo installs these.
-vq_build_packages=(cmake ninja-build g++ libncurses-dev nlohmann-json3-dev libmosquitto-dev
-                   libtomlplusplus-dev)
+vq_build_packages=(cmake ninja-build g++ pkg-config libncurses-dev nlohmann-json3-dev
+                   libmosquitto-dev libtomlplusplus-dev libsystemd-dev)
 # What the tests add: the test libraries, the emulated terminal, the tools
 # the end-to-end tests read the output with (a browser, Prometheus, systemd,
 # lintian, ansilove for the bulletins, a broker, its clients and openssl
 # for its test certificates, crashmail as another writer of JAM bases), and
 # what packaging and tracing need.
-vq_test_packages=(clang pkg-config libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev util-linux
+vq_test_packages=(clang libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev util-linux
                   dpkg-dev file man-db chromium prometheus prometheus-node-exporter systemd
                   lintian binutils strace clang-format bindfs fuse3 ansilove mosquitto
                   mosquitto-clients openssl crashmail)

@@ -12,6 +12,7 @@
 #include "gather.h"
 #include "reporterror.h"
 #include "reportoptions.h"
+#include "servicenotify.h"
 #include "sink.h"
 #include "snapshot.h"
 #include "stderrlines.h"
@@ -68,6 +69,7 @@ struct WatchState {
     std::vector<std::string> lastWarnings; // the warnings already given
     int64_t lastPassMs = 0;                // monotonic time of the last pass
     CallerLogMemory callerLog;             // LASTON.DAT as the last pass left it
+    ServiceNotifier service;               // what systemd is told, when it listens
 };
 
 // Reads the board once, rounds until the watcher watches all it read.
@@ -148,6 +150,10 @@ int Refresh(WatchState& state, const ReportOptions& options) {
         for (const std::unique_ptr<Sink>& sink : state.sinks)
             sink->Failed(error, told);
     }
+    // A failed first pass ends the watch before anyone is told it is ready.
+    if (code == ReportOk || state.service.ready)
+        TellServicePass(state.service,
+                        {1, int(state.sinks.size()), state.failing ? 1 : 0, std::time(nullptr)});
     return code;
 }
 
@@ -177,7 +183,7 @@ int64_t NextLookMs(const WatchState& state) {
     if (state.failing) next = std::min(next, state.lastPassMs + retryMs);
     for (const std::unique_ptr<Sink>& sink : state.sinks)
         next = std::min(next, sink->WakeMs());
-    return next;
+    return std::min(next, ServiceWakeMs(state.service));
 }
 
 timespec Timeout(int64_t ms) {
@@ -213,6 +219,7 @@ sigset_t TakeEndingSignalsInTheWait() {
 // the code to end with at once (a board or an output that fails now is a
 // mistake in the set-up, told by the exit code).
 int StartWatch(WatchState& state, const ReportOptions& options) {
+    OpenServiceNotifier(state.service);
     state.timer.fd = ::timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);
     if (!OpenBoardWatcher(state.board) || state.timer.fd < 0) {
         TellLines(LinePriority::Failure,
@@ -243,7 +250,9 @@ bool WaitAndLook(WatchState& state, const ReportOptions& options, const sigset_t
     }
     firstOf.push_back(fds.size());
     const timespec timeout = Timeout(NextLookMs(state) - MonotonicMs());
-    if (::ppoll(fds.data(), fds.size(), &timeout, &waiting) < 0) return false; // EINTR: a signal
+    const int woken = ::ppoll(fds.data(), fds.size(), &timeout, &waiting);
+    TellServiceAlive(state.service);
+    if (woken < 0) return false; // EINTR: a signal
     bool pass = false;
     for (std::size_t i = 0; i < state.sinks.size(); ++i)
         pass |= state.sinks[i]->Woken(fds.data() + firstOf[i], firstOf[i + 1] - firstOf[i]);
@@ -278,6 +287,7 @@ int RunWatch(const ReportOptions& options) {
             TellFolders(state.board, options.pollSeconds);
         }
     }
+    TellServiceStopping(state.service);
     for (const std::unique_ptr<Sink>& sink : state.sinks)
         sink->Stop();
     return code;

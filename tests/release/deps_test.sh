@@ -44,7 +44,8 @@ echo "demo.sh installs: $(tr '\n' ' ' <"$work/demo")"
 echo "test.sh adds: $(comm -13 "$work/demo" "$work/test" | tr '\n' ' ')"
 
 failed=0
-for package in cmake g++ libncurses-dev nlohmann-json3-dev libmosquitto-dev libtomlplusplus-dev; do
+for package in cmake g++ pkg-config libncurses-dev nlohmann-json3-dev libmosquitto-dev \
+               libtomlplusplus-dev libsystemd-dev; do
     grep -qx "$package" "$work/demo" || { echo "demo.sh does not install $package"; failed=1; }
 done
 for package in chromium prometheus prometheus-node-exporter clang libgtest-dev libvterm-dev \

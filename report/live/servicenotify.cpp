@@ -1,0 +1,69 @@
+// systemd's notifications through libsystemd's sd_notify. A message that
+// cannot be sent is dropped: systemd then judges the service by what it
+// missed (a start that never got ready, a watchdog that stopped), which is
+// what it is for.
+#include "servicenotify.h"
+
+#include "monotonic.h"
+#include "reporttext.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <systemd/sd-daemon.h>
+
+namespace report {
+
+namespace {
+
+std::string Counted(int count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+} // namespace
+
+void OpenServiceNotifier(ServiceNotifier& notifier) {
+    notifier = ServiceNotifier{};
+    const char* socket = std::getenv("NOTIFY_SOCKET");
+    notifier.on = socket != nullptr && *socket != '\0';
+    if (!notifier.on) return;
+    uint64_t usec = 0;
+    // Only when WATCHDOG_PID is this process (or unset): a child of ours
+    // that inherited the variables is not watched for us.
+    if (sd_watchdog_enabled(0, &usec) > 0 && usec > 0) {
+        notifier.watchdogEveryMs = std::max<int64_t>(1, int64_t(usec / 2000));
+        notifier.nextWatchdogMs = MonotonicMs() + notifier.watchdogEveryMs;
+    }
+}
+
+void TellServicePass(ServiceNotifier& notifier, const ServiceStatus& status) {
+    if (!notifier.on) return;
+    const std::string line = "STATUS=" + Counted(status.boards, "board", "boards") + ", " +
+                             Counted(status.outputs, "output", "outputs") + ", " +
+                             std::to_string(status.failing) + " failing; last pass " +
+                             LocalTimeText(status.lastPass);
+    if (!notifier.ready) {
+        sd_notify(0, ("READY=1\n" + line).c_str());
+        notifier.ready = true;
+    } else {
+        sd_notify(0, line.c_str());
+    }
+}
+
+int64_t ServiceWakeMs(const ServiceNotifier& notifier) {
+    return notifier.nextWatchdogMs;
+}
+
+void TellServiceAlive(ServiceNotifier& notifier) {
+    if (notifier.watchdogEveryMs == 0) return;
+    const int64_t now = MonotonicMs();
+    if (now < notifier.nextWatchdogMs) return;
+    sd_notify(0, "WATCHDOG=1");
+    notifier.nextWatchdogMs = now + notifier.watchdogEveryMs;
+}
+
+void TellServiceStopping(const ServiceNotifier& notifier) {
+    if (notifier.on) sd_notify(0, "STOPPING=1\nSTATUS=stopping");
+}
+
+} // namespace report
