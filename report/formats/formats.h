@@ -57,6 +57,7 @@ struct FormatEntry {
     bool streamsHistory = false;    // its rows go out as HISTORY.DAT is read
     bool hasColors = false;         // --color applies
     bool drawsBulletin = false;     // --bulletin applies; FILE must have a DOS 8.3 name
+    bool listsCallers = false;      // lists today's callers (the bulletin of today does too)
     // A failed watch pass rewrites FILE with this, and the watch rewrites
     // it at least every minute (nullptr: the last good FILE stays).
     void (*writeFailure)(int64_t now, int64_t lastSuccess, const std::string& boardId,

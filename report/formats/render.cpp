@@ -25,8 +25,13 @@ const FormatEntry ReportFormats[] = {
      .format = ReportFormat::Text,
      .write = WriteText,
      .help = "text (default)",
-     .hasColors = true},
-    {.name = "json", .format = ReportFormat::Json, .write = WriteJson, .help = "json"},
+     .hasColors = true,
+     .listsCallers = true},
+    {.name = "json",
+     .format = ReportFormat::Json,
+     .write = WriteJson,
+     .help = "json",
+     .listsCallers = true},
     {.name = "csv",
      .format = ReportFormat::Csv,
      .write = Whole<WriteCsv>,
@@ -37,7 +42,8 @@ const FormatEntry ReportFormats[] = {
      .format = ReportFormat::Html,
      .write = WriteHtml,
      .help = "html (a public web page)",
-     .alwaysPublic = true},
+     .alwaysPublic = true,
+     .listsCallers = true},
     {.name = "prometheus",
      .format = ReportFormat::Prometheus,
      .write = Whole<WritePrometheus>,
@@ -78,6 +84,8 @@ void SettleFormat(ReportOptions& options) {
     options.everyDay = entry.everyDayByDefault && !options.daysGiven;
     options.failureInFile = entry.writeFailure != nullptr;
     options.recentCalls = entry.drawsBulletin && options.bulletin == Bulletin::Callers;
+    options.callersListed =
+        entry.listsCallers || (entry.drawsBulletin && options.bulletin == Bulletin::Today);
     options.dosNamedOutput = entry.drawsBulletin;
     options.palette = entry.drawsBulletin;
 }

@@ -53,6 +53,7 @@ struct ReportOptions {
     bool everyDay = false;       // the whole history, not the newest days
     bool failureInFile = false;  // a failed watch pass rewrites FILE to say so, with a heartbeat
     bool recentCalls = false;    // the newest calls of LASTON.DAT kept, whatever their day
+    bool callersListed = true;   // today's callers built (else only the newest call is read)
     bool dosNamedOutput = false; // --output's name must be a DOS 8.3 name
     bool palette = false;        // the sysop's palette read for drawing
     // Settled by the program before a writer runs.

@@ -118,6 +118,26 @@ int ReadFromTheEnd(Pass& pass, RecordFile& file, uint64_t records, const DayWind
     return ReportOk;
 }
 
+// Only the newest call, for a format that lists no caller: the total is
+// its number, and the rest of the file is left unread.
+int ReadNewest(Pass& pass, RecordFile& file, uint64_t records, CallerLogMemory& log) {
+    log.callers.clear();
+    log.records = records;
+    log.newestRecord.clear();
+    log.totalCalls = 0;
+    // As for a read from the end: an empty file is read once all the same.
+    RecordRun run;
+    const uint64_t at = records > 0 ? records - 1 : 0;
+    if (const FileResult read = TryReadRecordsAt(file, at, 1, run); !read.Ok())
+        return ReadFailed(pass.error, pass.snapshot.files.back(), read);
+    if (records == 0) return ReportOk;
+    if (run.count != 1)
+        return ReadFailed(pass.error, pass.snapshot.files.back(), FileResult{DosDiskReadError, 0});
+    log.recordsReadLastPass += run.count;
+    RememberNewest(log, run);
+    return ReportOk;
+}
+
 // The calls appended since the last pass, read on from the newest one it
 // read, which is read again: when it is no longer what it was, the file was
 // rewritten in place and unchanged is false, the log untouched.
@@ -213,6 +233,18 @@ int ReadCallers(Pass& pass, CallerLogMemory* memory) {
     if (::fstat(file.fd, &info) != 0)
         return ReadFailed(pass.error, entry, FileResult{DosErrorFromErrno(errno), errno});
     const DayWindow window = DayWindowFrom(DateToSeconds(pass.todayRecord.date));
+    if (!pass.options.callersListed && !ChangesWanted(pass.options)) {
+        if (const int code = ReadNewest(pass, file, records, log); code != ReportOk) return code;
+        if (pass.options.recentCalls) {
+            if (const int code = ReadRecentCalls(pass, file, records); code != ReportOk)
+                return code;
+        }
+        // Nothing of today's callers is kept for a later pass to read on from.
+        pass.snapshot.callRecords = records;
+        pass.snapshot.hasCalls = log.records > 0;
+        pass.snapshot.totalCalls = log.totalCalls;
+        return ReportOk;
+    }
     bool readOn = remembered && OnlyGrown(log, entry, info, records, cutTail);
     if (readOn) {
         if (const int code = ReadOn(pass, file, records, window, log, readOn); code != ReportOk)

@@ -1,6 +1,6 @@
 // The configuration's outputs written once. Outputs whose formats ask the
 // same of the pass (the public view, the days kept, the palette, the
-// newest calls) share one snapshot, so a board is read once for most
+// newest calls, today's callers) share one snapshot, so a board is read once for most
 // files; a failure stays with its board or its output.
 #include "formats.h"
 #include "gather.h"
@@ -23,7 +23,7 @@ namespace {
 bool SamePass(const ReportOptions& a, const ReportOptions& b) {
     return a.publicOnly == b.publicOnly && a.days == b.days && a.everyDay == b.everyDay &&
            a.streamHistory == b.streamHistory && a.recentCalls == b.recentCalls &&
-           a.palette == b.palette;
+           a.callersListed == b.callersListed && a.palette == b.palette;
 }
 
 } // namespace
