@@ -598,25 +598,36 @@ TEST(ReportOptionsTest, EachFormatIsOneEntrySettledOnce) {
     const struct {
         const char* name;
         bool daysGiven;
-        bool publicOnly, everyDay, failureInFile;
+        bool publicOnly, everyDay, failureInFile, callersListed;
+        Bulletin bulletin = Bulletin::Today;
     } cases[] = {
-        {"text", false, false, false, false}, {"json", false, false, false, false},
-        {"csv", false, false, true, false},   {"csv", true, false, false, false},
-        {"html", false, true, false, false},  {"prometheus", false, false, false, true},
-        {"ans", false, true, false, false},   {"msg", false, true, false, false},
+        {"text", false, false, false, false, true},
+        {"json", false, false, false, false, true},
+        {"csv", false, false, true, false, false},
+        {"csv", true, false, false, false, false},
+        {"html", false, true, false, false, true},
+        {"prometheus", false, false, false, true, false},
+        {"ans", false, true, false, false, true},
+        {"msg", false, true, false, false, true},
+        {"ans", false, true, false, false, false, Bulletin::Top},
+        {"msg", false, true, false, false, false, Bulletin::Callers},
+        {"ans", false, true, false, false, false, Bulletin::Usage},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.name) + (c.daysGiven ? " with --days" : ""));
+        SCOPED_TRACE(std::string(c.name) + (c.daysGiven ? " with --days" : "") + " bulletin " +
+                     std::to_string(int(c.bulletin)));
         const FormatEntry* entry = FormatNamed(c.name);
         ASSERT_NE(entry, nullptr);
         EXPECT_STREQ(FormatOf(entry->format).name, c.name);
         ReportOptions options;
         options.format = entry->format;
         options.daysGiven = c.daysGiven;
+        options.bulletin = c.bulletin;
         SettleFormat(options);
         EXPECT_EQ(options.publicOnly, c.publicOnly);
         EXPECT_EQ(options.everyDay, c.everyDay);
         EXPECT_EQ(options.failureInFile, c.failureInFile);
+        EXPECT_EQ(options.callersListed, c.callersListed);
     }
     EXPECT_EQ(FormatNamed("xml"), nullptr);
     const std::string usage = ReportUsageLine();

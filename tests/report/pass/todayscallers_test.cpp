@@ -227,6 +227,48 @@ TEST_F(TodaysCallers, AFileNotOnlyGrownIsReadAnew) {
     }
 }
 
+// A format that lists no caller gets the same total from the newest call
+// alone; a watch that tells changes lists them whatever its format.
+TEST_F(TodaysCallers, WithoutCallersListedOnlyTheNewestCallIsRead) {
+    struct Case {
+        const char* name;
+        int earlier;
+        int todays;
+        std::size_t cutTail;
+    };
+    const Case cases[] = {
+        {"an empty file", 0, 0, 0},
+        {"today's calls over three blocks", Block, 2 * Block + 17, 0},
+        {"none today", 3 * Block, 0, 0},
+        {"a part-record at the end", 1000, 20, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteDays({Today(uint16_t(c.todays))});
+        const std::vector<fixtures::Call> calls = Calls(c.earlier, c.todays);
+        WriteCalls(calls);
+        if (c.cutTail > 0) {
+            const fixtures::Call coming = CallAt(9999, "Coming", today.start + 86000);
+            fixtures::AppendFile(board.Data("LASTON.DAT"),
+                                 fixtures::LastOnRecord(coming).substr(0, c.cutTail));
+        }
+        ReportOptions options;
+        options.board = board.root;
+        options.callersListed = false;
+        CallerLogMemory memory;
+        ASSERT_EQ(GatherSnapshot(options, snapshot, error, &memory), ReportOk) << error.message;
+        EXPECT_TRUE(snapshot.callers.empty());
+        EXPECT_EQ(snapshot.hasCalls, !calls.empty());
+        EXPECT_EQ(snapshot.totalCalls, int32_t(calls.size()));
+        EXPECT_EQ(memory.recordsReadLastPass, calls.empty() ? 0u : 1u);
+
+        options.follow = true;
+        ASSERT_EQ(GatherSnapshot(options, snapshot, error, &memory), ReportOk) << error.message;
+        EXPECT_EQ(Listed(), TodaysNumbers(calls, today.start));
+        EXPECT_EQ(snapshot.totalCalls, int32_t(calls.size()));
+    }
+}
+
 // The rule the manual states: a call of today's window further back than a
 // whole block of earlier calls is not found; inside the blocks read it is.
 TEST_F(TodaysCallers, CallsOutOfOrderFurtherBackThanABlockAreNotThere) {
