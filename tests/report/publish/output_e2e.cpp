@@ -322,20 +322,30 @@ TEST_F(Output, RunsKilledDuringTheWriteLeaveNoTemporary) {
     EXPECT_GT(killed, 100);
 }
 
+// The CSV of a long history written into a bindfs folder, where every new
+// file is named from the start.
+class OnFuse : public Output {
+  protected:
+    void SetUp() override {
+        Output::SetUp();
+        if (::access("/dev/fuse", F_OK) != 0) GTEST_SKIP() << "/dev/fuse is missing";
+        REQUIRE_TOOL(bindfs);
+        REQUIRE_TOOL(fusermount);
+        WriteLongHistory();
+        folder = MountBindfs();
+        ASSERT_FALSE(folder.empty());
+        argv = {vqreport, "--format", "csv", "--output", folder + "/" + name};
+    }
+    const std::string name = "days.csv";
+    std::string folder;
+    std::vector<std::string> argv;
+};
+
 // A FUSE folder (bindfs) makes no unnamed file: the new file is named from
 // the start. An ending signal then waits for the rename, so SIGTERM at any
 // moment leaves the whole report and nothing beside it; what a SIGKILL
 // leaves, the next run removes.
-TEST_F(Output, WhereNoUnnamedFileCanBeMadeANamedOneIsRenamedOrRemoved) {
-    if (::access("/dev/fuse", F_OK) != 0) GTEST_SKIP() << "/dev/fuse is missing";
-    REQUIRE_TOOL(bindfs);
-    REQUIRE_TOOL(fusermount);
-    WriteLongHistory();
-    const std::string folder = MountBindfs();
-    ASSERT_FALSE(folder.empty());
-    const std::string name = "days.csv";
-    const std::vector<std::string> argv = {vqreport, "--format", "csv", "--output",
-                                           folder + "/" + name};
+TEST_F(OnFuse, WhereNoUnnamedFileCanBeMadeANamedOneIsRenamedOrRemoved) {
 
     const Clock::time_point started = Clock::now();
     const ProcessResult first = RunCommand(argv, board.board.root, 120);
@@ -374,16 +384,7 @@ TEST_F(Output, WhereNoUnnamedFileCanBeMadeANamedOneIsRenamedOrRemoved) {
 // Where every new file is named from the start, two runs onto one FILE at
 // the same time each sweep the folder first: neither removes the other's
 // file while it is written, so both end well and leave the whole report.
-TEST_F(Output, OverlappingRunsOnANamedTemporaryBothSucceed) {
-    if (::access("/dev/fuse", F_OK) != 0) GTEST_SKIP() << "/dev/fuse is missing";
-    REQUIRE_TOOL(bindfs);
-    REQUIRE_TOOL(fusermount);
-    WriteLongHistory();
-    const std::string folder = MountBindfs();
-    ASSERT_FALSE(folder.empty());
-    const std::string name = "days.csv";
-    const std::vector<std::string> argv = {vqreport, "--format", "csv", "--output",
-                                           folder + "/" + name};
+TEST_F(OnFuse, OverlappingRunsOnANamedTemporaryBothSucceed) {
     const ProcessResult first = RunCommand(argv, board.board.root, 120);
     ASSERT_EQ(first.exitCode, 0) << first.err;
     const std::string whole = ReadWholeFile(folder + "/" + name);
