@@ -123,6 +123,55 @@ struct ReportTimeLog {
     uint32_t weekdays[7][24] = {}; // weekday (0 Sunday) by hour, slots summed
 };
 
+// A post as callers may see it: a public message's header, never its
+// text. from and to are empty in an area of real names.
+struct ReportPost {
+    uint32_t number = 0;
+    int32_t written = 0; // board seconds
+    std::string from;    // CP437 bytes
+    std::string to;
+    std::string subject;
+};
+
+// A public, visible message area of MAREAS.DAT and what its base holds.
+struct ReportMessageArea {
+    uint32_t number = 0; // its record in MAREAS.DAT, from 1
+    std::string name;    // CP437 bytes
+    std::string format;  // "jam", "squish" or "unknown"
+    std::string type;    // "local", "netmail", "echomail" or "unknown"
+    bool realNames = false;
+    bool damaged = false; // its base could not be read: a warning says why, no figure is known
+    uint32_t messages = 0;
+    uint32_t postsToday = 0;
+    std::vector<ReportPost> newest; // the newest public posts, newest first
+};
+
+// A file of a listing as callers may see it.
+struct ReportUpload {
+    std::string fileName;    // CP437 bytes
+    std::string description; // the first line
+    std::string uploader;    // empty unless the area shows who uploaded
+    int64_t size = 0;        // bytes
+    int32_t uploaded = 0;    // board seconds
+    uint16_t downloads = 0;
+};
+
+// A visible file area of FAREAS.DAT and what its listing holds.
+struct ReportFileArea {
+    uint32_t number = 0; // its record in FAREAS.DAT, from 1
+    std::string name;    // the area's description, CP437 bytes
+    bool uploadersShown = false;
+    bool damaged = false; // its listing could not be read: a warning says why
+    uint32_t files = 0;
+    uint64_t bytes = 0;
+    uint32_t uploadsToday = 0;
+    std::vector<ReportUpload> newUploads;     // since newFilesSince, newest first, at most --top
+    std::vector<ReportUpload> mostDownloaded; // downloaded at least once, most first, at most --top
+};
+
+// The newest posts kept of each message area.
+constexpr std::size_t AreaPostsKept = 10;
+
 struct BoardSnapshot {
     int64_t generated = 0;          // Unix time of the pass
     std::string generatedText;      // ISO 8601 local time with its offset
@@ -159,7 +208,15 @@ struct BoardSnapshot {
     // With recentCalls: the newest calls of LASTON.DAT (newest last, at
     // most MostRecentCalls, after --exclude; hidden kept).
     std::vector<ReportCaller> recentCallers;
-    uint64_t callRecords = 0;          // the whole records of LASTON.DAT
+    uint64_t callRecords = 0; // the whole records of LASTON.DAT
+    // MAREAS.DAT and FAREAS.DAT: the areas callers may see, in the files'
+    // order; a board without the file has none of its sections.
+    bool messageAreasPresent = false;
+    std::vector<ReportMessageArea> messageAreas;
+    bool fileAreasPresent = false;
+    std::vector<ReportFileArea> fileAreas;
+    int32_t areasToday = 0; // board seconds of the local day's start: "today" of posts and uploads
+    int32_t newFilesSince = 0;         // board seconds: new files reach back --days days
     std::vector<std::string> warnings; // lines for standard error: what was left out, and why
 };
 

@@ -1,6 +1,7 @@
 // The report's one pass over the board: vantoriq.cfg (or --board), CONFIG.TG,
 // HISTORY.DAT, NODES.DAT and LASTON.DAT (todayscallers.cpp), then USERS.DAT,
 // EVENTS.DAT and TIMELOG.DAT, which a board may lack (optionalfiles.cpp),
+// and the message and file areas (areas.cpp),
 // each opened read-only, read and closed in turn, into one snapshot. A
 // failure is a value naming the file, its paths and the reason; the pass
 // never ends the process.
@@ -304,6 +305,7 @@ int GatherSnapshot(const ReportOptions& options, BoardSnapshot& snapshot, Report
     if (code == ReportOk) code = ReadUsers(pass);
     if (code == ReportOk) code = ReadEvents(pass);
     if (code == ReportOk) code = ReadTimeLog(pass);
+    if (code == ReportOk) code = ReadAreas(pass);
     if (code != ReportOk) return code;
     SettleToday(snapshot);
     return ReportOk;

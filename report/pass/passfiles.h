@@ -61,5 +61,7 @@ int ReadCallers(Pass& pass, CallerLogMemory* memory);
 int ReadUsers(Pass& pass);
 int ReadEvents(Pass& pass);
 int ReadTimeLog(Pass& pass);
+// The message and file areas; their failures are warnings, never the pass's.
+int ReadAreas(Pass& pass);
 
 } // namespace report::gathering

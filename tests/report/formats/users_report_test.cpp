@@ -202,8 +202,8 @@ TEST_F(UsersReport, MissingFilesLeaveTheirSectionsOut) {
     for (const ReportFile& file : snapshot.files) {
         if (!file.present) names.push_back(file.name);
     }
-    EXPECT_EQ(names,
-              (std::vector<std::string>{"NODES.DAT", "USERS.DAT", "EVENTS.DAT", "TIMELOG.DAT"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"NODES.DAT", "USERS.DAT", "EVENTS.DAT",
+                                               "TIMELOG.DAT", "MAREAS.DAT", "FAREAS.DAT"}));
 
     // Present but empty: the sections are there and say so.
     fixtures::WriteUsers(board, {});

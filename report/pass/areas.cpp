@@ -1,0 +1,182 @@
+// The board's message and file areas, for the pass: MAREAS.DAT, FAREAS.DAT,
+// and each area's base or listing through board/'s readers, which let out
+// only what callers may see. Every failure here is a warning naming the
+// file or the area, never the pass's: a damaged base costs its own area
+// only, and a board that keeps no areas reports as it always did.
+#include "passfiles.h"
+
+#include "boardareas.h"
+#include "calendar.h"
+#include "reporttext.h"
+
+#include <algorithm>
+#include <ctime>
+
+using namespace board;
+
+namespace report {
+
+namespace gathering {
+
+namespace {
+
+// Board seconds of 00:00 of the machine's local date at unixSeconds.
+int32_t BoardDayStart(int64_t unixSeconds) {
+    const time_t t = time_t(unixSeconds);
+    std::tm local{};
+    localtime_r(&t, &local);
+    const int64_t day =
+        DayNumber(CalendarDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday});
+    return int32_t(std::clamp<int64_t>(day * secondsPerDay, INT32_MIN, INT32_MAX));
+}
+
+// The areas file listed as looked for; a failure of it leaves its areas
+// out with a warning, since the rest of the report stands without them.
+bool TakeAreasOutcome(Pass& pass, const char* name, const DataFileOutcome& outcome) {
+    ReportFile& entry = Look(pass, name, std::string(View(outcome.dosPath)), outcome.hostPath.text);
+    entry.present = outcome.Present();
+    entry.modified = outcome.modified;
+    const std::string where =
+        "vqreport: " + std::string(name) + ": host path " + PrintableAscii(entry.hostPath) + ": ";
+    if (PastBound(outcome)) pass.snapshot.warnings.push_back(where + PastBoundReason(outcome));
+    switch (outcome.state) {
+    case DataFileState::Read:
+        return true;
+    case DataFileState::Missing:
+        return false;
+    case DataFileState::Malformed:
+        pass.snapshot.warnings.push_back(where + MalformedReason(outcome) +
+                                         "; its areas are left out");
+        return false;
+    default:
+        pass.snapshot.warnings.push_back(
+            where + Reason(outcome.failure.cause != 0 ? outcome.failure.cause : EIO) +
+            "; its areas are left out");
+        entry.present = false;
+        return false;
+    }
+}
+
+void WarnArea(Pass& pass, const char* kind, uint32_t number, const std::string& name,
+              const AreaOutcome& outcome) {
+    pass.snapshot.warnings.push_back("vqreport: " + std::string(kind) + " area " +
+                                     std::to_string(number) + " (" + PrintableAscii(name) + "): " +
+                                     PrintableAscii(outcome.reason) + "; its figures are left out");
+}
+
+const char* BaseFormatName(uint8_t format) {
+    return format == MessageBaseJam ? "jam" : format == MessageBaseSquish ? "squish" : "unknown";
+}
+
+const char* AreaTypeName(uint8_t type) {
+    switch (type) {
+    case MessageAreaLocal:
+        return "local";
+    case MessageAreaNetmail:
+        return "netmail";
+    case MessageAreaEchomail:
+        return "echomail";
+    default:
+        return "unknown";
+    }
+}
+
+ReportUpload UploadOf(const FileEntry& entry) {
+    ReportUpload upload;
+    upload.fileName = std::string(View(entry.fileName));
+    upload.description = std::string(View(entry.description));
+    upload.uploader = std::string(View(entry.uploader));
+    upload.size = entry.size;
+    upload.uploaded = entry.uploaded;
+    upload.downloads = entry.downloads;
+    return upload;
+}
+
+void ReadMessageAreaBases(Pass& pass) {
+    std::vector<MessageArea> areas;
+    const DataFileOutcome outcome = ReadMessageAreas(pass.tgConfig, pass.tgConfigPath, areas);
+    if (!TakeAreasOutcome(pass, "MAREAS.DAT", outcome)) return;
+    pass.snapshot.messageAreasPresent = true;
+    MessageRules rules;
+    rules.newest = AreaPostsKept;
+    rules.since = pass.snapshot.areasToday;
+    for (const MessageArea& area : areas) {
+        ReportMessageArea shown;
+        shown.number = area.number;
+        shown.name = std::string(View(area.name));
+        shown.format = BaseFormatName(area.format);
+        shown.type = AreaTypeName(area.type);
+        shown.realNames = area.realNames;
+        MessageBase base;
+        const AreaOutcome read = ReadMessageBase(pass.tgConfigPath, area, rules, base);
+        if (!read.Ok()) {
+            shown.damaged = true;
+            WarnArea(pass, "message", area.number, shown.name, read);
+        } else {
+            shown.messages = base.messages;
+            shown.postsToday = base.postsSince;
+            for (const MessageHeader& header : base.newest) {
+                ReportPost post;
+                post.number = header.number;
+                post.written = header.written;
+                post.from = std::string(View(header.from));
+                post.to = std::string(View(header.to));
+                post.subject = std::string(View(header.subject));
+                shown.newest.push_back(std::move(post));
+            }
+        }
+        pass.snapshot.messageAreas.push_back(std::move(shown));
+    }
+}
+
+void ReadFileAreaListings(Pass& pass) {
+    std::vector<FileArea> areas;
+    const DataFileOutcome outcome = ReadFileAreas(pass.tgConfig, pass.tgConfigPath, areas);
+    if (!TakeAreasOutcome(pass, "FAREAS.DAT", outcome)) return;
+    pass.snapshot.fileAreasPresent = true;
+    FileRules rules;
+    rules.newest = std::size_t(pass.options.top);
+    rules.mostDownloaded = std::size_t(pass.options.top);
+    rules.since = pass.snapshot.areasToday;
+    for (const FileArea& area : areas) {
+        ReportFileArea shown;
+        shown.number = area.number;
+        shown.name = std::string(View(area.description));
+        shown.uploadersShown = area.uploadersShown;
+        FileListing listing;
+        const AreaOutcome read = ReadFileListing(pass.tgConfigPath, area, rules, listing);
+        if (!read.Ok()) {
+            shown.damaged = true;
+            WarnArea(pass, "file", area.number, shown.name, read);
+        } else {
+            shown.files = listing.files;
+            shown.bytes = listing.bytes;
+            shown.uploadsToday = listing.uploadsSince;
+            for (const FileEntry& entry : listing.newest) {
+                if (entry.uploaded >= pass.snapshot.newFilesSince)
+                    shown.newUploads.push_back(UploadOf(entry));
+            }
+            for (const FileEntry& entry : listing.mostDownloaded) {
+                if (entry.downloads > 0) shown.mostDownloaded.push_back(UploadOf(entry));
+            }
+        }
+        pass.snapshot.fileAreas.push_back(std::move(shown));
+    }
+}
+
+} // namespace
+
+int ReadAreas(Pass& pass) {
+    pass.snapshot.areasToday = BoardDayStart(pass.snapshot.generated);
+    // --days 1 is today alone.
+    const int64_t back = int64_t(pass.options.days - 1) * secondsPerDay;
+    pass.snapshot.newFilesSince =
+        int32_t(std::max<int64_t>(INT32_MIN, int64_t(pass.snapshot.areasToday) - back));
+    ReadMessageAreaBases(pass);
+    ReadFileAreaListings(pass);
+    return ReportOk;
+}
+
+} // namespace gathering
+
+} // namespace report
