@@ -177,6 +177,68 @@ Json CallerObject(const ReportCaller& c) {
     return caller;
 }
 
+Json PostObject(const ReportPost& p, bool realNames) {
+    Json post;
+    post["number"] = p.number;
+    post["written"] = BoardTimeText(p.written);
+    post["from"] = realNames ? Json(nullptr) : Json(HostUtf8(p.from));
+    post["to"] = realNames ? Json(nullptr) : Json(HostUtf8(p.to));
+    post["subject"] = HostUtf8(p.subject);
+    return post;
+}
+
+Json UploadObject(const ReportUpload& u, bool uploadersShown) {
+    Json upload;
+    upload["file"] = HostUtf8(u.fileName);
+    upload["size"] = u.size;
+    upload["description"] = HostUtf8(u.description);
+    upload["uploaded"] = BoardTimeText(u.uploaded);
+    upload["downloads"] = u.downloads;
+    upload["uploader"] = uploadersShown ? Json(HostUtf8(u.uploader)) : Json(nullptr);
+    return upload;
+}
+
+Json MessageAreaObject(const ReportMessageArea& a) {
+    Json area;
+    area["number"] = a.number;
+    area["name"] = HostUtf8(a.name);
+    area["format"] = a.format;
+    area["type"] = a.type;
+    area["real_names"] = a.realNames;
+    if (a.damaged) {
+        area["damaged"] = true;
+        return area;
+    }
+    area["messages"] = a.messages;
+    area["posts_today"] = a.postsToday;
+    area["newest_post"] =
+        a.newest.empty() ? Json(nullptr) : PostObject(a.newest.front(), a.realNames);
+    return area;
+}
+
+Json FileAreaObject(const ReportFileArea& a) {
+    Json area;
+    area["number"] = a.number;
+    area["name"] = HostUtf8(a.name);
+    area["uploaders_shown"] = a.uploadersShown;
+    if (a.damaged) {
+        area["damaged"] = true;
+        return area;
+    }
+    area["files"] = a.files;
+    area["bytes"] = a.bytes;
+    area["uploads_today"] = a.uploadsToday;
+    Json uploads = Json::array();
+    for (const ReportUpload& u : a.newUploads)
+        uploads.push_back(UploadObject(u, a.uploadersShown));
+    area["new_files"] = std::move(uploads);
+    Json most = Json::array();
+    for (const ReportUpload& u : a.mostDownloaded)
+        most.push_back(UploadObject(u, a.uploadersShown));
+    area["most_downloaded"] = std::move(most);
+    return area;
+}
+
 namespace {
 
 void Key(std::string& out, const char* key, const std::string& value, bool last = false) {
@@ -283,6 +345,19 @@ Json TimeLogObject(const ReportTimeLog& log) {
                 {"weekdays", std::move(weekdays)}};
 }
 
+// The areas only where the board keeps them, so a board without areas
+// reports as it always did.
+void AreasKeys(ReportStream& stream, const BoardSnapshot& snapshot) {
+    if (snapshot.messageAreasPresent)
+        ArrayKey(
+            stream, "message_areas", snapshot.messageAreas,
+            [](const ReportMessageArea&) { return true; }, MessageAreaObject);
+    if (snapshot.fileAreasPresent)
+        ArrayKey(
+            stream, "file_areas", snapshot.fileAreas, [](const ReportFileArea&) { return true; },
+            FileAreaObject);
+}
+
 } // namespace
 
 void WriteJson(const BoardSnapshot& snapshot, const ReportOptions& options, ReportStream& stream) {
@@ -310,6 +385,7 @@ void WriteJson(const BoardSnapshot& snapshot, const ReportOptions& options, Repo
     }
     Key(out, "timelog_present", DumpJson(Json(snapshot.timeLogPresent)));
     if (snapshot.timeLogPresent) Key(out, "timelog", DumpJson(TimeLogObject(snapshot.timeLog)));
+    AreasKeys(stream, snapshot);
     ArrayKey(
         stream, "history", snapshot.history, [](const ReportDay&) { return true; },
         [](const ReportDay& d) { return DayObject(d, nullptr); }, true);

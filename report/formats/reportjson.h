@@ -21,6 +21,13 @@ std::string DumpJson(const Json& value);
 Json DayObject(const ReportDay& day, const bool* current);
 Json NodeObject(const ReportNode& node);
 Json CallerObject(const ReportCaller& caller);
+// A post's header (names null in an area of real names) and a listed file
+// (its uploader only where the area shows it).
+Json PostObject(const ReportPost& post, bool realNames);
+Json UploadObject(const ReportUpload& upload, bool uploadersShown);
+// An area with its figures; a damaged one says so and has none.
+Json MessageAreaObject(const ReportMessageArea& area);
+Json FileAreaObject(const ReportFileArea& area);
 
 // A text as a JSON string, quotes and all, in the bytes DumpJson gives it:
 // the quote, the backslash and the control characters escaped, the rest as
