@@ -393,6 +393,94 @@ void WriteTimeLog(Writer& w, const BoardSnapshot& s) {
     }
 }
 
+// "12 messages" and "1 message".
+std::string Counted(long long count, const char* what) {
+    return std::to_string(count) + " " + what + (count == 1 ? "" : "s");
+}
+
+// An area's lead line: "  #3  " and its name, cut to what 80 columns leave.
+void AreaLead(Writer& w, uint32_t number, const std::string& name) {
+    const std::string lead = Format("  #%-3lld ", number);
+    w.out += lead;
+    Colored(w, "1", HostText(name.substr(0, TextColumns - lead.size()), w.options.utf8));
+    w.out += '\n';
+}
+
+// Each area's figures and its newest post: who to whom (no names in an
+// area of real names) and the subject on a line of its own.
+void WriteMessageAreas(Writer& w, const BoardSnapshot& s) {
+    const bool utf8 = w.options.utf8;
+    Heading(w, "Message areas: " + std::to_string(s.messageAreas.size()));
+    if (s.messageAreas.empty()) w.out += "  No public message area.\n";
+    for (const ReportMessageArea& a : s.messageAreas) {
+        AreaLead(w, a.number, a.name);
+        if (a.damaged) {
+            w.out += "       its base could not be read\n";
+            continue;
+        }
+        w.out += "       " + Counted(a.messages, "message") + ", " + Counted(a.postsToday, "post") +
+                 " today\n";
+        if (a.newest.empty()) continue;
+        const ReportPost& p = a.newest.front();
+        w.out += "       newest " + BoardMinuteText(p.written);
+        if (!a.realNames) {
+            // "       newest YYYY-MM-DD hh:mm  " leaves 48 columns.
+            const std::vector<std::string> names = Wrap(p.from + " to " + p.to, 48);
+            w.out += "  " + HostText(names[0], utf8);
+            for (std::size_t i = 1; i < names.size(); ++i)
+                w.out += "\n" + std::string(32, ' ') + HostText(names[i], utf8);
+        }
+        w.out += '\n';
+        for (const std::string& piece : Wrap(p.subject, 71))
+            w.out += "         " + HostText(piece, utf8) + '\n';
+    }
+}
+
+// A listed file on one line: when, name, size, downloads and the
+// uploader where the area shows it; its description below.
+void WriteUpload(Writer& w, const ReportUpload& u, bool uploader) {
+    const bool utf8 = w.options.utf8;
+    w.out += "         " + BoardMinuteText(u.uploaded) + "  " + Column(u.fileName, 12, utf8) +
+             Format(" %10lld bytes %5lld dl", u.size, u.downloads);
+    TrimLine(w.out);
+    std::string below = "           " + HostText(u.description, utf8);
+    if (uploader && !u.uploader.empty()) {
+        // After the description where it fits, else on a line of its own.
+        const std::size_t used = 11 + u.description.size() + (u.description.empty() ? 0 : 2);
+        if (used + 3 + u.uploader.size() > TextColumns) {
+            w.out += below + '\n';
+            below = "           by " + HostText(u.uploader, utf8);
+        } else {
+            below +=
+                std::string(u.description.empty() ? "" : "  ") + "by " + HostText(u.uploader, utf8);
+        }
+    }
+    if (below.size() > 11) w.out += below + '\n';
+}
+
+void WriteFileAreas(Writer& w, const BoardSnapshot& s) {
+    Heading(w, "File areas: " + std::to_string(s.fileAreas.size()));
+    if (s.fileAreas.empty()) w.out += "  No visible file area.\n";
+    for (const ReportFileArea& a : s.fileAreas) {
+        AreaLead(w, a.number, a.name);
+        if (a.damaged) {
+            w.out += "       its listing could not be read\n";
+            continue;
+        }
+        w.out += "       " + Counted(a.files, "file") + ", " + Counted((long long)a.bytes, "byte") +
+                 ", " + Counted(a.uploadsToday, "upload") + " today\n";
+        w.out += "       New files (" + Counted(w.options.days, "day") + "):";
+        if (a.newUploads.empty()) w.out += " none";
+        w.out += '\n';
+        for (const ReportUpload& u : a.newUploads)
+            WriteUpload(w, u, a.uploadersShown);
+        if (a.mostDownloaded.empty()) continue;
+        w.out += "       Most downloaded:\n";
+        for (const ReportUpload& u : a.mostDownloaded)
+            WriteUpload(w, u, a.uploadersShown);
+    }
+}
+
 } // namespace
 
 void WriteText(const BoardSnapshot& snapshot, const ReportOptions& options, ReportStream& stream) {
@@ -419,6 +507,14 @@ void WriteText(const BoardSnapshot& snapshot, const ReportOptions& options, Repo
     if (snapshot.timeLogPresent) {
         out += '\n';
         WriteTimeLog(w, snapshot);
+    }
+    if (snapshot.messageAreasPresent) {
+        out += '\n';
+        WriteMessageAreas(w, snapshot);
+    }
+    if (snapshot.fileAreasPresent) {
+        out += '\n';
+        WriteFileAreas(w, snapshot);
     }
 }
 
