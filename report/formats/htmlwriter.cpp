@@ -511,6 +511,117 @@ void WriteHeatMap(std::string& out, const BoardSnapshot& snapshot) {
     out += "</svg>\n</section>\n";
 }
 
+// <time> of a post or an upload, its date always shown: the areas reach
+// back past the day the page is about.
+void AppendAreaTime(std::string& out, int32_t seconds) {
+    const std::string when = BoardTimeText(seconds);
+    out += "<time datetime=\"" + when + "\">" + when.substr(0, 10) + " " + BoardClockText(seconds) +
+           "</time>";
+}
+
+// One row an area: its figures and its newest post, the names left out
+// where the area is of real names.
+void WriteMessageAreas(std::string& out, const BoardSnapshot& snapshot) {
+    out += "<section id=\"message-areas\">\n<h2>Message areas</h2>\n";
+    if (snapshot.messageAreas.empty()) {
+        out += "<p class=\"quiet\">No public message area.</p>\n</section>\n";
+        return;
+    }
+    out += "<div class=\"scroll\"><table>\n<thead><tr><th>Area</th><th class=\"n\">Messages</th>"
+           "<th class=\"n\">Today</th><th>Newest post</th></tr></thead>\n<tbody>\n";
+    for (const ReportMessageArea& area : snapshot.messageAreas) {
+        AppendFormat(out, "<tr id=\"message-area-%u\"><td>", unsigned(area.number));
+        AppendText(out, area.name);
+        out += "</td>";
+        if (area.damaged) {
+            out += "<td colspan=\"3\" class=\"quiet\">Its messages cannot be read.</td></tr>\n";
+            continue;
+        }
+        AppendFormat(out, "<td class=\"n\">%u</td><td class=\"n\">%u</td><td>",
+                     unsigned(area.messages), unsigned(area.postsToday));
+        if (area.newest.empty()) {
+            out += "<span class=\"quiet\">none</span></td></tr>\n";
+            continue;
+        }
+        const ReportPost& post = area.newest.front();
+        out += "<strong class=\"subject\">";
+        AppendText(out, post.subject);
+        out += "</strong><br>";
+        if (!area.realNames) {
+            out += "<span class=\"handle\">";
+            AppendText(out, post.from);
+            out += "</span> to <span class=\"handle\">";
+            AppendText(out, post.to);
+            out += "</span>, ";
+        }
+        AppendAreaTime(out, post.written);
+        out += "</td></tr>\n";
+    }
+    out += "</tbody>\n</table></div>\n</section>\n";
+}
+
+void AppendUploadRows(std::string& out, const std::vector<ReportUpload>& uploads,
+                      bool uploadersShown) {
+    out += "<div class=\"scroll\"><table>\n<thead><tr><th>File</th><th class=\"n\">Bytes</th>"
+           "<th>Description</th><th>Uploaded</th>";
+    if (uploadersShown) out += "<th>By</th>";
+    out += "<th class=\"n\">Downloads</th></tr></thead>\n<tbody>\n";
+    for (const ReportUpload& upload : uploads) {
+        out += "<tr><td class=\"file\">";
+        AppendText(out, upload.fileName);
+        AppendFormat(out, "</td><td class=\"n\">%lld</td><td>", (long long)upload.size);
+        AppendText(out, upload.description);
+        out += "</td><td>";
+        AppendAreaTime(out, upload.uploaded);
+        out += "</td>";
+        if (uploadersShown) {
+            out += "<td class=\"handle\">";
+            AppendText(out, upload.uploader);
+            out += "</td>";
+        }
+        AppendFormat(out, "<td class=\"n\">%u</td></tr>\n", unsigned(upload.downloads));
+    }
+    out += "</tbody>\n</table></div>\n";
+}
+
+// Each area's figures, its new files of the last --days days and its most
+// downloaded files; the uploader's column only where the area shows it.
+void WriteFileAreas(std::string& out, const BoardSnapshot& snapshot, const ReportOptions& options) {
+    out += "<section id=\"file-areas\">\n<h2>File areas</h2>\n";
+    if (snapshot.fileAreas.empty()) {
+        out += "<p class=\"quiet\">No visible file area.</p>\n</section>\n";
+        return;
+    }
+    for (const ReportFileArea& area : snapshot.fileAreas) {
+        AppendFormat(out, "<div class=\"file-area\" id=\"file-area-%u\"><h3>",
+                     unsigned(area.number));
+        AppendText(out, area.name);
+        out += "</h3>\n";
+        if (area.damaged) {
+            out += "<p class=\"quiet\">Its listing cannot be read.</p></div>\n";
+            continue;
+        }
+        out += "<dl class=\"figures\">\n";
+        AppendFigure(out, "Files", long(area.files));
+        AppendFormat(out, "<div><dt>Bytes</dt><dd>%llu</dd></div>\n",
+                     (unsigned long long)area.bytes);
+        AppendFigure(out, "Uploads today", long(area.uploadsToday));
+        out += "</dl>\n";
+        AppendFormat(out, "<h4>New files, %d day%s</h4>\n", options.days,
+                     options.days == 1 ? "" : "s");
+        if (area.newUploads.empty())
+            out += "<p class=\"quiet\">None.</p>\n";
+        else
+            AppendUploadRows(out, area.newUploads, area.uploadersShown);
+        if (!area.mostDownloaded.empty()) {
+            out += "<h4>Most downloaded</h4>\n";
+            AppendUploadRows(out, area.mostDownloaded, area.uploadersShown);
+        }
+        out += "</div>\n";
+    }
+    out += "</section>\n";
+}
+
 } // namespace
 
 void WriteHtml(const BoardSnapshot& snapshot, const ReportOptions& options, ReportStream& stream) {
@@ -548,6 +659,8 @@ void WriteHtml(const BoardSnapshot& snapshot, const ReportOptions& options, Repo
     if (snapshot.usersPresent) WriteUsers(out, snapshot);
     if (snapshot.eventsPresent) WriteEvents(out, snapshot);
     if (snapshot.timeLogPresent) WriteHeatMap(out, snapshot);
+    if (snapshot.messageAreasPresent) WriteMessageAreas(out, snapshot);
+    if (snapshot.fileAreasPresent) WriteFileAreas(out, snapshot, shown);
     out += "<footer>Made ";
     AppendText(out, snapshot.generatedText);
     out += " by vqreport ";
