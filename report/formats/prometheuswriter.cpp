@@ -238,6 +238,59 @@ void AppendFileTimes(std::string& out, const BoardSnapshot& snapshot) {
     }
 }
 
+std::string AreaLabel(uint32_t number) {
+    return "area=\"" + std::to_string(number) + "\"";
+}
+
+// The areas' figures are labelled by number only, so a renamed area keeps
+// its series; the names stand in the _info series alone. A damaged area
+// has its info and no figure, which would be made up.
+template <typename Area, typename Figure>
+void AppendAreaFigure(std::string& out, const std::vector<Area>& areas, const char* name,
+                      const char* help, Figure figure) {
+    bool any = false;
+    for (const Area& area : areas)
+        any |= !area.damaged;
+    if (!any) return;
+    AppendFamily(out, name, "gauge", help);
+    for (const Area& area : areas) {
+        if (!area.damaged) AppendSample(out, name, AreaLabel(area.number), int64_t(figure(area)));
+    }
+}
+
+template <typename Area>
+void AppendAreaInfo(std::string& out, const std::vector<Area>& areas, const char* name,
+                    const char* help) {
+    if (areas.empty()) return;
+    AppendFamily(out, name, "gauge", help);
+    for (const Area& area : areas)
+        AppendSample(out, name, AreaLabel(area.number) + "," + Label("name", area.name),
+                     int64_t(1));
+}
+
+void AppendAreas(std::string& out, const BoardSnapshot& snapshot) {
+    const std::vector<ReportMessageArea>& messages = snapshot.messageAreas;
+    AppendAreaInfo(out, messages, "telegard_area_info",
+                   "A public message area, by its number in the area file, and its name.");
+    AppendAreaFigure(out, messages, "telegard_area_messages",
+                     "The messages of a public message area, as its base counts them.",
+                     [](const ReportMessageArea& a) { return a.messages; });
+    AppendAreaFigure(out, messages, "telegard_area_posts_today",
+                     "The public posts written today in a message area.",
+                     [](const ReportMessageArea& a) { return a.postsToday; });
+    const std::vector<ReportFileArea>& files = snapshot.fileAreas;
+    AppendAreaInfo(out, files, "telegard_file_area_info",
+                   "A visible file area, by its number in the area file, and its name.");
+    AppendAreaFigure(out, files, "telegard_file_area_files", "The files listed in a file area.",
+                     [](const ReportFileArea& a) { return a.files; });
+    AppendAreaFigure(out, files, "telegard_file_area_bytes",
+                     "The bytes of the files listed in a file area.",
+                     [](const ReportFileArea& a) { return a.bytes; });
+    AppendAreaFigure(out, files, "telegard_file_area_uploads_today",
+                     "The files uploaded today to a file area.",
+                     [](const ReportFileArea& a) { return a.uploadsToday; });
+}
+
 // Every sample of text with board="ID" as its first label, so several
 // boards' files stand side by side in one textfile folder; the HELP and
 // TYPE lines are the same for every board.
@@ -324,6 +377,7 @@ void AppendBoardMetrics(const BoardSnapshot& snapshot, std::string& out) {
     AppendNodes(out, snapshot);
     AppendUsersAndEvents(out, snapshot);
     AppendFileTimes(out, snapshot);
+    AppendAreas(out, snapshot);
 }
 
 } // namespace
