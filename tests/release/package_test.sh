@@ -1,9 +1,12 @@
 # Builds the Debian package and checks that it installs programs that run,
 # answer --version, a manual page, the copyright file, the changelog and the
-# README with its pictures; that lintian finds no error in it; and that its
-# programs are stripped and carry the distribution's hardening. As root (CI)
-# it installs the package for real and removes it again; otherwise it
-# unpacks it into a temporary folder.
+# README with its pictures; that lintian finds no error and no warning but
+# a known one in it; that its programs are stripped and carry the
+# distribution's hardening; and that vqreport.service is there, not
+# enabled, confined as systemd-analyze rates 1.0 at most, with its user
+# (made by systemd-sysusers from the package's entry) and its conffile. As
+# root (CI) it installs the package for real and purges it again;
+# otherwise it unpacks it into a temporary folder.
 #   package_test.sh BUILD_DIR fortified|unfortified  (a sanitizer or Debug
 #   build is not fortified: _FORTIFY_SOURCE needs the optimiser)
 set -euo pipefail
@@ -14,7 +17,7 @@ trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"
 
 # A missing tool fails in CI and skips (77) elsewhere.
-for tool in lintian readelf file; do
+for tool in lintian readelf file systemd-analyze systemd-sysusers; do
     if ! command -v "$tool" >/dev/null; then
         echo "$tool missing: scripts/deps.sh installs it"
         [ "${CI:-}" = "true" ] && exit 1
@@ -54,6 +57,11 @@ if grep -qE "^E: |^[EWI]: [^ ]+ $hardening" "$work/lintian"; then
     echo "lintian finds errors or missing hardening"
     exit 1
 fi
+# No warning but the one of a first upload that closes no bug report.
+if grep "^W: " "$work/lintian" | grep -v " initial-upload-closes-no-bugs "; then
+    echo "lintian warns of the package"
+    exit 1
+fi
 # The licence and the README's pictures travel with the package.
 dpkg-deb -c "$deb" >"$work/contents"
 for file in copyright README.md docs/vqview.svg docs/vqconfig.svg; do
@@ -62,7 +70,7 @@ done
 
 if [ "$(id -u)" -eq 0 ] && [ "${CI:-}" = "true" ]; then
     dpkg -i "$deb" >/dev/null
-    trap 'dpkg -r vantoriq >/dev/null; rm -rf "$work"' EXIT
+    trap 'dpkg -P vantoriq >/dev/null; rm -rf "$work"' EXIT
     root=
     bin=/usr/bin
     man -w vqview | grep -q "vqview.1"
@@ -113,6 +121,46 @@ for example in vantoriq-rules.yml vqreport-html.service vqreport-metrics.service
 done
 [ -s "$root/usr/share/man/man1/vqreport.1.gz" ] || { echo "vqreport.1 missing"; exit 1; }
 [ -s "$root/usr/share/man/man5/vqreport.toml.5.gz" ] || { echo "vqreport.toml.5 missing"; exit 1; }
+
+# The service: its unit, not enabled, its user, and its configuration kept
+# as a conffile over upgrades.
+unit=$root/usr/lib/systemd/system/vqreport.service
+sysusers=$root/usr/lib/sysusers.d/vqreport.conf
+[ -s "$unit" ] && [ -s "$sysusers" ] || { echo "vqreport.service or its sysusers.d entry missing"; exit 1; }
+cmp -s "$root/etc/vantoriq/vqreport.toml" "$(dirname "$0")/../../contrib/vqreport.toml" ||
+    { echo "/etc/vantoriq/vqreport.toml is not the example"; exit 1; }
+dpkg-deb -I "$deb" conffiles | grep -qx "/etc/vantoriq/vqreport.toml" ||
+    { echo "/etc/vantoriq/vqreport.toml is no conffile"; exit 1; }
+grep -qx "ExecStart=/usr/bin/vqreport --config /etc/vantoriq/vqreport.toml" "$unit" ||
+    { echo "vqreport.service does not run the configuration"; exit 1; }
+grep -qx "Type=notify" "$unit" && grep -q "^WatchdogSec=" "$unit" ||
+    { echo "vqreport.service is no notify service with a watchdog"; exit 1; }
+grep -qE " \./etc/systemd/" "$work/contents" && { echo "the package enables a unit"; exit 1; }
+if [ -z "$root" ]; then
+    [ ! -e /etc/systemd/system/multi-user.target.wants/vqreport.service ] || { echo "vqreport.service enabled"; exit 1; }
+    getent passwd vqreport >/dev/null || { echo "the install made no user vqreport"; exit 1; }
+    systemd-analyze verify "$unit" || { echo "systemd-analyze verify refuses vqreport.service"; exit 1; }
+else
+    # Unpacked, the program is not where the unit runs it, nor its pages
+    # where man looks: the unit pointed at the unpacked program.
+    sed "s|^ExecStart=/usr/bin/vqreport |ExecStart=$bin/vqreport |" "$unit" >"$work/vqreport.service"
+    systemd-analyze verify --man=no "$work/vqreport.service" ||
+        { echo "systemd-analyze verify refuses vqreport.service"; exit 1; }
+fi
+exposure=$(systemd-analyze security --offline=yes "$unit" |
+    sed -n 's/^→ Overall exposure level for .*: \([0-9.]*\) .*/\1/p')
+echo "vqreport.service: overall exposure $exposure"
+[ -n "$exposure" ] && awk -v e="$exposure" 'BEGIN { exit !(e <= 1.0) }' ||
+    { echo "vqreport.service exposure $exposure above 1.0"; exit 1; }
+# The user from the package's entry, as systemd-sysusers makes it at boot:
+# a system user that cannot log in, and its group.
+mkdir -p "$work/sysroot/etc"
+systemd-sysusers --root="$work/sysroot" "$sysusers" >/dev/null 2>&1
+IFS=: read -r name _ uid gid _ home shell < <(grep "^vqreport:" "$work/sysroot/etc/passwd")
+[ "${name:-}" = vqreport ] || { echo "systemd-sysusers made no user vqreport"; exit 1; }
+[ "$uid" -lt 1000 ] && [ "$home" = /nonexistent ] && [ "$shell" = /usr/sbin/nologin ] ||
+    { echo "vqreport is no system user without a login: $uid $home $shell"; exit 1; }
+grep -q "^vqreport:x:$gid:" "$work/sysroot/etc/group" || { echo "no group vqreport"; exit 1; }
 
 # The converter runs anywhere: with no file it says so and ends with 1.
 mkdir "$work/empty"
