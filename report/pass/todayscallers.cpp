@@ -12,11 +12,10 @@
 #include "runerror.h"
 #include "vqscreen.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
-#include <deque>
-#include <iterator>
 #include <sys/stat.h>
 
 using namespace board;
@@ -86,7 +85,11 @@ int ReadFromTheEnd(Pass& pass, RecordFile& file, uint64_t records, const DayWind
         if (const FileResult read = TryReadRecordsAt(file, 0, 1, run); !read.Ok())
             return ReadFailed(pass.error, pass.snapshot.files.back(), read);
     }
-    std::deque<ReportCaller> found;
+    // Found newest first; past the cap each one found takes the place of
+    // the newest kept, so the vector is a ring until it is put in order.
+    std::vector<ReportCaller>& found = log.callers;
+    found.reserve(std::size_t(std::min<uint64_t>(records, MostCallersListed)));
+    std::size_t seen = 0;
     const uint64_t perBlock = RecordsPerBlock(file);
     for (uint64_t end = records; end > 0;) {
         const uint64_t first = end > perBlock ? end - perBlock : 0;
@@ -107,14 +110,19 @@ int ReadFromTheEnd(Pass& pass, RecordFile& file, uint64_t records, const DayWind
             if (logon >= window.start) allBefore = false;
             ReportCaller caller;
             if (!InDayWindow(window, logon) || !TakeCaller(pass, bytes, caller)) continue;
-            found.push_front(std::move(caller));
-            if (found.size() > MostCallersListed) found.pop_back();
+            if (found.size() < MostCallersListed)
+                found.push_back(std::move(caller));
+            else
+                found[seen % MostCallersListed] = std::move(caller);
+            ++seen;
         }
         if (allBefore) break;
         end = first;
     }
-    log.callers.assign(std::make_move_iterator(found.begin()),
-                       std::make_move_iterator(found.end()));
+    if (seen > MostCallersListed)
+        std::rotate(found.begin(), found.begin() + std::ptrdiff_t(seen % MostCallersListed),
+                    found.end());
+    std::reverse(found.begin(), found.end());
     return ReportOk;
 }
 
