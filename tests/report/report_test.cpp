@@ -308,6 +308,11 @@ TEST_F(Report, ADayListsAtMostAWordOfCalls) {
     EXPECT_EQ(snapshot.callers.size(), 65535u);
     EXPECT_EQ(snapshot.callers.back().caller, 65535);
     EXPECT_EQ(snapshot.totalCalls, 65540);
+    // The day's first calls, in the order of the file.
+    std::size_t outOfOrder = 0;
+    for (std::size_t i = 0; i < snapshot.callers.size(); ++i)
+        outOfOrder += snapshot.callers[i].caller != int32_t(i + 1) ? 1 : 0;
+    EXPECT_EQ(outOfOrder, 0u);
 }
 
 TEST_F(Report, NoNodesFileAndNoCalls) {
