@@ -65,8 +65,12 @@ void AppendJsonString(std::string& out, std::string_view utf8) {
     }
     static const char hex[] = "0123456789abcdef";
     out += '"';
-    for (const char ch : utf8) {
-        const uint8_t byte = uint8_t(ch);
+    std::size_t run = 0; // the start of the bytes that go as they are
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const uint8_t byte = uint8_t(utf8[i]);
+        if (byte >= 0x20 && byte != '"' && byte != '\\') continue;
+        out.append(utf8.data() + run, i - run);
+        run = i + 1;
         switch (byte) {
         case '"':
             out += "\\\"";
@@ -90,15 +94,12 @@ void AppendJsonString(std::string& out, std::string_view utf8) {
             out += "\\r";
             break;
         default:
-            if (byte < 0x20) {
-                out += "\\u00";
-                out += hex[byte >> 4];
-                out += hex[byte & 0x0F];
-            } else {
-                out += ch;
-            }
+            out += "\\u00";
+            out += hex[byte >> 4];
+            out += hex[byte & 0x0F];
         }
     }
+    out.append(utf8.data() + run, utf8.size() - run);
     out += '"';
 }
 

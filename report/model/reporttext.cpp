@@ -7,6 +7,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 using namespace board;
@@ -49,9 +50,10 @@ int64_t DayOf(int32_t seconds) {
     return s >= 0 ? s / SecondsADay : -((-s + SecondsADay - 1) / SecondsADay);
 }
 
-void AppendTwoDigits(std::string& out, int64_t value) {
-    out += char('0' + value / 10);
-    out += char('0' + value % 10);
+char* TwoDigits(char* at, int64_t value) {
+    at[0] = char('0' + value / 10);
+    at[1] = char('0' + value % 10);
+    return at + 2;
 }
 
 } // namespace
@@ -64,21 +66,25 @@ void AppendBoardTime(std::string& out, int32_t seconds, BoardDateText& date) {
         date.text[10] = '\0';
         date.day = day;
     }
-    out += date.text;
-    out += 'T';
     const int64_t second = int64_t(seconds) - day * SecondsADay;
-    AppendTwoDigits(out, second / 3600);
-    out += ':';
-    AppendTwoDigits(out, second / 60 % 60);
-    out += ':';
-    AppendTwoDigits(out, second % 60);
+    char text[19];
+    std::memcpy(text, date.text, 10);
+    text[10] = 'T';
+    char* at = TwoDigits(text + 11, second / 3600);
+    *at++ = ':';
+    at = TwoDigits(at, second / 60 % 60);
+    *at++ = ':';
+    TwoDigits(at, second % 60);
+    out.append(text, sizeof text);
 }
 
 void AppendBoardClock(std::string& out, int32_t seconds) {
     const int64_t second = int64_t(seconds) - DayOf(seconds) * SecondsADay;
-    AppendTwoDigits(out, second / 3600);
-    out += ':';
-    AppendTwoDigits(out, second / 60 % 60);
+    char text[5];
+    TwoDigits(text, second / 3600);
+    text[2] = ':';
+    TwoDigits(text + 3, second / 60 % 60);
+    out.append(text, sizeof text);
 }
 
 void AppendInteger(std::string& out, long long value) {
