@@ -33,10 +33,12 @@ for option in --board --format --bulletin --public --days --top --exclude \
     fi
 done
 
-# The boards: the default sample, 65535 calls all of today, hostile handles.
+# The boards: the default sample, 65535 calls all of today, hostile handles,
+# and an empty caller log.
 frozen "$makeboard" "$tmp/default" >/dev/null
 frozen "$makeboard" --calls 65535 --today 65535 "$tmp/busy" >/dev/null
 frozen "$makeboard" "$tmp/hostile" >/dev/null
+frozen "$makeboard" --calls 0 --today 0 "$tmp/empty" >/dev/null
 
 # The hostile board: every user handle becomes hostile bytes, and so do the
 # caller and node handles (a user keeps the same new handle everywhere) and
@@ -100,7 +102,7 @@ sys.stdout.buffer.write(new_handle[b"Pixel Queen"])
 hostile_handle=$(python3 -c "$hostile_program" "$tmp/hostile/TG/DATA")
 
 declare -A exclude=([default]="Pixel Queen" [busy]="Pixel Queen"
-                    [hostile]=$hostile_handle)
+                    [hostile]=$hostile_handle [empty]="Pixel Queen")
 
 cases=0 differ=0
 compare() {  # compare LABEL ARGS...: runs both binaries with ARGS
@@ -125,7 +127,7 @@ compare() {  # compare LABEL ARGS...: runs both binaries with ARGS
     fi
 }
 
-for board in default busy hostile; do
+for board in default busy hostile empty; do
     b=(--board "$tmp/$board/TG")
     for format in text json csv html prometheus; do
         compare "$board: --format $format" "${b[@]}" --format "$format"
