@@ -24,7 +24,7 @@ namespace {
 
 // A CP437 text as UTF-8 with the five markup characters escaped; control
 // bytes come out as the glyphs the PC shows for them.
-void AppendText(std::string& out, const std::string& cp437) {
+void AppendText(std::string& out, std::string_view cp437) {
     for (const char ch : cp437) {
         const uint8_t byte = uint8_t(ch);
         // A glyph's UTF-8 bytes are none of the five.
@@ -250,7 +250,7 @@ void WriteCallers(ReportStream& stream, const BoardSnapshot& snapshot,
         out += "<tr><td class=\"n\">";
         AppendInteger(out, caller->caller);
         out += "</td><td class=\"handle\">";
-        AppendText(out, caller->handle);
+        AppendText(out, View(caller->handle));
         if (caller->newUser) out += " <span class=\"new\">new</span>";
         out += "</td><td class=\"n\">";
         AppendInteger(out, caller->node);

@@ -121,7 +121,7 @@ void AppendCallerJson(std::string& out, const ReportCaller& c, BoardDateText& da
     out += "{\"caller\":";
     AppendInteger(out, c.caller);
     out += ",\"handle\":";
-    AppendJsonCp437(out, c.handle);
+    AppendJsonCp437(out, View(c.handle));
     out += ",\"node\":";
     AppendInteger(out, c.node);
     out += ",\"logon\":\"";
@@ -168,7 +168,7 @@ Json NodeObject(const ReportNode& n) {
 Json CallerObject(const ReportCaller& c) {
     Json caller;
     caller["caller"] = c.caller;
-    caller["handle"] = HostUtf8(c.handle);
+    caller["handle"] = HostUtf8(View(c.handle));
     caller["node"] = c.node;
     caller["logon"] = BoardTimeText(c.logon);
     caller["logoff"] = BoardTimeText(c.logoff);

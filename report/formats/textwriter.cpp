@@ -218,9 +218,9 @@ void WriteCallers(Writer& w, const BoardSnapshot& s) {
         AppendBoardClock(w.out, c.logoff);
         AppendNode(w.out, c.node);
         if (utf8)
-            AppendCp437AsUtf8(w.out, c.handle);
+            AppendCp437AsUtf8(w.out, View(c.handle));
         else
-            AppendCp437AsAscii(w.out, c.handle);
+            AppendCp437AsAscii(w.out, View(c.handle));
         if (c.newUser) Colored(w, "1;35", "  new user");
         if (c.hidden) w.out += "  hidden";
         w.out += '\n';

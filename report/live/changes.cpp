@@ -53,7 +53,7 @@ Change MakeChange(ChangeKind kind, const std::string& time, const std::string& b
 }
 
 Change CallChange(const BoardSnapshot& snapshot, const ReportCaller& caller) {
-    const std::string handle = HostUtf8(caller.handle);
+    const std::string handle = HostUtf8(View(caller.handle));
     std::string summary = handle + " called on node " + std::to_string(caller.node);
     summary += caller.speed > 0 ? " at " + std::to_string(caller.speed) + " bps" : ", locally";
     if (caller.newUser) summary += ", a new user";

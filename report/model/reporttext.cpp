@@ -141,7 +141,7 @@ std::string UsageText(uint32_t hundredths) {
     return text;
 }
 
-std::string HostUtf8(const std::string& cp437) {
+std::string HostUtf8(std::string_view cp437) {
     return Cp437ToUtf8(cp437);
 }
 

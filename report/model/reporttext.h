@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace report {
 
@@ -44,7 +45,7 @@ double UsagePercent(uint32_t hundredths);
 std::string UsageText(uint32_t hundredths);
 
 // A host text (CP437 bytes) as UTF-8 glyphs, or as ASCII stand-ins.
-std::string HostUtf8(const std::string& cp437);
+std::string HostUtf8(std::string_view cp437);
 std::string HostText(const std::string& cp437, bool utf8);
 
 // Equal with ASCII letters in any case.

@@ -50,7 +50,9 @@ struct ReportNode {
 // One record of LASTON.DAT whose logon lies in the day's window.
 struct ReportCaller {
     int32_t caller = 0;
-    std::string handle; // CP437 bytes
+    // CP437 bytes as LASTON.DAT keeps them, so a day of callers is one block
+    // of memory with no text of its own.
+    ShortString<36> handle{};
     int node = 0;
     int32_t logon = 0;  // board seconds
     int32_t logoff = 0; // board seconds

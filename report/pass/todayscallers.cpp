@@ -33,7 +33,7 @@ constexpr std::size_t MostCallersListed = 65535;
 ReportCaller CallerOf(const HostLastOnRecord& r) {
     ReportCaller caller;
     caller.caller = Get(r.caller);
-    caller.handle = std::string(View(r.handle));
+    caller.handle = r.handle;
     caller.node = r.node;
     caller.logon = Get(r.logonTime);
     caller.logoff = Get(r.logoffTime);
@@ -43,7 +43,9 @@ ReportCaller CallerOf(const HostLastOnRecord& r) {
     return caller;
 }
 
-bool Excluded(const std::string& handle, const ReportOptions& options) {
+bool Excluded(const ShortString<36>& cp437, const ReportOptions& options) {
+    if (options.excludes.empty()) return false;
+    const std::string handle(View(cp437));
     for (const std::string& excluded : options.excludes) {
         if (SameHandle(handle, excluded)) return true;
     }

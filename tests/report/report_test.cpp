@@ -452,7 +452,7 @@ TEST_F(Report, ACallBeingAppendedIsLeftOutWithoutError) {
         fixtures::LastOnRecord(CallAt(3, "Three", today.start + 3)).substr(0, 100));
     ASSERT_EQ(Gather(), ReportOk) << error.message;
     ASSERT_EQ(snapshot.callers.size(), 2u);
-    EXPECT_EQ(snapshot.callers[1].handle, "Two");
+    EXPECT_EQ(View(snapshot.callers[1].handle), "Two");
     EXPECT_EQ(snapshot.totalCalls, 2);
     // HISTORY.DAT likewise: a day being appended is not the day yet.
     fixtures::AppendFile(board.Data("HISTORY.DAT"), std::string(50, '\x01'));

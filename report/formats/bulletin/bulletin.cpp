@@ -183,7 +183,7 @@ void TodaysCallers(TextScreen& screen, const BoardSnapshot& s, const ReportOptio
         Label(screen, s.palette.informationColor, BoardClockText(caller.logon) + " ");
         NewUserMark(screen, s, caller.newUser);
         Colour(screen, s.palette.callerLogNameColor);
-        PutData(screen, caller.handle, ColumnWidth - 7);
+        PutData(screen, View(caller.handle), ColumnWidth - 7);
     }
     if (shown < listed.size()) {
         Row(screen, BulletinRows);
@@ -234,7 +234,7 @@ void CallerColumns(TextScreen& screen, const BoardSnapshot& s, const ReportCalle
     }
     NewUserMark(screen, s, caller->newUser);
     Colour(screen, s.palette.callerLogNameColor);
-    PutPadded(screen, caller->handle, 38, false);
+    PutPadded(screen, View(caller->handle), 38, false);
     Colour(screen, s.palette.informationColor);
     PutPadded(screen, std::to_string(caller->node), 4, true);
     Put(screen, "  ");

@@ -51,7 +51,7 @@ ReportNode Node(int number, uint8_t code) {
 ReportCaller Caller(int32_t number, const std::string& handle, bool hidden) {
     ReportCaller caller;
     caller.caller = number;
-    caller.handle = handle;
+    Assign(caller.handle, handle);
     caller.node = 1;
     caller.logon = 1798025400; // 2026-12-23 11:30 on the board's clock
     caller.logoff = caller.logon + 900;

@@ -59,7 +59,7 @@ BoardSnapshot Board(std::vector<ReportNode> nodes) {
     s.nodes = std::move(nodes);
     ReportCaller caller;
     caller.caller = INT32_MAX;
-    caller.handle = std::string(HostTextMax, 'C');
+    Assign(caller.handle, std::string(HostTextMax, 'C'));
     caller.node = 255;
     caller.newUser = true;
     caller.hidden = true;

@@ -38,7 +38,7 @@ BoardSnapshot BusyDay() {
     for (int32_t i = 1; i <= 20000; ++i) {
         ReportCaller c;
         c.caller = i;
-        c.handle = "Caller number " + std::to_string(i);
+        Assign(c.handle, "Caller number " + std::to_string(i));
         c.node = 1 + i % 4;
         c.logon = day.dayStart + i * 4;
         c.logoff = c.logon + 3;

@@ -90,13 +90,18 @@ TEST(RowText, ACallersLineIsTheDumpOfItsObject) {
         ReportCaller caller;
     };
     const Case cases[] = {
-        {"plain", {1, "Pixel Queen", 1, 1798070400 + 3600, 1798070400 + 3900, 28800, false, false}},
-        {"new and hidden", {2, "`0F|14Sysop", 255, 1798070400, 1798070400, 0, true, true}},
-        {"hostile handle", {3, "\"<b>\\\x1b[31m\x7f\x01", 0, 1798070400, 0, -1, false, true}},
+        {"plain",
+         {1, MakeShort<36>("Pixel Queen"), 1, 1798070400 + 3600, 1798070400 + 3900, 28800, false,
+          false}},
+        {"new and hidden",
+         {2, MakeShort<36>("`0F|14Sysop"), 255, 1798070400, 1798070400, 0, true, true}},
+        {"hostile handle",
+         {3, MakeShort<36>("\"<b>\\\x1b[31m\x7f\x01"), 0, 1798070400, 0, -1, false, true}},
         {"every byte",
-         {INT32_MAX, everyByte.substr(0, 36), 9, INT32_MIN, INT32_MAX, INT32_MAX, true, false}},
+         {INT32_MAX, MakeShort<36>(everyByte.substr(0, 36)), 9, INT32_MIN, INT32_MAX, INT32_MAX,
+          true, false}},
         {"the bytes above",
-         {INT32_MIN, everyByte.substr(128, 36), 3, -1, 86400, 14400, false, false}},
+         {INT32_MIN, MakeShort<36>(everyByte.substr(128, 36)), 3, -1, 86400, 14400, false, false}},
     };
     BoardDateText date;
     for (const Case& c : cases) {

@@ -26,7 +26,7 @@ BoardSnapshot Before() {
     s.today.newUsers = 1;
     s.hasCalls = true;
     s.totalCalls = 15003;
-    ReportCaller owl{15001, "Night Owl", 1, 36000, 36900, 28800, true, false};
+    ReportCaller owl{15001, MakeShort<36>("Night Owl"), 1, 36000, 36900, 28800, true, false};
     s.callers = {owl};
     ReportNode one;
     one.node = 1;
@@ -50,7 +50,7 @@ BoardSnapshot Before() {
 }
 
 ReportCaller Call(int32_t number, const char* handle, bool hidden = false, int32_t speed = 2400) {
-    return ReportCaller{number, handle, 2, 40000, 40600, speed, false, hidden};
+    return ReportCaller{number, MakeShort<36>(handle), 2, 40000, 40600, speed, false, hidden};
 }
 
 void Online(ReportNode& node, const char* handle) {
