@@ -3,6 +3,7 @@
 // copy of it laid out on a phone and a wide screen; promtool judges the
 // metrics and the shipped alerts, a live node_exporter serves the series,
 // and systemd-analyze checks the shipped units.
+#include "areasboard.h"
 #include "metricstext.h"
 #include "publishboard.h"
 #include "publishrun.h"
@@ -499,6 +500,58 @@ TEST_F(Published, TheMetricsPassPromtool) {
     }
     // No handle in any label ("description" holds the letters "script").
     EXPECT_EQ(text.find("<script>"), std::string::npos);
+}
+
+TEST_F(Published, TheAreasInAHeadlessBrowserAndThroughPromtool) {
+    REQUIRE_TOOL(chromium);
+    REQUIRE_TOOL(promtool);
+    const MarkedAreas marked = WriteMarkedAreas(board.board, board.today);
+    const std::string page = Report("html", "index.html");
+    const std::string scratch = MakeTempFolder();
+    const std::string dom = DumpDom(page, scratch);
+    RemoveFolder(scratch);
+    ASSERT_NE(dom.find("</html>"), std::string::npos) << dom;
+    const std::size_t messages = dom.find("<section id=\"message-areas\">");
+    const std::size_t files = dom.find("<section id=\"file-areas\">");
+    ASSERT_NE(messages, std::string::npos) << dom;
+    ASSERT_NE(files, std::string::npos) << dom;
+    const std::string messageSection = dom.substr(messages, files - messages);
+    const std::string fileSection = dom.substr(files, dom.find("</section>", files) - files);
+    // Each shown area a row of its own, the real names' row without names.
+    for (const std::string& row :
+         std::vector<std::string>{"<tr id=\"message-area-1\">", "<tr id=\"message-area-4\">",
+                                  "<tr id=\"message-area-5\">"})
+        EXPECT_NE(messageSection.find(row), std::string::npos) << row;
+    const std::size_t lounge = messageSection.find("<tr id=\"message-area-4\">");
+    const std::string loungeRow =
+        messageSection.substr(lounge, messageSection.find("</tr>", lounge) - lounge);
+    EXPECT_NE(loungeRow.find("Lunch on Sunday"), std::string::npos) << loungeRow;
+    EXPECT_EQ(loungeRow.find("class=\"handle\""), std::string::npos) << loungeRow;
+    EXPECT_NE(messageSection.find("<span class=\"handle\">Deck Hand</span> to <span "
+                                  "class=\"handle\">Old Timer</span>"),
+              std::string::npos)
+        << messageSection;
+    EXPECT_NE(fileSection.find("id=\"file-area-1\""), std::string::npos);
+    EXPECT_NE(fileSection.find("<td class=\"handle\">Open Uploader</td>"), std::string::npos);
+    // The area behind a nameacs has no uploader's column at all.
+    const std::size_t quiet = fileSection.find("id=\"file-area-2\"");
+    ASSERT_NE(quiet, std::string::npos) << fileSection;
+    EXPECT_NE(fileSection.find("SAILS.ZIP", quiet), std::string::npos);
+    EXPECT_EQ(fileSection.find("<th>By</th>", quiet), std::string::npos);
+    for (const std::string& secret : marked.secrets)
+        EXPECT_EQ(dom.find(secret), std::string::npos) << secret;
+    EXPECT_EQ(std::regex_search(dom, std::regex("<script", std::regex::icase)), false);
+
+    const std::string metrics = Report("prometheus", "telegard.prom");
+    const ProcessResult check = RunCommand({promtool, "check", "metrics"}, out, 60, metrics);
+    EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
+    EXPECT_EQ(check.out + check.err, "");
+    const std::string text = WithoutBoardLabel(ReadWholeFile(metrics));
+    for (const char* sample : {"\ntelegard_area_messages{area=\"5\"} 3\n",
+                               "\ntelegard_file_area_uploads_today{area=\"1\"} 1\n"})
+        EXPECT_NE(text.find(sample), std::string::npos) << sample;
+    for (const std::string& secret : marked.secrets)
+        EXPECT_EQ(text.find(secret), std::string::npos) << secret;
 }
 
 // The series as a live node_exporter serves them from the output folder,
