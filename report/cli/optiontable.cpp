@@ -283,14 +283,13 @@ const OptionEntry ReportOptionTable[] = {
         .under = "exec",
         .group = OptionGroup::Follow,
         .help = "only events of TYPE run PROGRAM (call, node, today, day, event, error, "
-                "recovered); may be given again",
+                "recovered, post, upload); may be given again",
         .set =
             [](const char* value, CommandLine& line, ReportError& error) {
                 ChangeKind kind{};
                 if (!ChangeKindNamed(value, kind))
-                    return RefuseUsage(error,
-                                       "--exec-type takes call, node, today, day, event, error "
-                                       "or recovered");
+                    return RefuseUsage(error, "--exec-type takes call, node, today, day, event, "
+                                              "error, recovered, post or upload");
                 line.options.execTypes |= ChangeKindBit(kind);
                 return ReportOk;
             },

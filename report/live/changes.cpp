@@ -31,6 +31,8 @@ constexpr KindName kindNames[] = {
     {ChangeKind::ScheduledEvent, "event"},
     {ChangeKind::Error, "error"},
     {ChangeKind::Recovered, "recovered"},
+    {ChangeKind::Post, "post"},
+    {ChangeKind::Upload, "upload"},
 };
 
 // The change with its common keys first, then the type's own.
@@ -223,6 +225,75 @@ void ScheduledEventChanges(const BoardSnapshot& before, const BoardSnapshot& aft
     }
 }
 
+// The fields of a change about an area: its number and name first.
+Json AreaFields(uint32_t number, const std::string& name, const Json& object) {
+    Json fields;
+    fields["area"] = number;
+    fields["area_name"] = HostUtf8(name);
+    for (const auto& [key, value] : object.items())
+        fields[key] = value;
+    return fields;
+}
+
+// The posts past the newest message number the last pass saw in the same
+// area, oldest first. An area new to this pass, or damaged in either,
+// tells nothing: its posts were not seen arriving. A base packed since
+// numbers its messages lower and gives no post either.
+void PostChanges(const BoardSnapshot& before, const BoardSnapshot& after,
+                 std::vector<Change>& changes) {
+    for (const ReportMessageArea& now : after.messageAreas) {
+        const ReportMessageArea* was = nullptr;
+        for (const ReportMessageArea& area : before.messageAreas) {
+            if (area.number == now.number) was = &area;
+        }
+        if (was == nullptr || was->damaged || now.damaged) continue;
+        const uint32_t seen = was->newest.empty() ? 0 : was->newest.front().number;
+        for (auto post = now.newest.rbegin(); post != now.newest.rend(); ++post) {
+            if (post->number <= seen) continue;
+            std::string summary = "New post in " + HostUtf8(now.name) + ": ";
+            if (!now.realNames)
+                summary += HostUtf8(post->from) + " to " + HostUtf8(post->to) + ", ";
+            summary += "\"" + HostUtf8(post->subject) + "\"";
+            Change change = MakeChange(
+                ChangeKind::Post, after.generatedText, HostUtf8(after.boardName), summary,
+                AreaFields(now.number, now.name, PostObject(*post, now.realNames)));
+            if (!now.realNames) change.handle = HostUtf8(post->from);
+            changes.push_back(change);
+        }
+    }
+}
+
+// The uploads newer than the newest the last pass saw in the same area (or
+// as new, and not among the files it listed), oldest first.
+void UploadChanges(const BoardSnapshot& before, const BoardSnapshot& after,
+                   std::vector<Change>& changes) {
+    for (const ReportFileArea& now : after.fileAreas) {
+        const ReportFileArea* was = nullptr;
+        for (const ReportFileArea& area : before.fileAreas) {
+            if (area.number == now.number) was = &area;
+        }
+        if (was == nullptr || was->damaged || now.damaged) continue;
+        for (auto upload = now.newUploads.rbegin(); upload != now.newUploads.rend(); ++upload) {
+            if (upload->uploaded < was->newestUpload) continue;
+            bool known = false;
+            for (const ReportUpload& listed : was->newUploads)
+                known |= listed.fileName == upload->fileName && listed.uploaded == upload->uploaded;
+            if (known) continue;
+            std::string summary = "New file in " + HostUtf8(now.name) + ": " +
+                                  HostUtf8(upload->fileName) + " (" + std::to_string(upload->size) +
+                                  " bytes)";
+            if (!upload->description.empty()) summary += ", " + HostUtf8(upload->description);
+            if (now.uploadersShown && !upload->uploader.empty())
+                summary += ", from " + HostUtf8(upload->uploader);
+            Change change = MakeChange(
+                ChangeKind::Upload, after.generatedText, HostUtf8(after.boardName), summary,
+                AreaFields(now.number, now.name, UploadObject(*upload, now.uploadersShown)));
+            if (now.uploadersShown) change.handle = HostUtf8(upload->uploader);
+            changes.push_back(change);
+        }
+    }
+}
+
 // The failure's file and reason, or its whole message where it names none.
 Json FailureFields(const ReportError& error) {
     Json fields;
@@ -267,6 +338,8 @@ void ChangesBetween(const BoardSnapshot& before, const BoardSnapshot& after,
     }
     NodeChanges(before, after, options, changes);
     ScheduledEventChanges(before, after, changes);
+    PostChanges(before, after, changes);
+    UploadChanges(before, after, changes);
     if (after.today.storedDate != before.today.storedDate) {
         DayChange(before, after, changes);
     } else {

@@ -15,17 +15,31 @@ namespace report {
 // What happened between two passes, as --follow tells it, one JSON object a
 // line. The record carries what every teller needs (the line, and the
 // fields a command gets in its environment), so a further one publishes the
-// same changes. ScheduledEvent is a scheduled event of EVENTS.DAT running.
-enum class ChangeKind : uint8_t { Call, Node, Today, Day, ScheduledEvent, Error, Recovered };
+// same changes. ScheduledEvent is a scheduled event of EVENTS.DAT running;
+// Post a new public message of a message area, Upload a new file of a file
+// area.
+enum class ChangeKind : uint8_t {
+    Call,
+    Node,
+    Today,
+    Day,
+    ScheduledEvent,
+    Error,
+    Recovered,
+    Post,
+    Upload
+};
 constexpr ChangeKind ChangeKinds[] = {
-    ChangeKind::Call,           ChangeKind::Node,  ChangeKind::Today,    ChangeKind::Day,
-    ChangeKind::ScheduledEvent, ChangeKind::Error, ChangeKind::Recovered};
-// Its "type": "call", "node", "today", "day", "event", "error", "recovered".
+    ChangeKind::Call,      ChangeKind::Node,           ChangeKind::Today,
+    ChangeKind::Day,       ChangeKind::ScheduledEvent, ChangeKind::Error,
+    ChangeKind::Recovered, ChangeKind::Post,           ChangeKind::Upload};
+// Its "type": "call", "node", "today", "day", "event", "error", "recovered",
+// "post", "upload".
 const char* ChangeKindName(ChangeKind kind);
 // The kind named, false when none is.
 bool ChangeKindNamed(const char* name, ChangeKind& kind);
-constexpr uint8_t ChangeKindBit(ChangeKind kind) {
-    return uint8_t(1u << unsigned(kind));
+constexpr uint16_t ChangeKindBit(ChangeKind kind) {
+    return uint16_t(1u << unsigned(kind));
 }
 
 struct Change {
@@ -39,8 +53,9 @@ struct Change {
 };
 
 // The changes from one good pass to the next, in order: new calls (the
-// records numbered past before's newest), nodes, the day's counters or a
-// new day. --public and --exclude apply as in the report.
+// records numbered past before's newest), nodes, events, new posts (past
+// an area's newest message number) and uploads (past its newest upload),
+// the day's counters or a new day. --public and --exclude apply as in the report.
 void ChangesBetween(const BoardSnapshot& before, const BoardSnapshot& after,
                     const ReportOptions& options, std::vector<Change>& changes);
 // A call line for each of today's calls listed (--since-start).

@@ -34,7 +34,7 @@ struct ReportOptions {
     bool sinceStart = false;             // --since-start (needs --follow): today's calls first
     std::string exec;                    // --exec PROGRAM (needs --follow) as given; empty: none
     std::string execPath;                // settled: the file it runs (a path, or found on PATH)
-    uint8_t execTypes = 0;               // --exec-type, bits of ChangeKind; 0: every type
+    uint16_t execTypes = 0;              // --exec-type, bits of ChangeKind; 0: every type
     Bulletin bulletin = Bulletin::Today; // --bulletin (ans, msg)
     // --mqtt URL: the board's state and changes on a broker (implies watching).
     std::string mqtt;       // as given; empty: none

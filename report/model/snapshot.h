@@ -167,6 +167,7 @@ struct ReportFileArea {
     uint32_t files = 0;
     uint64_t bytes = 0;
     uint32_t uploadsToday = 0;
+    int32_t newestUpload = INT32_MIN;         // board seconds of the listing's newest upload
     std::vector<ReportUpload> newUploads;     // since newFilesSince, newest first, at most --top
     std::vector<ReportUpload> mostDownloaded; // downloaded at least once, most first, at most --top
 };

@@ -152,6 +152,7 @@ void ReadFileAreaListings(Pass& pass) {
             shown.files = listing.files;
             shown.bytes = listing.bytes;
             shown.uploadsToday = listing.uploadsSince;
+            if (!listing.newest.empty()) shown.newestUpload = listing.newest.front().uploaded;
             for (const FileEntry& entry : listing.newest) {
                 if (entry.uploaded >= pass.snapshot.newFilesSince)
                     shown.newUploads.push_back(UploadOf(entry));

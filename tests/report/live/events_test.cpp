@@ -46,7 +46,39 @@ BoardSnapshot Before() {
     never.record = 2;
     never.description = "Weekly pack";
     s.events = {nightly, never};
+    ReportMessageArea general;
+    general.number = 1;
+    general.name = "General";
+    general.messages = 5;
+    general.newest = {ReportPost{5, 1798030000, "Old Timer", "All", "Weather"}};
+    ReportMessageArea lounge;
+    lounge.number = 4;
+    lounge.name = "Lounge";
+    lounge.realNames = true;
+    lounge.newest = {ReportPost{3, 1798030000, "", "", "Lunch"}};
+    s.messageAreas = {general, lounge};
+    ReportFileArea open;
+    open.number = 1;
+    open.name = "Uploads";
+    open.uploadersShown = true;
+    open.newestUpload = 1798030000;
+    open.newUploads = {ReportUpload{"KNOTS.ZIP", "Knots", "Deck Hand", 2048, 1798030000, 3}};
+    ReportFileArea quiet = open;
+    quiet.number = 2;
+    quiet.name = "Quiet";
+    quiet.uploadersShown = false;
+    for (ReportUpload& upload : quiet.newUploads)
+        upload.uploader.clear();
+    s.fileAreas = {open, quiet};
     return s;
+}
+
+ReportPost Posted(uint32_t number, const char* from, const char* subject) {
+    return ReportPost{number, 1798033600, from, "All", subject};
+}
+
+ReportUpload Uploaded(const char* name, int32_t when, const char* uploader) {
+    return ReportUpload{name, "A new file", uploader, 4096, when, 0};
 }
 
 ReportCaller Call(int32_t number, const char* handle, bool hidden = false, int32_t speed = 2400) {
@@ -184,6 +216,90 @@ TEST(Changes, EachChangeGivesItsLineAndNothingElse) {
          {},
          nullptr,
          ""},
+        {"a post past the newest seen",
+         [](BoardSnapshot& s) {
+             s.messageAreas[0].newest.insert(s.messageAreas[0].newest.begin(),
+                                             Posted(6, "Deck Hand", "Knots"));
+         },
+         false,
+         {"post"},
+         {{"area", 1},
+          {"area_name", "General"},
+          {"number", 6},
+          {"from", "Deck Hand"},
+          {"to", "All"},
+          {"subject", "Knots"},
+          {"written", "2026-12-23T13:46:40"}},
+         "New post in General: Deck Hand to All, \"Knots\""},
+        {"two posts, the older first",
+         [](BoardSnapshot& s) {
+             auto& newest = s.messageAreas[0].newest;
+             newest.insert(newest.begin(), Posted(6, "Deck Hand", "Knots"));
+             newest.insert(newest.begin(), Posted(7, "Old Timer", "Re: Knots"));
+         },
+         false,
+         {"post", "post"},
+         {{"number", 6}},
+         "New post in General: Deck Hand to All, \"Knots\""},
+        {"a post in an area of real names",
+         [](BoardSnapshot& s) {
+             s.messageAreas[1].newest.insert(s.messageAreas[1].newest.begin(),
+                                             ReportPost{4, 1798033600, "", "", "Sunday"});
+         },
+         false,
+         {"post"},
+         {{"area", 4}, {"from", nullptr}, {"to", nullptr}, {"subject", "Sunday"}},
+         "New post in Lounge: \"Sunday\""},
+        {"a base packed, its messages numbered lower",
+         [](BoardSnapshot& s) { s.messageAreas[0].newest = {Posted(2, "Deck Hand", "Packed")}; },
+         false,
+         {},
+         nullptr,
+         ""},
+        {"an area first seen, or one now damaged",
+         [](BoardSnapshot& s) {
+             ReportMessageArea added = s.messageAreas[0];
+             added.number = 9;
+             added.newest = {Posted(1, "Deck Hand", "Hello")};
+             s.messageAreas[0].damaged = true;
+             s.messageAreas[0].newest = {Posted(8, "Deck Hand", "Unseen")};
+             s.messageAreas.push_back(added);
+         },
+         false,
+         {},
+         nullptr,
+         ""},
+        {"an upload newer than the newest seen",
+         [](BoardSnapshot& s) {
+             auto& uploads = s.fileAreas[0].newUploads;
+             uploads.insert(uploads.begin(), Uploaded("ROPES.ZIP", 1798033600, "Deck Hand"));
+         },
+         false,
+         {"upload"},
+         {{"area", 1},
+          {"area_name", "Uploads"},
+          {"file", "ROPES.ZIP"},
+          {"size", 4096},
+          {"description", "A new file"},
+          {"uploader", "Deck Hand"}},
+         "New file in Uploads: ROPES.ZIP (4096 bytes), A new file, from Deck Hand"},
+        {"an upload behind a nameacs, as new as the newest seen",
+         [](BoardSnapshot& s) {
+             auto& uploads = s.fileAreas[1].newUploads;
+             uploads.insert(uploads.begin(), Uploaded("SAILS.ZIP", 1798030000, ""));
+         },
+         false,
+         {"upload"},
+         {{"area", 2}, {"file", "SAILS.ZIP"}, {"uploader", nullptr}},
+         "New file in Quiet: SAILS.ZIP (4096 bytes), A new file"},
+        {"an upload older than the newest seen",
+         [](BoardSnapshot& s) {
+             s.fileAreas[0].newUploads.push_back(Uploaded("OLD.ZIP", 1797000000, "Deck Hand"));
+         },
+         false,
+         {},
+         nullptr,
+         ""},
         {"a new day, yesterday closed as read",
          [](BoardSnapshot& s) {
              ReportDay closed = s.today;
@@ -253,6 +369,26 @@ TEST(Changes, NodeAndHandleOfEachChange) {
     EXPECT_EQ(changes[1].handle, "Night Owl");
     EXPECT_EQ(changes[1].summary, "Node 1 is waiting for a call, was online (Night Owl)");
     EXPECT_EQ(Json::parse(changes[1].json).at("handle"), nullptr) << "not on the node now";
+}
+
+// A command hears who posted or uploaded only where the area names them.
+TEST(Changes, PostsAndUploadsNameOnlyWhomTheAreaShows) {
+    const BoardSnapshot before = Before();
+    BoardSnapshot after = before;
+    for (ReportMessageArea& area : after.messageAreas)
+        area.newest.insert(area.newest.begin(),
+                           Posted(10, area.realNames ? "" : "Deck Hand", "Hi"));
+    for (ReportFileArea& area : after.fileAreas)
+        area.newUploads.insert(
+            area.newUploads.begin(),
+            Uploaded("NEW.ZIP", 1798033600, area.uploadersShown ? "Deck Hand" : ""));
+    std::vector<Change> changes;
+    ChangesBetween(before, after, ReportOptions{}, changes);
+    std::vector<std::string> handles;
+    for (const Change& change : changes)
+        handles.push_back(std::string(ChangeKindName(change.kind)) + ":" + change.handle);
+    EXPECT_EQ(handles,
+              (std::vector<std::string>{"post:Deck Hand", "post:", "upload:Deck Hand", "upload:"}));
 }
 
 TEST(Changes, SinceStartListsTodaysCallsAsTheReportDoes) {
