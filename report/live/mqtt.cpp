@@ -340,6 +340,49 @@ int MqttPrepare(MqttState& mqtt, const ReportOptions& options, ReportError& erro
     return ReportOk;
 }
 
+namespace {
+
+// last_post and last_upload: the newest post of every message area and the
+// newest of the new files of every file area, with their area; the last
+// one known stays while none is listed.
+void NewestOfAreas(const MqttState& mqtt, const BoardSnapshot& snapshot,
+                   std::map<std::string, std::string>& state) {
+    const ReportMessageArea* postArea = nullptr;
+    for (const ReportMessageArea& area : snapshot.messageAreas) {
+        if (!area.newest.empty() &&
+            (postArea == nullptr || area.newest.front().written > postArea->newest.front().written))
+            postArea = &area;
+    }
+    const ReportFileArea* uploadArea = nullptr;
+    for (const ReportFileArea& area : snapshot.fileAreas) {
+        if (!area.newUploads.empty() &&
+            (uploadArea == nullptr ||
+             area.newUploads.front().uploaded > uploadArea->newUploads.front().uploaded))
+            uploadArea = &area;
+    }
+    auto withArea = [](uint32_t number, const std::string& name, const Json& object) {
+        Json fields{{"area", number}, {"area_name", HostUtf8(name)}};
+        for (const auto& [key, value] : object.items())
+            fields[key] = value;
+        return DumpJson(fields);
+    };
+    const std::string lastPost = mqtt.base + "last_post";
+    const std::string lastUpload = mqtt.base + "last_upload";
+    if (postArea != nullptr)
+        state[lastPost] = withArea(postArea->number, postArea->name,
+                                   PostObject(postArea->newest.front(), postArea->realNames));
+    else if (mqtt.state.count(lastPost) != 0)
+        state[lastPost] = mqtt.state.at(lastPost);
+    if (uploadArea != nullptr)
+        state[lastUpload] =
+            withArea(uploadArea->number, uploadArea->name,
+                     UploadObject(uploadArea->newUploads.front(), uploadArea->uploadersShown));
+    else if (mqtt.state.count(lastUpload) != 0)
+        state[lastUpload] = mqtt.state.at(lastUpload);
+}
+
+} // namespace
+
 void MqttPass(MqttState& mqtt, const BoardSnapshot& snapshot, const ReportOptions& options,
               const std::vector<Change>& changes) {
     if (mqtt.client == nullptr && !Start(mqtt, options, snapshot.boardName)) return;
@@ -359,6 +402,7 @@ void MqttPass(MqttState& mqtt, const BoardSnapshot& snapshot, const ReportOption
     // No listed call today (a new day): the last one known stays.
     if (state.count(lastCaller) == 0 && mqtt.state.count(lastCaller) != 0)
         state[lastCaller] = mqtt.state[lastCaller];
+    NewestOfAreas(mqtt, snapshot, state);
     mqtt.state = std::move(state);
     PublishState(mqtt, false);
     // Each change is handed on as it is queued: a pass of more changes than
