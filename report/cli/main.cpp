@@ -38,5 +38,5 @@ int main(int argc, char** argv) {
         TellLines(LinePriority::Failure, error.message);
         return error.exitCode;
     }
-    return options.watch || ChangesWanted(options) ? RunWatch(options) : RunOnce(options);
+    return Watching(options) ? RunWatch(options) : RunOnce(options);
 }

@@ -13,10 +13,12 @@
 #include "reporttext.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cstdlib>
 #include <cstring>
 #include <getopt.h>
 #include <langinfo.h>
+#include <netinet/in.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -238,12 +240,44 @@ int SettleFollowOptions(CommandLine& line, ReportError& error) {
     return ReportOk;
 }
 
+// --listen's ADDRESS: PORT, IPv4:PORT or [IPv6]:PORT, numeric; a bare port
+// is the loopback's only, so a board is never on the network unasked.
+int SettleListenOptions(CommandLine& line, ReportError& error) {
+    ReportOptions& options = line.options;
+    if (options.listen.empty()) return ReportOk;
+    if (!options.output.empty() && !options.watch)
+        return RefuseUsage(error, "--output beside --listen needs --watch");
+    const std::string& text = options.listen;
+    std::string host = "127.0.0.1";
+    std::string port = text;
+    bool v6 = false;
+    if (text[0] == '[') {
+        const std::size_t close = text.find(']');
+        if (close == std::string::npos || close + 1 >= text.size() || text[close + 1] != ':')
+            return RefuseUsage(error, "--listen takes PORT, IP:PORT or [IPv6]:PORT");
+        host = text.substr(1, close - 1);
+        port = text.substr(close + 2);
+        v6 = true;
+    } else if (const std::size_t colon = text.rfind(':'); colon != std::string::npos) {
+        host = text.substr(0, colon);
+        port = text.substr(colon + 1);
+    }
+    unsigned char address[sizeof(in6_addr)];
+    if (::inet_pton(v6 ? AF_INET6 : AF_INET, host.c_str(), address) != 1)
+        return RefuseUsage(error, "--listen: " + PrintableAscii(host) +
+                                      " is not an IP address (PORT, IP:PORT or [IPv6]:PORT)");
+    if (!NumberIn(port.c_str(), 0, 65535, options.listenPort))
+        return RefuseUsage(error, "--listen: the PORT is a number from 0 to 65535");
+    options.listenHost = host;
+    return ReportOk;
+}
+
 // The options that only go with another.
 int SettleNeededOptions(const ReportOptions& options, ReportError& error) {
     if (options.watch && options.output.empty())
         return RefuseUsage(error, "--watch needs --output");
-    if (options.pollSeconds != PollWhereUnheard && !options.watch && !ChangesWanted(options))
-        return RefuseUsage(error, "--poll needs --watch, --follow or --mqtt");
+    if (options.pollSeconds != PollWhereUnheard && !Watching(options))
+        return RefuseUsage(error, "--poll needs --watch, --follow, --mqtt or --listen");
     if (options.sinceStart && !options.follow)
         return RefuseUsage(error, "--since-start needs --follow");
     if (!options.exec.empty() && !options.follow)
@@ -292,6 +326,7 @@ int SettleCommandLine(CommandLine& line, ReportError& error) {
     if (!line.options.configFile.empty()) return ReportOk;
     if (const int code = SettleMqttOptions(line, error); code != ReportOk) return code;
     if (const int code = SettleFollowOptions(line, error); code != ReportOk) return code;
+    if (const int code = SettleListenOptions(line, error); code != ReportOk) return code;
     if (const int code = SettleNeededOptions(line.options, error); code != ReportOk) return code;
     if (const int code = SettleBulletinOptions(line, error); code != ReportOk) return code;
     if (!line.options.exec.empty()) return SettleExecPath(line.options, error);
@@ -328,6 +363,14 @@ void SettleOutputOptions(ReportOptions& options) {
     options.colored = colored;
     // A history of any length goes out as it is read.
     options.streamHistory = entry.streamsHistory;
+    if (!options.listen.empty()) {
+        // The server shows only the public view, so the pass keeps nothing
+        // else for it; it serves the bulletins too, in the sysop's palette.
+        options.publicOnly = true;
+        options.recentCalls = true;
+        options.palette = true;
+        options.streamHistory = false;
+    }
 }
 
 } // namespace report

@@ -39,6 +39,8 @@ const char* OptionGroupTitle(OptionGroup group) {
         return "Following the board";
     case OptionGroup::Mqtt:
         return "On an MQTT broker";
+    case OptionGroup::Http:
+        return "Serving the board over HTTP";
     case OptionGroup::Config:
         return "From a configuration file";
     case OptionGroup::Program:
@@ -332,6 +334,20 @@ const OptionEntry ReportOptionTable[] = {
             [](const char* value, CommandLine& line, ReportError& error) {
                 if (*value == '\0') return RefuseUsage(error, "--mqtt-auth needs a file name");
                 line.options.mqttAuth = value;
+                return ReportOk;
+            },
+    },
+    {
+        .name = "listen",
+        .argument = "ADDRESS",
+        .group = OptionGroup::Http,
+        .help = "serve the board over HTTP at ADDRESS, PORT or IP:PORT ([IPv6]:PORT), until "
+                "SIGTERM or SIGINT: /metrics, the page, report.json, history.csv, the bulletins "
+                "and a stream of changes, all public, read-only; a bare PORT is 127.0.0.1 only",
+        .set =
+            [](const char* value, CommandLine& line, ReportError& error) {
+                if (*value == '\0') return RefuseUsage(error, "--listen needs an address");
+                line.options.listen = value;
                 return ReportOk;
             },
     },

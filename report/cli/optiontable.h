@@ -24,8 +24,9 @@ struct CommandLine {
 };
 
 // The groups of --help and of the manual page's OPTIONS, in their order.
-enum class OptionGroup : uint8_t { Report, Follow, Mqtt, Config, Program };
-constexpr OptionGroup OptionGroups[] = {OptionGroup::Report, OptionGroup::Follow, OptionGroup::Mqtt,
+enum class OptionGroup : uint8_t { Report, Follow, Mqtt, Http, Config, Program };
+constexpr OptionGroup OptionGroups[] = {OptionGroup::Report, OptionGroup::Follow,
+                                        OptionGroup::Mqtt,   OptionGroup::Http,
                                         OptionGroup::Config, OptionGroup::Program};
 // The group's heading in --help and its subsection in the manual page.
 const char* OptionGroupTitle(OptionGroup group);

@@ -3,6 +3,7 @@
 #include "sink.h"
 
 #include "follow.h"
+#include "httpserver.h"
 #include "mqtt.h"
 #include "outputsink.h"
 #include "reporterror.h"
@@ -11,13 +12,17 @@
 namespace report {
 
 int MakeSinks(const ReportOptions& options, Sinks& sinks, ReportError& error) {
-    // The stream and the broker tell changes; a watch without them keeps a file.
-    if (!ChangesWanted(options)) sinks.push_back(MakeOutputSink(options));
+    if (options.watch) sinks.push_back(MakeOutputSink(options));
     if (options.follow) sinks.push_back(MakeStreamSink(options));
     if (!options.mqtt.empty()) {
         std::unique_ptr<Sink> mqtt;
         if (const int code = MakeMqttSink(options, mqtt, error); code != ReportOk) return code;
         sinks.push_back(std::move(mqtt));
+    }
+    if (!options.listen.empty()) {
+        std::unique_ptr<Sink> server;
+        if (const int code = MakeHttpSink(options, server, error); code != ReportOk) return code;
+        sinks.push_back(std::move(server));
     }
     return ReportOk;
 }

@@ -44,6 +44,10 @@ struct ReportOptions {
     std::string mqttPrefix; // the topics' first levels, no slash at either end
     std::string mqttCaFile; // --mqtt-cafile FILE; empty: the system's authorities
     std::string mqttAuth;   // --mqtt-auth FILE: "user:password", private to its owner
+    // --listen ADDRESS: the board over HTTP (implies watching).
+    std::string listen;     // as given; empty: none
+    std::string listenHost; // settled: a numeric IPv4 or IPv6 address (127.0.0.1 for a bare port)
+    int listenPort = 0;     // settled: 0 to 65535; 0: one the system chooses, told at start
     // --config FILE: every board and output from the file, no other option.
     std::string configFile;
     bool checkOnly = false; // --check (needs --config): read and check it, write nothing
@@ -65,6 +69,11 @@ struct ReportOptions {
 // Whether the watch computes changes: for the stream, or for the broker.
 inline bool ChangesWanted(const ReportOptions& options) {
     return options.follow || !options.mqtt.empty();
+}
+
+// Whether the run keeps going, pass after pass, rather than writing once.
+inline bool Watching(const ReportOptions& options) {
+    return options.watch || ChangesWanted(options) || !options.listen.empty();
 }
 
 } // namespace report

@@ -1,0 +1,797 @@
+// --listen: the board over HTTP from the last pass, as one more sink of the
+// watch. libmicrohttpd does the HTTP in the watch's ppoll: its epoll
+// descriptor is polled, MHD_run is called when it wakes or its timeout is
+// due, and it writes every socket without blocking. Only the routes are
+// ours: each document is rendered at most once a pass, when first asked
+// for, and kept as one response that every client of the pass shares. A
+// change stream waits suspended until a pass or its keep-alive comment
+// gives it something to send. Only the public view is served.
+#include "httpserver.h"
+
+#include "bulletin.h"
+#include "changes.h"
+#include "formats.h"
+#include "monotonic.h"
+#include "printable.h"
+#include "reporterror.h"
+#include "reportoptions.h"
+#include "reporttext.h"
+#include "sink.h"
+#include "snapshot.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <dlfcn.h>
+#include <map>
+#include <microhttpd.h>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+namespace report {
+
+namespace {
+
+// libmicrohttpd, loaded only when --listen asks for it: it brings the TLS
+// libraries, whose loading would cost every other run of vqreport a few
+// milliseconds of its start. The calls keep their names.
+struct MicrohttpdLibrary {
+    void* handle = nullptr;
+    decltype(&::MHD_start_daemon) MHD_start_daemon = nullptr;
+    decltype(&::MHD_stop_daemon) MHD_stop_daemon = nullptr;
+    decltype(&::MHD_run) MHD_run = nullptr;
+    decltype(&::MHD_get_timeout) MHD_get_timeout = nullptr;
+    decltype(&::MHD_get_daemon_info) MHD_get_daemon_info = nullptr;
+    decltype(&::MHD_get_connection_info) MHD_get_connection_info = nullptr;
+    decltype(&::MHD_lookup_connection_value) MHD_lookup_connection_value = nullptr;
+    decltype(&::MHD_queue_response) MHD_queue_response = nullptr;
+    decltype(&::MHD_create_response_from_buffer) MHD_create_response_from_buffer = nullptr;
+    decltype(&::MHD_create_response_from_buffer_with_free_callback_cls)
+        MHD_create_response_from_buffer_with_free_callback_cls = nullptr;
+    decltype(&::MHD_create_response_from_callback) MHD_create_response_from_callback = nullptr;
+    decltype(&::MHD_add_response_header) MHD_add_response_header = nullptr;
+    decltype(&::MHD_destroy_response) MHD_destroy_response = nullptr;
+    decltype(&::MHD_suspend_connection) MHD_suspend_connection = nullptr;
+    decltype(&::MHD_resume_connection) MHD_resume_connection = nullptr;
+};
+MicrohttpdLibrary mhd;
+
+// Loads it once; false with why set when it cannot be had.
+bool LoadMicrohttpd(std::string& why) {
+    if (mhd.handle != nullptr) return true;
+    void* handle = ::dlopen("libmicrohttpd.so.12", RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        const char* reason = ::dlerror();
+        why = reason != nullptr ? reason : "not found";
+        return false;
+    }
+#define VQ_MHD_SYMBOL(name)                                                                        \
+    mhd.name = reinterpret_cast<decltype(mhd.name)>(::dlsym(handle, #name));                       \
+    if (mhd.name == nullptr) {                                                                     \
+        why = "no " #name " in it";                                                                \
+        ::dlclose(handle);                                                                         \
+        return false;                                                                              \
+    }
+    VQ_MHD_SYMBOL(MHD_start_daemon);
+    VQ_MHD_SYMBOL(MHD_stop_daemon);
+    VQ_MHD_SYMBOL(MHD_run);
+    VQ_MHD_SYMBOL(MHD_get_timeout);
+    VQ_MHD_SYMBOL(MHD_get_daemon_info);
+    VQ_MHD_SYMBOL(MHD_get_connection_info);
+    VQ_MHD_SYMBOL(MHD_lookup_connection_value);
+    VQ_MHD_SYMBOL(MHD_queue_response);
+    VQ_MHD_SYMBOL(MHD_create_response_from_buffer);
+    VQ_MHD_SYMBOL(MHD_create_response_from_buffer_with_free_callback_cls);
+    VQ_MHD_SYMBOL(MHD_create_response_from_callback);
+    VQ_MHD_SYMBOL(MHD_add_response_header);
+    VQ_MHD_SYMBOL(MHD_destroy_response);
+    VQ_MHD_SYMBOL(MHD_suspend_connection);
+    VQ_MHD_SYMBOL(MHD_resume_connection);
+#undef VQ_MHD_SYMBOL
+    mhd.handle = handle;
+    return true;
+}
+
+constexpr int64_t refusalLogMs = 60000; // each reason is logged at most this often
+constexpr const char* pagePolicy = "default-src 'none'; style-src 'unsafe-inline'; img-src data:";
+constexpr const char* textType = "text/plain; charset=utf-8";
+constexpr const char* htmlType = "text/html; charset=utf-8";
+
+// The documents of a pass, each one slot.
+enum Slot : uint8_t {
+    RootSlot,
+    MetricsSlot,
+    HealthSlot,
+    PageSlot,
+    JsonSlot,
+    CsvSlot,
+    FirstBulletinSlot, // then .ans and .msg of each bulletin in turn
+    SlotCount = FirstBulletinSlot + 8,
+};
+constexpr Bulletin bulletins[] = {Bulletin::Today, Bulletin::Callers, Bulletin::Top,
+                                  Bulletin::Usage};
+
+// One document as the last pass gives it: its response made once, when
+// first asked for, and shared by every client until the next pass.
+struct Document {
+    MHD_Response* response = nullptr; // null: not made this pass
+    bool ok = true;                   // 200; false: 503 (the health of a failing board)
+    uint64_t hash = 0;                // of its bytes, for its ETag
+    bool hashed = false;              // made at least once
+    int64_t modified = 0;             // Unix time its bytes last changed
+    std::string etag;
+};
+
+uint64_t HashOf(const std::string& bytes) {
+    uint64_t hash = 14695981039346656037ull; // FNV-1a
+    for (const char c : bytes) {
+        hash ^= uint8_t(c);
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+std::string HttpDate(int64_t unixSeconds) {
+    const std::time_t t = std::time_t(unixSeconds);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char text[64];
+    std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+    return text;
+}
+
+void AppendHtmlEscaped(std::string& out, const std::string& text) {
+    for (const char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
+        }
+    }
+}
+
+void FreeBody(void* body) {
+    delete static_cast<std::string*>(body);
+}
+
+class HttpSink;
+
+// One client of /BOARD/changes. Its response reads from the server's kept
+// changes; with nothing to send it is suspended until there is.
+struct Stream {
+    HttpSink* server = nullptr;
+    MHD_Connection* connection = nullptr;
+    uint64_t next = 0; // the sequence number of the next change it is to get
+    std::string pending;
+    std::size_t sent = 0;
+    bool suspended = false;
+    bool commentDue = false;
+    bool closing = false;
+};
+
+// A connection as the server bounds it: the time by which its request must
+// have come whole.
+struct Connection {
+    int fd = -1;
+    int64_t deadlineMs = INT64_MAX;
+};
+
+class HttpSink final : public Sink {
+  public:
+    HttpSink(const ReportOptions& options, const HttpLimits& limits)
+        : limits_(limits), runStamp_(std::to_string(int64_t(std::time(nullptr)))) {
+        options_ = options;
+        options_.publicOnly = true; // whatever the other outputs show
+        options_.utf8 = true;
+        options_.colored = false;
+    }
+    ~HttpSink() override { StopDaemon(); }
+
+    // Listens on the socket and starts the daemon: ReportOk, or why not.
+    int Start(int listenFd, const std::string& where, ReportError& error);
+
+    bool WantsChanges() const override { return false; }
+    void WantPolled(std::vector<pollfd>& fds) const override {
+        fds.push_back({epollFd_, POLLIN, 0});
+    }
+    int64_t WakeMs() const override;
+    bool Woken(const pollfd* fds, std::size_t count) override;
+    int Passed(const BoardSnapshot& snapshot, const std::vector<Change>& changes,
+               ReportError& error) override;
+    void Failed(const ReportError& error, const Change* told) override;
+    bool Ended(int&) const override { return false; }
+    void Stop() override { StopDaemon(); }
+
+    // libmicrohttpd's callbacks, through the static trampolines below.
+    MHD_Result Answer(MHD_Connection* connection, const char* url, const char* method);
+    void ConnectionNotified(MHD_Connection* connection, void** context,
+                            MHD_ConnectionNotificationCode code);
+    void RequestCompleted(MHD_Connection* connection);
+    ssize_t ReadStream(Stream& stream, char* buffer, std::size_t most);
+    void StreamGone(Stream* stream);
+    void Log(const char* format, va_list arguments);
+
+  private:
+    void StopDaemon();
+    void NewPass();
+    void Keep(const Change& change);
+    void WakeStreams(bool comment);
+    void ExpireRequests(int64_t now);
+    void Refused(const char* reason);
+    MHD_Result Send(MHD_Connection* connection, unsigned status, MHD_Response* response);
+    MHD_Result SendPlain(MHD_Connection* connection, unsigned status, const char* text,
+                         const char* allow = nullptr);
+    MHD_Result SendDocument(MHD_Connection* connection, Slot slot);
+    MHD_Result OpenStream(MHD_Connection* connection);
+    bool SlotOf(const char* url, Slot& slot, bool& stream) const;
+    void Render(Slot slot, std::string& body, bool& ok, const char*& type) const;
+
+    ReportOptions options_;
+    HttpLimits limits_;
+    std::string runStamp_; // the first part of every change's id, new each run
+    MHD_Daemon* daemon_ = nullptr;
+    int epollFd_ = -1;
+    bool havePass_ = false;
+    BoardSnapshot last_;      // the last good pass
+    std::string boardId_;     // as the metrics label gives it
+    bool failing_ = false;    // the last pass failed
+    std::string failure_;     // why, for /healthz
+    int64_t lastSuccess_ = 0; // Unix time of the last good pass
+    int64_t passTime_ = 0;    // Unix time of the last pass, good or not
+    Document documents_[SlotCount];
+    ChangeTracker tracker_;        // the public changes, found here and not by the loop
+    std::deque<std::string> kept_; // the last changes as events, oldest first
+    uint64_t firstKept_ = 1;       // the sequence number of kept_.front()
+    std::vector<Stream*> streams_;
+    std::vector<Connection*> connections_;
+    int64_t nextCommentMs_ = INT64_MAX;
+    std::map<std::string, int64_t> lastRefusal_; // each reason's last log line, monotonic
+};
+
+// The first call says that the request's head came. A GET or HEAD is
+// answered at the next, when libmicrohttpd knows it read the request whole
+// and can keep the connection alive; any other method at once, before a
+// body it would not take.
+MHD_Result AnswerOf(void* cls, MHD_Connection* connection, const char* url, const char* method,
+                    const char*, const char*, std::size_t*, void** request) {
+    static char started;
+    const bool readOnly = std::strcmp(method, "GET") == 0 || std::strcmp(method, "HEAD") == 0;
+    if (*request == nullptr && readOnly) {
+        *request = &started;
+        return MHD_YES;
+    }
+    return static_cast<HttpSink*>(cls)->Answer(connection, url, method);
+}
+void ConnectionNotifiedOf(void* cls, MHD_Connection* connection, void** context,
+                          MHD_ConnectionNotificationCode code) {
+    static_cast<HttpSink*>(cls)->ConnectionNotified(connection, context, code);
+}
+void RequestCompletedOf(void* cls, MHD_Connection* connection, void**, MHD_RequestTerminationCode) {
+    static_cast<HttpSink*>(cls)->RequestCompleted(connection);
+}
+ssize_t ReadStreamOf(void* cls, uint64_t, char* buffer, std::size_t most) {
+    auto* stream = static_cast<Stream*>(cls);
+    return stream->server->ReadStream(*stream, buffer, most);
+}
+void StreamGoneOf(void* cls) {
+    auto* stream = static_cast<Stream*>(cls);
+    stream->server->StreamGone(stream);
+}
+void LogOf(void* cls, const char* format, va_list arguments) {
+    static_cast<HttpSink*>(cls)->Log(format, arguments);
+}
+// The path as it came: never unescaped, so "%2e%2e" or "%00" can only be
+// a path no route has.
+std::size_t KeepEscapes(void*, MHD_Connection*, char* text) {
+    return std::strlen(text);
+}
+
+int HttpSink::Start(int listenFd, const std::string& where, ReportError& error) {
+    const unsigned flags = MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG;
+    daemon_ = mhd.MHD_start_daemon(
+        flags, 0, nullptr, nullptr, &AnswerOf, this, MHD_OPTION_EXTERNAL_LOGGER, &LogOf, this,
+        MHD_OPTION_LISTEN_SOCKET, listenFd, MHD_OPTION_CONNECTION_LIMIT, limits_.connections,
+        MHD_OPTION_PER_IP_CONNECTION_LIMIT, limits_.perAddress, MHD_OPTION_CONNECTION_TIMEOUT,
+        limits_.idleSeconds, MHD_OPTION_CONNECTION_MEMORY_LIMIT, limits_.headerBytes,
+        MHD_OPTION_NOTIFY_CONNECTION, &ConnectionNotifiedOf, this, MHD_OPTION_NOTIFY_COMPLETED,
+        &RequestCompletedOf, this, MHD_OPTION_UNESCAPE_CALLBACK, &KeepEscapes, nullptr,
+        MHD_OPTION_END);
+    if (daemon_ == nullptr) {
+        ::close(listenFd);
+        error.exitCode = ReportIoError;
+        error.message = "vqreport: --listen " + where + ": the HTTP server would not start";
+        return ReportIoError;
+    }
+    const MHD_DaemonInfo* info = mhd.MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_EPOLL_FD);
+    epollFd_ = info != nullptr ? info->epoll_fd : -1;
+    return ReportOk;
+}
+
+void HttpSink::StopDaemon() {
+    if (daemon_ == nullptr) return;
+    // A suspended stream is resumed to end, so the daemon can close it.
+    for (Stream* stream : streams_) {
+        stream->closing = true;
+        if (stream->suspended) {
+            stream->suspended = false;
+            mhd.MHD_resume_connection(stream->connection);
+        }
+    }
+    mhd.MHD_stop_daemon(daemon_);
+    daemon_ = nullptr;
+    for (Document& document : documents_) {
+        if (document.response != nullptr) mhd.MHD_destroy_response(document.response);
+        document.response = nullptr;
+    }
+}
+
+int64_t HttpSink::WakeMs() const {
+    int64_t next = nextCommentMs_;
+    unsigned long long timeout = 0;
+    if (daemon_ != nullptr && mhd.MHD_get_timeout(daemon_, &timeout) == MHD_YES)
+        next = std::min(next, MonotonicMs() + int64_t(std::min(timeout, 1ull << 31)));
+    for (const Connection* connection : connections_)
+        next = std::min(next, connection->deadlineMs);
+    return next;
+}
+
+bool HttpSink::Woken(const pollfd*, std::size_t) {
+    if (daemon_ == nullptr) return false;
+    const int64_t now = MonotonicMs();
+    ExpireRequests(now);
+    if (now >= nextCommentMs_) {
+        WakeStreams(true);
+        nextCommentMs_ = streams_.empty() ? INT64_MAX : now + limits_.streamCommentMs;
+    }
+    // Cheap when nothing is ready: one epoll_wait that does not wait.
+    mhd.MHD_run(daemon_);
+    return false;
+}
+
+// A connection whose request has not come whole in time is shut: the
+// daemon then sees its end and closes it, as for any client that left.
+void HttpSink::ExpireRequests(int64_t now) {
+    for (Connection* connection : connections_) {
+        if (connection->deadlineMs > now) continue;
+        connection->deadlineMs = INT64_MAX;
+        ::shutdown(connection->fd, SHUT_RDWR);
+        Refused("a client did not send its request in time");
+    }
+}
+
+void HttpSink::NewPass() {
+    passTime_ = int64_t(std::time(nullptr));
+    for (Document& document : documents_) {
+        if (document.response != nullptr) mhd.MHD_destroy_response(document.response);
+        document.response = nullptr;
+    }
+}
+
+int HttpSink::Passed(const BoardSnapshot& snapshot, const std::vector<Change>&, ReportError&) {
+    std::vector<Change> changes;
+    ChangesOfPass(tracker_, snapshot, options_, changes);
+    last_ = snapshot;
+    havePass_ = true;
+    failing_ = false;
+    failure_.clear();
+    lastSuccess_ = snapshot.generated;
+    boardId_ = BoardIdOf(snapshot.boardName, options_);
+    NewPass();
+    for (const Change& change : changes)
+        Keep(change);
+    if (!changes.empty()) WakeStreams(false);
+    return ReportOk;
+}
+
+void HttpSink::Failed(const ReportError& error, const Change* told) {
+    failing_ = true;
+    failure_ = PrintableAscii(error.message);
+    NewPass();
+    if (told != nullptr) {
+        Keep(ChangeOfFailure(tracker_, error));
+        WakeStreams(false);
+    }
+}
+
+// One change as its event, kept for the streams and for those that
+// reconnect.
+void HttpSink::Keep(const Change& change) {
+    const uint64_t sequence = firstKept_ + kept_.size();
+    std::string event = "event: ";
+    event += ChangeKindName(change.kind);
+    event += "\nid: " + runStamp_ + "-" + std::to_string(sequence) + "\ndata: ";
+    event += change.json;
+    event += "\n\n";
+    kept_.push_back(std::move(event));
+    while (kept_.size() > limits_.changesKept) {
+        kept_.pop_front();
+        ++firstKept_;
+    }
+}
+
+void HttpSink::WakeStreams(bool comment) {
+    for (Stream* stream : streams_) {
+        if (comment) stream->commentDue = true;
+        if (!stream->suspended) continue;
+        stream->suspended = false;
+        mhd.MHD_resume_connection(stream->connection);
+    }
+}
+
+ssize_t HttpSink::ReadStream(Stream& stream, char* buffer, std::size_t most) {
+    if (stream.closing) return MHD_CONTENT_READER_END_OF_STREAM;
+    if (stream.sent == stream.pending.size()) {
+        stream.pending.clear();
+        stream.sent = 0;
+        // One that fell behind the kept changes goes on from the oldest.
+        if (stream.next < firstKept_) stream.next = firstKept_;
+        const uint64_t end = firstKept_ + kept_.size();
+        while (stream.next < end && stream.pending.size() < most)
+            stream.pending += kept_[std::size_t(stream.next++ - firstKept_)];
+        if (stream.pending.empty() && stream.commentDue) stream.pending = ": keep-alive\n\n";
+        stream.commentDue = false;
+    }
+    if (stream.pending.empty()) {
+        stream.suspended = true;
+        mhd.MHD_suspend_connection(stream.connection);
+        return 0;
+    }
+    const std::size_t count = std::min(most, stream.pending.size() - stream.sent);
+    std::memcpy(buffer, stream.pending.data() + stream.sent, count);
+    stream.sent += count;
+    return ssize_t(count);
+}
+
+void HttpSink::StreamGone(Stream* stream) {
+    streams_.erase(std::remove(streams_.begin(), streams_.end(), stream), streams_.end());
+    delete stream;
+    if (streams_.empty()) nextCommentMs_ = INT64_MAX;
+}
+
+void HttpSink::ConnectionNotified(MHD_Connection* connection, void** context,
+                                  MHD_ConnectionNotificationCode code) {
+    if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+        auto* tracked = new Connection;
+        const MHD_ConnectionInfo* info =
+            mhd.MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+        tracked->fd = info != nullptr ? info->connect_fd : -1;
+        tracked->deadlineMs = MonotonicMs() + limits_.requestMs;
+        connections_.push_back(tracked);
+        *context = tracked;
+    } else {
+        auto* tracked = static_cast<Connection*>(*context);
+        connections_.erase(std::remove(connections_.begin(), connections_.end(), tracked),
+                           connections_.end());
+        delete tracked;
+        *context = nullptr;
+    }
+}
+
+// A kept-alive connection has the idle time for its next request.
+void HttpSink::RequestCompleted(MHD_Connection* connection) {
+    const MHD_ConnectionInfo* info =
+        mhd.MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+    if (info == nullptr || info->socket_context == nullptr) return;
+    static_cast<Connection*>(info->socket_context)->deadlineMs =
+        MonotonicMs() + int64_t(limits_.idleSeconds) * 1000;
+}
+
+void HttpSink::Refused(const char* reason) {
+    const int64_t now = MonotonicMs();
+    auto [at, first] = lastRefusal_.try_emplace(reason, now);
+    if (!first && now - at->second < refusalLogMs) return;
+    at->second = now;
+    std::fprintf(stderr, "vqreport: http: %s (told at most once a minute)\n", reason);
+    std::fflush(stderr);
+}
+
+// libmicrohttpd's own messages: the connection limits among them. Each is
+// logged at most once a minute.
+void HttpSink::Log(const char* format, va_list arguments) {
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, arguments);
+    std::string line = PrintableAscii(text);
+    while (!line.empty() && (line.back() == '\n' || line.back() == ' '))
+        line.pop_back();
+    Refused(line.c_str());
+}
+
+MHD_Result HttpSink::Send(MHD_Connection* connection, unsigned status, MHD_Response* response) {
+    const MHD_Result result = mhd.MHD_queue_response(connection, status, response);
+    mhd.MHD_destroy_response(response);
+    return result;
+}
+
+MHD_Result HttpSink::SendPlain(MHD_Connection* connection, unsigned status, const char* text,
+                               const char* allow) {
+    MHD_Response* response = mhd.MHD_create_response_from_buffer(
+        std::strlen(text), const_cast<char*>(text), MHD_RESPMEM_PERSISTENT);
+    if (response == nullptr) return MHD_NO;
+    mhd.MHD_add_response_header(response, "Content-Type", textType);
+    mhd.MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
+    mhd.MHD_add_response_header(response, "Cache-Control", "no-cache");
+    if (allow != nullptr) mhd.MHD_add_response_header(response, "Allow", allow);
+    return Send(connection, status, response);
+}
+
+bool HttpSink::SlotOf(const char* url, Slot& slot, bool& stream) const {
+    stream = false;
+    const std::string path = url;
+    if (path == "/") {
+        slot = RootSlot;
+        return true;
+    }
+    if (path == "/metrics") {
+        slot = MetricsSlot;
+        return true;
+    }
+    if (path == "/healthz") {
+        slot = HealthSlot;
+        return true;
+    }
+    const std::string board = "/" + boardId_ + "/";
+    if (!havePass_ || path.compare(0, board.size(), board) != 0) return false;
+    const std::string rest = path.substr(board.size());
+    if (rest.empty()) {
+        slot = PageSlot;
+    } else if (rest == "report.json") {
+        slot = JsonSlot;
+    } else if (rest == "history.csv") {
+        slot = CsvSlot;
+    } else if (rest == "changes") {
+        stream = true;
+    } else {
+        for (std::size_t i = 0; i < std::size(bulletins); ++i) {
+            const std::string name = std::string("bulletins/") + BulletinName(bulletins[i]);
+            if (rest == name + ".ans") {
+                slot = Slot(FirstBulletinSlot + 2 * i);
+                return true;
+            }
+            if (rest == name + ".msg") {
+                slot = Slot(FirstBulletinSlot + 2 * i + 1);
+                return true;
+            }
+        }
+        return false;
+    }
+    return true;
+}
+
+// The document of a slot as the last pass gives it, and its type.
+void HttpSink::Render(Slot slot, std::string& body, bool& ok, const char*& type) const {
+    ok = true;
+    type = textType;
+    ReportOptions options = options_;
+    switch (slot) {
+    case RootSlot:
+        type = htmlType;
+        body = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+               "<title>Boards</title>\n</head>\n<body>\n<h1>Boards</h1>\n<ul>\n";
+        if (havePass_) {
+            body += "<li><a href=\"/" + boardId_ + "/\">";
+            AppendHtmlEscaped(body, HostUtf8(last_.boardName));
+            body += "</a></li>\n";
+        }
+        body += "</ul>\n<p><a href=\"/metrics\">Metrics</a></p>\n</body>\n</html>\n";
+        return;
+    case MetricsSlot:
+        type = "text/plain; version=0.0.4; charset=utf-8";
+        if (failing_)
+            WritePrometheusFailure(int64_t(std::time(nullptr)), lastSuccess_, boardId_, body);
+        else
+            WritePrometheus(last_, options, body);
+        return;
+    case HealthSlot:
+        ok = !failing_;
+        body = failing_ ? boardId_ + ": " + failure_ + "\n" : "ok\n";
+        return;
+    case PageSlot:
+        type = htmlType;
+        WriteHtml(last_, options, body);
+        return;
+    case JsonSlot:
+        type = "application/json; charset=utf-8";
+        WriteWhole(&WriteJson, last_, options, body);
+        return;
+    case CsvSlot:
+        type = "text/csv; charset=utf-8";
+        WriteCsv(last_, options, body);
+        return;
+    default: {
+        // The bulletins are the board's display files: code page 437.
+        const std::size_t index = std::size_t(slot - FirstBulletinSlot);
+        options.bulletin = bulletins[index / 2];
+        options.format = index % 2 == 0 ? ReportFormat::Ans : ReportFormat::Msg;
+        type = "text/plain; charset=IBM437";
+        RenderReport(last_, options, body);
+        return;
+    }
+    }
+}
+
+MHD_Result HttpSink::SendDocument(MHD_Connection* connection, Slot slot) {
+    Document& document = documents_[slot];
+    if (document.response == nullptr) {
+        auto* body = new std::string;
+        const char* type = textType;
+        Render(slot, *body, document.ok, type);
+        const uint64_t hash = HashOf(*body);
+        if (!document.hashed || hash != document.hash) document.modified = passTime_;
+        document.hash = hash;
+        document.hashed = true;
+        char etag[32];
+        std::snprintf(etag, sizeof etag, "\"%016llx\"", static_cast<unsigned long long>(hash));
+        document.etag = etag;
+        document.response = mhd.MHD_create_response_from_buffer_with_free_callback_cls(
+            body->size(), body->data(), &FreeBody, body);
+        if (document.response == nullptr) {
+            delete body;
+            return MHD_NO;
+        }
+        MHD_Response* response = document.response;
+        mhd.MHD_add_response_header(response, "Content-Type", type);
+        mhd.MHD_add_response_header(response, "ETag", document.etag.c_str());
+        mhd.MHD_add_response_header(response, "Last-Modified", HttpDate(document.modified).c_str());
+        mhd.MHD_add_response_header(response, "Cache-Control", "no-cache");
+        mhd.MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
+        if (type == htmlType)
+            mhd.MHD_add_response_header(response, "Content-Security-Policy", pagePolicy);
+    }
+    const char* match =
+        mhd.MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "If-None-Match");
+    if (match != nullptr && document.ok &&
+        (document.etag == match || std::strcmp(match, "*") == 0)) {
+        MHD_Response* response =
+            mhd.MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
+        if (response == nullptr) return MHD_NO;
+        mhd.MHD_add_response_header(response, "ETag", document.etag.c_str());
+        mhd.MHD_add_response_header(response, "Last-Modified", HttpDate(document.modified).c_str());
+        mhd.MHD_add_response_header(response, "Cache-Control", "no-cache");
+        mhd.MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
+        return Send(connection, MHD_HTTP_NOT_MODIFIED, response);
+    }
+    // The shared response: queueing takes a reference of its own.
+    return mhd.MHD_queue_response(
+        connection, document.ok ? MHD_HTTP_OK : MHD_HTTP_SERVICE_UNAVAILABLE, document.response);
+}
+
+// Last-Event-ID of this run resumes after it; one of another run (or one
+// not understood) gets every change kept; none, only what comes next.
+MHD_Result HttpSink::OpenStream(MHD_Connection* connection) {
+    if (streams_.size() >= limits_.streams) {
+        Refused("too many change streams open");
+        return SendPlain(connection, MHD_HTTP_SERVICE_UNAVAILABLE, "too many change streams\n");
+    }
+    auto* stream = new Stream;
+    stream->server = this;
+    stream->connection = connection;
+    const uint64_t end = firstKept_ + kept_.size();
+    stream->next = end;
+    const char* last =
+        mhd.MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "Last-Event-ID");
+    if (last != nullptr) {
+        stream->next = firstKept_;
+        const std::string id = last;
+        const std::string ours = runStamp_ + "-";
+        if (id.compare(0, ours.size(), ours) == 0) {
+            char* stop = nullptr;
+            errno = 0;
+            const unsigned long long seen = std::strtoull(id.c_str() + ours.size(), &stop, 10);
+            if (errno == 0 && stop != id.c_str() + ours.size() && *stop == '\0')
+                stream->next = std::min<uint64_t>(std::max<uint64_t>(seen + 1, firstKept_), end);
+        }
+    }
+    stream->pending = "retry: 2000\n\n";
+    MHD_Response* response = mhd.MHD_create_response_from_callback(
+        MHD_SIZE_UNKNOWN, 4096, &ReadStreamOf, stream, &StreamGoneOf);
+    if (response == nullptr) {
+        delete stream;
+        return MHD_NO;
+    }
+    streams_.push_back(stream);
+    if (nextCommentMs_ == INT64_MAX) nextCommentMs_ = MonotonicMs() + limits_.streamCommentMs;
+    mhd.MHD_add_response_header(response, "Content-Type", "text/event-stream; charset=utf-8");
+    mhd.MHD_add_response_header(response, "Cache-Control", "no-cache");
+    mhd.MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
+    return Send(connection, MHD_HTTP_OK, response);
+}
+
+MHD_Result HttpSink::Answer(MHD_Connection* connection, const char* url, const char* method) {
+    // Its request came whole: the time for sending it no longer runs.
+    const MHD_ConnectionInfo* info =
+        mhd.MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+    if (info != nullptr && info->socket_context != nullptr)
+        static_cast<Connection*>(info->socket_context)->deadlineMs = INT64_MAX;
+    if (std::strcmp(method, "GET") != 0 && std::strcmp(method, "HEAD") != 0)
+        return SendPlain(connection, MHD_HTTP_METHOD_NOT_ALLOWED, "method not allowed\n",
+                         "GET, HEAD");
+    Slot slot = RootSlot;
+    bool stream = false;
+    if (!SlotOf(url, slot, stream)) return SendPlain(connection, MHD_HTTP_NOT_FOUND, "not found\n");
+    if (stream) return OpenStream(connection);
+    return SendDocument(connection, slot);
+}
+
+// The listening socket of ADDRESS: its descriptor, or -1 with error set.
+int ListenOn(const ReportOptions& options, std::string& where, ReportError& error) {
+    sockaddr_storage address{};
+    socklen_t length = 0;
+    int family = AF_INET;
+    if (options.listenHost.find(':') != std::string::npos) {
+        family = AF_INET6;
+        auto* v6 = reinterpret_cast<sockaddr_in6*>(&address);
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(uint16_t(options.listenPort));
+        ::inet_pton(AF_INET6, options.listenHost.c_str(), &v6->sin6_addr);
+        length = sizeof *v6;
+    } else {
+        auto* v4 = reinterpret_cast<sockaddr_in*>(&address);
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(uint16_t(options.listenPort));
+        ::inet_pton(AF_INET, options.listenHost.c_str(), &v4->sin_addr);
+        length = sizeof *v4;
+    }
+    where = family == AF_INET6 ? "[" + options.listenHost + "]" : options.listenHost;
+    const int fd = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    if (fd >= 0) ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (fd >= 0 && family == AF_INET6) ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::listen(fd, 128) != 0) {
+        const int why = errno;
+        if (fd >= 0) ::close(fd);
+        error.exitCode = ReportIoError;
+        error.message = "vqreport: --listen " + where + ":" + std::to_string(options.listenPort) +
+                        ": " + std::strerror(why);
+        return -1;
+    }
+    // A port of 0 is the one the system chose.
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    const uint16_t port = family == AF_INET6
+                              ? ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port)
+                              : ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
+    where += ":" + std::to_string(port);
+    return fd;
+}
+
+} // namespace
+
+int MakeHttpSink(const ReportOptions& options, std::unique_ptr<Sink>& sink, ReportError& error) {
+    std::string why;
+    if (!LoadMicrohttpd(why)) {
+        error.exitCode = ReportIoError;
+        error.message = "vqreport: --listen needs libmicrohttpd (" + PrintableAscii(why) + ")";
+        return ReportIoError;
+    }
+    std::string where;
+    const int fd = ListenOn(options, where, error);
+    if (fd < 0) return error.exitCode;
+    auto server = std::make_unique<HttpSink>(options, HttpLimits{});
+    if (const int code = server->Start(fd, where, error); code != ReportOk) return code;
+    std::fprintf(stderr, "vqreport: serving http://%s/\n", where.c_str());
+    std::fflush(stderr);
+    sink = std::move(server);
+    return ReportOk;
+}
+
+} // namespace report
