@@ -3,7 +3,7 @@
 
 # What building the programs needs, and no more: the demo installs these.
 vq_build_packages=(cmake ninja-build g++ pkg-config libncurses-dev nlohmann-json3-dev
-                   libmosquitto-dev libtomlplusplus-dev libsystemd-dev)
+                   libmosquitto-dev libtomlplusplus-dev libsystemd-dev libmicrohttpd-dev)
 # What the tests add: the test libraries, the emulated terminal, the tools
 # the end-to-end tests read the output with (a browser, Prometheus, systemd,
 # lintian, ansilove for the bulletins, a broker, its clients and openssl
@@ -12,7 +12,7 @@ vq_build_packages=(cmake ninja-build g++ pkg-config libncurses-dev nlohmann-json
 vq_test_packages=(clang libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev util-linux
                   dpkg-dev file man-db chromium prometheus prometheus-node-exporter systemd
                   lintian binutils strace clang-format bindfs fuse3 ansilove mosquitto
-                  mosquitto-clients openssl crashmail)
+                  mosquitto-clients openssl crashmail curl)
 
 # vq_install_packages PACKAGE...: installs those of them not installed yet.
 vq_install_packages() {

@@ -45,7 +45,7 @@ echo "test.sh adds: $(comm -13 "$work/demo" "$work/test" | tr '\n' ' ')"
 
 failed=0
 for package in cmake g++ pkg-config libncurses-dev nlohmann-json3-dev libmosquitto-dev \
-               libtomlplusplus-dev libsystemd-dev; do
+               libtomlplusplus-dev libsystemd-dev libmicrohttpd-dev; do
     grep -qx "$package" "$work/demo" || { echo "demo.sh does not install $package"; failed=1; }
 done
 for package in chromium prometheus prometheus-node-exporter clang libgtest-dev libvterm-dev \
