@@ -59,6 +59,7 @@ struct ConfigKey {
 };
 
 constexpr ConfigKey TopKeys[] = {
+    {"watch", KeyType::Boolean, nullptr, KeyPart::Apart},
     {"board", KeyType::Tables, nullptr, KeyPart::Apart},
     {"mqtt", KeyType::Table, nullptr, KeyPart::Apart},
 };
@@ -323,6 +324,7 @@ int ReadMqtt(Reader& reader, const toml::table& table, const CommandLine& boardL
         return code;
     if (const int code = CheckBrokerFiles(reader, table, line.options); code != ReportOk)
         return code;
+    SettleOutputOptions(line.options);
     mqtt = line.options;
     return ReportOk;
 }
@@ -385,6 +387,7 @@ int ReadBoard(Reader& reader, const toml::table& table, const toml::table* share
         if (const int code = Settle(reader, PlaceOf(table["exec"].node()->source()), line);
             code != ReportOk)
             return code;
+        SettleOutputOptions(line.options);
         board.hasExec = true;
         board.exec = std::move(line.options);
     }
@@ -510,11 +513,17 @@ int ReadReportConfig(const std::string& path, ReportConfig& config, ReportError&
     if (boards == nullptr || boards->empty())
         return Refuse(reader, {}, "no [[board]]: name at least one board with its path");
     const toml::table* sharedMqtt = top["mqtt"].as_table();
+    if (const toml::node* watch = top.get("watch")) config.watch = watch->as_boolean()->get();
     for (const toml::node& each : *boards) {
         ConfigBoard board;
         if (const int code = ReadBoard(reader, *each.as_table(), sharedMqtt, board);
             code != ReportOk)
             return code;
+        // Written once, the stream's command and the broker would have
+        // nothing to tell: a file that asks for them asks for the watch.
+        if (!config.watch && (board.hasExec || board.hasMqtt))
+            return Refuse(reader, board.place,
+                          "exec and MQTT are served by the watch; leave out watch = false");
         config.boards.push_back(std::move(board));
     }
     return ReportOk;
@@ -574,16 +583,25 @@ int CheckReportConfig(ReportConfig& config, std::vector<std::string>& notes, Rep
     return ReportOk;
 }
 
-int RunConfigFile(const ReportOptions& options) {
-    ReportConfig config;
+int LoadReportConfig(const std::string& path, ReportConfig& config, std::vector<std::string>& notes,
+                     ReportError& error) {
+    if (const int code = ReadReportConfig(path, config, error); code != ReportOk) return code;
+    return CheckReportConfig(config, notes, error);
+}
+
+int RunConfigFile(const ReportOptions& options, ReportConfig& config, bool& watch) {
+    watch = false;
     ReportError error;
     std::vector<std::string> notes;
-    if (ReadReportConfig(options.configFile, config, error) != ReportOk ||
-        CheckReportConfig(config, notes, error) != ReportOk) {
+    if (LoadReportConfig(options.configFile, config, notes, error) != ReportOk) {
         TellLines(LinePriority::Failure, error.message);
         return error.exitCode;
     }
     // The run tells a board it cannot read itself, once.
+    if (!options.checkOnly && config.watch) {
+        watch = true;
+        return ReportOk;
+    }
     if (!options.checkOnly) return RunConfigOnce(config);
     for (const std::string& note : notes)
         TellLines(LinePriority::Warning, note);

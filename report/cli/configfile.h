@@ -25,8 +25,13 @@ int ReadReportConfig(const std::string& path, ReportConfig& config, ReportError&
 // no fault of the file: notes says so, and the check goes on.
 int CheckReportConfig(ReportConfig& config, std::vector<std::string>& notes, ReportError& error);
 
-// --config FILE [--check]: read, check, then write every output once (or,
-// with --check, say that the file is good). The exit code.
-int RunConfigFile(const ReportOptions& options);
+// Read, then checked: ReportOk, or the first refusal (error set).
+int LoadReportConfig(const std::string& path, ReportConfig& config, std::vector<std::string>& notes,
+                     ReportError& error);
+
+// --config FILE [--check]: read and check; with --check, say that the file
+// is good; with watch = false, write every output once. The exit code; or
+// ReportOk with watch set and config filled when the watch is to serve it.
+int RunConfigFile(const ReportOptions& options, ReportConfig& config, bool& watch);
 
 } // namespace report

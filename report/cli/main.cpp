@@ -1,7 +1,7 @@
 // vqreport: reads the command line, answers --help and --version, settles
 // the character set and colour from the locale and standard output, then
-// writes one report or keeps a file fresh, or every output a
-// configuration file names.
+// writes one report or keeps a file fresh, or serves every output a
+// configuration file names, reading it again at each SIGHUP.
 #include "cli.h"
 #include "configfile.h"
 #include "publish.h"
@@ -10,12 +10,53 @@
 #include "stderrlines.h"
 #include "watch.h"
 
+#include "printable.h"
 #include "programinfo.h"
 
 #include <clocale>
 #include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
 
 using namespace report;
+
+namespace {
+
+// The watch over the configuration file: at each SIGHUP the file is read
+// and checked again; a good one takes the running one's place, a bad one
+// is told and the running one kept.
+int WatchConfigFile(const std::string& path, ReportConfig& first) {
+    ConfigWatch watch;
+    if (const int code = watch.Start(std::make_unique<ReportConfig>(std::move(first)));
+        code != ReportOk)
+        return code;
+    int code = ReportOk;
+    while (watch.Run(code)) {
+        auto next = std::make_unique<ReportConfig>();
+        std::vector<std::string> notes;
+        ReportError error;
+        if (LoadReportConfig(path, *next, notes, error) == ReportOk) {
+            std::size_t outputs = 0;
+            for (const ConfigBoard& board : next->boards)
+                outputs += board.outputs.size();
+            const std::size_t boards = next->boards.size();
+            if (watch.Replace(std::move(next), error) == ReportOk) {
+                TellLines(LinePriority::Information,
+                          "vqreport: " + PrintableAscii(path) + " read again: " +
+                              std::to_string(boards) + (boards == 1 ? " board, " : " boards, ") +
+                              std::to_string(outputs) + (outputs == 1 ? " output" : " outputs"));
+                continue;
+            }
+        }
+        TellLines(LinePriority::Failure, error.message);
+        TellLines(LinePriority::Warning,
+                  "vqreport: " + PrintableAscii(path) + ": the running configuration is kept");
+    }
+    return code;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
@@ -32,7 +73,12 @@ int main(int argc, char** argv) {
                                                                : InfoRequest::Version,
                                 "vqreport", help.c_str(), ReportIoError);
     }
-    if (!options.configFile.empty()) return RunConfigFile(options);
+    if (!options.configFile.empty()) {
+        ReportConfig config;
+        bool watch = false;
+        const int code = RunConfigFile(options, config, watch);
+        return watch ? WatchConfigFile(options.configFile, config) : code;
+    }
     SettleOutputOptions(options);
     if (CheckGivenFiles(options, error) != ReportOk) {
         TellLines(LinePriority::Failure, error.message);

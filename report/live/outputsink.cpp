@@ -11,6 +11,7 @@
 #include "snapshot.h"
 
 #include "monotonic.h"
+#include "printable.h"
 #include "sink.h"
 #include "timings.h"
 
@@ -64,6 +65,9 @@ class OutputSink final : public Sink {
     }
     bool Ended(int&) const override { return false; }
     void Stop() override {}
+    std::string RecoveredLine() const override {
+        return "vqreport: recovered: " + PrintableAscii(options_.output) + " is written again";
+    }
 
   private:
     const ReportOptions& options_;

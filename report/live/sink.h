@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <poll.h>
+#include <string>
 #include <vector>
 
 namespace report {
@@ -42,6 +43,9 @@ class Sink {
     virtual bool Ended(int& code) const = 0;
     // The loop ends (a terminating signal, or a sink ended).
     virtual void Stop() = 0;
+    // The line told when a pass it failed is followed by one it takes
+    // well; empty: none.
+    virtual std::string RecoveredLine() const { return {}; }
 };
 
 using Sinks = std::vector<std::unique_ptr<Sink>>;

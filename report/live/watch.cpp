@@ -1,15 +1,19 @@
-// --watch, --follow and --mqtt: one loop that keeps the board's sinks fed
-// and never goes blind. It sleeps in one ppoll on the board watcher's
-// descriptor, a timer set for local midnight, each sink's descriptors, and
-// a timeout for the next look (polling where inotify cannot hear the
-// writers, a failed pass tried again, what a sink wants woken for).
-// Changes within one second make one pass. SIGTERM, SIGINT, SIGHUP and
-// SIGQUIT are taken only inside the wait, so an ending never cuts a pass in
-// half; no sink blocks, so the wait is never far.
+// --watch, --follow, --mqtt and --config: one loop that keeps the boards'
+// sinks fed and never goes blind. It sleeps in one ppoll on each board
+// watcher's descriptor, a timer set for local midnight, each sink's
+// descriptors, and a timeout for the next look (polling where inotify
+// cannot hear the writers, a failed pass tried again, what a sink wants
+// woken for). Changes of a board within one second make one pass of that
+// board alone. SIGTERM, SIGINT, SIGHUP and SIGQUIT are taken only inside
+// the wait, so an ending never cuts a pass in half; no sink blocks, so the
+// wait is never far.
 #include "watch.h"
 #include "boardwatch.h"
 #include "changes.h"
 #include "gather.h"
+#include "outputsink.h"
+#include "publish.h"
+#include "reportconfig.h"
 #include "reporterror.h"
 #include "reportoptions.h"
 #include "servicenotify.h"
@@ -39,9 +43,14 @@ constexpr int64_t gatherMs = 1000; // changes within this give one pass
 constexpr int64_t retryMs = 10000; // a failed pass is tried again at least this often
 
 volatile std::sig_atomic_t stopSignal = 0;
+volatile std::sig_atomic_t hangupReloads = 0; // --config: SIGHUP reads the file again
+volatile std::sig_atomic_t reloadAsked = 0;
 
 void RecordStop(int signal) {
-    stopSignal = signal;
+    if (signal == SIGHUP && hangupReloads != 0)
+        reloadAsked = 1;
+    else
+        stopSignal = signal;
 }
 
 // A descriptor closed when the watch ends.
@@ -55,111 +64,152 @@ struct Descriptor {
     Descriptor& operator=(const Descriptor&) = delete;
 };
 
-// Everything the watch keeps between passes.
-struct WatchState {
-    Descriptor timer{-1};                  // local midnight, on the wall clock
-    BoardWatcher board;                    // what the board's files are heard by
-    Sinks sinks;                           // where each pass goes
-    bool changesWanted = false;            // a sink tells the changes between passes
-    ChangeTracker changes;                 // what they are found against
-    std::string lastFailure;               // the message already given for the failure going on
+// The sinks one pass of a board feeds: those whose options ask the same of
+// it. Their options are the caller's and outlive them.
+struct PassGroup {
+    const ReportOptions* options = nullptr; // what the pass is gathered with
+    Sinks sinks;
+    std::vector<std::string> told; // each sink's failure, told once while it lasts
+    bool changesWanted = false;    // a sink tells the changes between passes
+    ChangeTracker changes;         // what they are found against
+    CallerLogMemory callerLog;     // LASTON.DAT as the last pass left it
+};
+
+// A board of the watch: what its files are heard by, its passes, and the
+// failure going on.
+struct WatchedBoard {
+    BoardWatcher watcher;
+    std::vector<PassGroup> groups;
+    std::string lastFailure;               // the pass's failure already told
     bool failing = false;                  // the last pass or a sink's write failed
     bool passFailing = false;              // the last pass could not read the board whole
     std::string failedFile;                // the file it could not read, when it names one
     std::vector<std::string> lastWarnings; // the warnings already given
     int64_t lastPassMs = 0;                // monotonic time of the last pass
-    CallerLogMemory callerLog;             // LASTON.DAT as the last pass left it
-    ServiceNotifier service;               // what systemd is told, when it listens
+
+    int PollSeconds() const { return groups.front().options->pollSeconds; }
 };
 
-// Reads the board once, rounds until the watcher watches all it read.
-int Gather(WatchState& state, const ReportOptions& options, BoardSnapshot& snapshot,
-           ReportError& error) {
-    LookBeforePass(state.board);
+using WatchedBoards = std::vector<std::unique_ptr<WatchedBoard>>;
+
+// Reads the board once for a group, rounds until the watcher watches all
+// it read.
+int Gather(WatchedBoard& board, PassGroup& group, BoardSnapshot& snapshot, ReportError& error) {
+    const ReportOptions& options = *group.options;
     int code = ReportOk;
     // A folder first watched (or a file first looked at) after the read
     // would miss what was written in between, and no event would tell of
     // it: read again, until the pass watches all it read. Each round can
     // only add folders, so two or three rounds settle.
     for (int round = 0; round < 4; ++round) {
-        code = GatherSnapshot(options, snapshot, error, &state.callerLog);
-        if (!WatchBoardFiles(state.board, snapshot, options)) break;
+        code = GatherSnapshot(options, snapshot, error, &group.callerLog);
+        if (!WatchBoardFiles(board.watcher, snapshot, options)) break;
     }
-    state.lastPassMs = MonotonicMs();
     if (code == ReportOk) {
         // Told by this pass: the next one tells what is appended from here.
-        state.callerLog.appended.clear();
-        state.callerLog.appendedKnown = state.callerLog.known;
+        group.callerLog.appended.clear();
+        group.callerLog.appendedKnown = group.callerLog.known;
     }
     return code;
 }
 
-// A good pass to every sink; the first sink's failure is the pass's.
-int HandOn(WatchState& state, const ReportOptions& options, const BoardSnapshot& snapshot,
-           ReportError& error) {
+// A good pass to every sink of the group. Each sink's failure is told once
+// while it lasts, and its end in one line; the first is the pass's.
+int HandOn(PassGroup& group, const BoardSnapshot& snapshot, ReportError& error) {
     std::vector<Change> changes;
-    if (state.changesWanted) ChangesOfPass(state.changes, snapshot, options, changes);
+    if (group.changesWanted) ChangesOfPass(group.changes, snapshot, *group.options, changes);
     int code = ReportOk;
-    for (const std::unique_ptr<Sink>& sink : state.sinks) {
+    for (std::size_t i = 0; i < group.sinks.size(); ++i) {
         ReportError sinkError;
-        const int sinkCode = sink->Passed(snapshot, changes, sinkError);
-        if (sinkCode != ReportOk && code == ReportOk) {
+        const int sinkCode = group.sinks[i]->Passed(snapshot, changes, sinkError);
+        std::string& told = group.told[i];
+        if (sinkCode == ReportOk) {
+            if (!told.empty()) {
+                const std::string line = group.sinks[i]->RecoveredLine();
+                if (!line.empty()) TellLines(LinePriority::Information, line);
+                told.clear();
+            }
+            continue;
+        }
+        if (sinkError.message != told) {
+            TellLines(LinePriority::Failure, sinkError.message);
+            told = sinkError.message;
+        }
+        if (code == ReportOk) {
             code = sinkCode;
             error = sinkError;
         }
     }
-    if (snapshot.warnings != state.lastWarnings) {
-        for (const std::string& warning : snapshot.warnings)
-            TellLines(LinePriority::Warning, warning);
-        state.lastWarnings = snapshot.warnings;
-    }
     return code;
 }
 
-// One pass, handed to the sinks. A failure is told once while it lasts.
-int Refresh(WatchState& state, const ReportOptions& options) {
-    BoardSnapshot snapshot;
+// One pass of the board, handed to its sinks: every group read first, so
+// a board that fails fails for all its sinks alike. A failure of the pass
+// is told once while it lasts. ReportOk, or the first failure's code.
+int Refresh(WatchedBoard& board) {
+    LookBeforePass(board.watcher);
+    std::vector<BoardSnapshot> snapshots(board.groups.size());
     ReportError error;
-    int code = Gather(state, options, snapshot, error);
+    int code = ReportOk;
+    for (std::size_t g = 0; g < board.groups.size() && code == ReportOk; ++g)
+        code = Gather(board, board.groups[g], snapshots[g], error);
+    board.lastPassMs = MonotonicMs();
     const bool passed = code == ReportOk;
-    if (passed && state.passFailing) {
+    if (passed && board.passFailing) {
         // The failure was told once; its end is told once too.
         TellLines(LinePriority::Information,
                   "vqreport: recovered: " +
-                      (state.failedFile.empty() ? std::string("the board")
-                                                : PrintableAscii(state.failedFile)) +
+                      (board.failedFile.empty() ? std::string("the board")
+                                                : PrintableAscii(board.failedFile)) +
                       " can be read again");
     }
-    state.passFailing = !passed;
-    if (!passed) state.failedFile = error.file;
-    if (passed) code = HandOn(state, options, snapshot, error);
-    state.failing = code != ReportOk;
-    Change change;
-    const Change* told = nullptr;
-    if (code == ReportOk) {
-        state.lastFailure.clear();
-    } else if (error.message != state.lastFailure) {
-        TellLines(LinePriority::Failure, error.message);
-        state.lastFailure = error.message;
-        if (!passed && state.changesWanted) {
-            change = ChangeOfFailure(state.changes, error);
-            told = &change;
+    board.passFailing = !passed;
+    if (!passed) {
+        board.failedFile = error.file;
+        const bool isNew = error.message != board.lastFailure;
+        if (isNew) {
+            TellLines(LinePriority::Failure, error.message);
+            board.lastFailure = error.message;
+        }
+        for (PassGroup& group : board.groups) {
+            Change change;
+            const Change* told = nullptr;
+            if (isNew && group.changesWanted) {
+                change = ChangeOfFailure(group.changes, error);
+                told = &change;
+            }
+            for (const std::unique_ptr<Sink>& sink : group.sinks)
+                sink->Failed(error, told);
+        }
+        board.failing = true;
+        return code;
+    }
+    board.lastFailure.clear();
+    board.failing = false;
+    std::vector<std::string> warnings;
+    for (std::size_t g = 0; g < board.groups.size(); ++g) {
+        ReportError sinkError;
+        const int sinkCode = HandOn(board.groups[g], snapshots[g], sinkError);
+        if (sinkCode != ReportOk) {
+            board.failing = true;
+            if (code == ReportOk) code = sinkCode;
+        }
+        for (const std::string& warning : snapshots[g].warnings) {
+            if (std::find(warnings.begin(), warnings.end(), warning) == warnings.end())
+                warnings.push_back(warning);
         }
     }
-    if (!passed) {
-        for (const std::unique_ptr<Sink>& sink : state.sinks)
-            sink->Failed(error, told);
+    if (warnings != board.lastWarnings) {
+        for (const std::string& warning : warnings)
+            TellLines(LinePriority::Warning, warning);
+        board.lastWarnings = std::move(warnings);
     }
-    // A failed first pass ends the watch before anyone is told it is ready.
-    if (code == ReportOk || state.service.ready)
-        TellServicePass(state.service,
-                        {1, int(state.sinks.size()), state.failing ? 1 : 0, std::time(nullptr)});
     return code;
 }
 
 // Arms the timer for the next local midnight, on the wall clock, to be
 // woken early should the clock be set.
-void ArmMidnight(const WatchState& state) {
+void ArmMidnight(int timer) {
     const std::time_t now = std::time(nullptr);
     std::tm tm{};
     localtime_r(&now, &tm);
@@ -174,16 +224,19 @@ void ArmMidnight(const WatchState& state) {
     // old day for a few milliseconds after the timer wakes us.
     itimerspec when{};
     when.it_value.tv_sec = midnight + 1;
-    ::timerfd_settime(state.timer.fd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &when, nullptr);
+    ::timerfd_settime(timer, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &when, nullptr);
 }
 
-// The monotonic time of the next look that no descriptor will wake us for.
-int64_t NextLookMs(const WatchState& state) {
-    int64_t next = WatcherLookMs(state.board);
-    if (state.failing) next = std::min(next, state.lastPassMs + retryMs);
-    for (const std::unique_ptr<Sink>& sink : state.sinks)
-        next = std::min(next, sink->WakeMs());
-    return std::min(next, ServiceWakeMs(state.service));
+// The monotonic time of the board's next look that no descriptor will wake
+// us for.
+int64_t NextLookMs(const WatchedBoard& board) {
+    int64_t next = WatcherLookMs(board.watcher);
+    if (board.failing) next = std::min(next, board.lastPassMs + retryMs);
+    for (const PassGroup& group : board.groups) {
+        for (const std::unique_ptr<Sink>& sink : group.sinks)
+            next = std::min(next, sink->WakeMs());
+    }
+    return next;
 }
 
 timespec Timeout(int64_t ms) {
@@ -192,11 +245,24 @@ timespec Timeout(int64_t ms) {
 }
 
 // Whether a sink's output is gone, and the code the watch then ends with.
-bool SinkEnded(const WatchState& state, int& code) {
-    for (const std::unique_ptr<Sink>& sink : state.sinks) {
-        if (sink->Ended(code)) return true;
+bool SinkEnded(const WatchedBoards& boards, int& code) {
+    for (const std::unique_ptr<WatchedBoard>& board : boards) {
+        for (const PassGroup& group : board->groups) {
+            for (const std::unique_ptr<Sink>& sink : group.sinks) {
+                if (sink->Ended(code)) return true;
+            }
+        }
     }
     return false;
+}
+
+void StopSinks(WatchedBoards& boards) {
+    for (const std::unique_ptr<WatchedBoard>& board : boards) {
+        for (PassGroup& group : board->groups) {
+            for (const std::unique_ptr<Sink>& sink : group.sinks)
+                sink->Stop();
+        }
+    }
 }
 
 // The ending signals are blocked but inside the wait, and only recorded
@@ -215,82 +281,265 @@ sigset_t TakeEndingSignalsInTheWait() {
     return waiting;
 }
 
-// The watcher, the timer and the sinks, and the first pass: ReportOk, or
-// the code to end with at once (a board or an output that fails now is a
-// mistake in the set-up, told by the exit code).
-int StartWatch(WatchState& state, const ReportOptions& options) {
-    OpenServiceNotifier(state.service);
-    state.timer.fd = ::timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);
-    if (!OpenBoardWatcher(state.board) || state.timer.fd < 0) {
+// A sink into the group of the board whose pass asks what its options do,
+// or into a group of its own.
+void AddSink(WatchedBoard& board, const ReportOptions& options, std::unique_ptr<Sink> sink) {
+    PassGroup* group = nullptr;
+    for (PassGroup& each : board.groups) {
+        if (AskSameOfPass(*each.options, options)) group = &each;
+    }
+    if (group == nullptr) {
+        board.groups.emplace_back();
+        group = &board.groups.back();
+        group->options = &options;
+    }
+    group->changesWanted |= sink->WantsChanges();
+    group->sinks.push_back(std::move(sink));
+    group->told.emplace_back();
+}
+
+// Each sink of sinks, made for options, into the board.
+void AddSinks(WatchedBoard& board, const ReportOptions& options, Sinks& sinks) {
+    for (std::unique_ptr<Sink>& sink : sinks)
+        AddSink(board, options, std::move(sink));
+    sinks.clear();
+}
+
+// The board's watcher and its first pass: ReportOk, or the code to end
+// with. A board or an output that fails at once is told; with endOnFailure
+// its code is the end (a mistake in the set-up), else it is tried again.
+int StartBoard(WatchedBoard& board, bool endOnFailure) {
+    if (!OpenBoardWatcher(board.watcher)) {
         TellLines(LinePriority::Failure,
                   std::string("vqreport: cannot watch the board's files: ") + std::strerror(errno));
         return ReportIoError;
     }
-    ReportError sinkError;
-    if (MakeSinks(options, state.sinks, sinkError) != ReportOk) {
-        TellLines(LinePriority::Failure, sinkError.message);
-        return sinkError.exitCode;
-    }
-    for (const std::unique_ptr<Sink>& sink : state.sinks)
-        state.changesWanted |= sink->WantsChanges();
-    if (const int first = Refresh(state, options); first != ReportOk) return first;
-    TellFolders(state.board, options.pollSeconds);
-    state.board.lastPollMs = state.board.lastCheckMs = MonotonicMs();
-    ArmMidnight(state);
+    if (const int failure = Refresh(board); failure != ReportOk && endOnFailure) return failure;
+    TellFolders(board.watcher, board.PollSeconds());
+    board.watcher.lastPollMs = board.watcher.lastCheckMs = MonotonicMs();
     return ReportOk;
 }
 
-// One wait, and what it woke us for: true when the board is to be read.
-bool WaitAndLook(WatchState& state, const ReportOptions& options, const sigset_t& waiting) {
-    std::vector<pollfd> fds = {{state.board.inotifyFd, POLLIN, 0}, {state.timer.fd, POLLIN, 0}};
+} // namespace
+
+// Everything one watch holds: the signal mask to wait with, the midnight
+// timer, what systemd is told, and the boards with the options their sinks
+// were made from.
+struct WatchLoop {
+    sigset_t waiting{};
+    Descriptor timer{-1};
+    ServiceNotifier service;
+    std::unique_ptr<ReportConfig> config; // --config: the boards' options live here
+    WatchedBoards boards;
+};
+
+namespace {
+
+// What systemd's status line says after a pass.
+ServiceStatus StatusOf(const WatchLoop& loop) {
+    ServiceStatus status{int(loop.boards.size()), 0, 0, std::time(nullptr)};
+    for (const std::unique_ptr<WatchedBoard>& board : loop.boards) {
+        for (const PassGroup& group : board->groups)
+            status.outputs += int(group.sinks.size());
+        status.failing += board->failing ? 1 : 0;
+    }
+    return status;
+}
+
+// The timer and what systemd is told: ReportOk, or the code to end with.
+int OpenLoop(WatchLoop& loop) {
+    loop.waiting = TakeEndingSignalsInTheWait();
+    OpenServiceNotifier(loop.service);
+    loop.timer.fd = ::timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (loop.timer.fd >= 0) return ReportOk;
+    TellLines(LinePriority::Failure,
+              std::string("vqreport: cannot watch the board's files: ") + std::strerror(errno));
+    return ReportIoError;
+}
+
+// One wait, and what it woke us for: due[b] set when board b is to be read.
+void WaitAndLook(WatchLoop& loop, std::vector<bool>& due) {
+    WatchedBoards& boards = loop.boards;
+    due.assign(boards.size(), false);
+    std::vector<pollfd> fds = {{loop.timer.fd, POLLIN, 0}};
+    std::vector<std::size_t> boardAt; // each board's descriptor in fds
     std::vector<std::size_t> firstOf; // each sink's first descriptor in fds
-    for (const std::unique_ptr<Sink>& sink : state.sinks) {
-        firstOf.push_back(fds.size());
-        sink->WantPolled(fds);
+    int64_t next = ServiceWakeMs(loop.service);
+    for (const std::unique_ptr<WatchedBoard>& board : boards) {
+        boardAt.push_back(fds.size());
+        fds.push_back({board->watcher.inotifyFd, POLLIN, 0});
+        for (const PassGroup& group : board->groups) {
+            for (const std::unique_ptr<Sink>& sink : group.sinks) {
+                firstOf.push_back(fds.size());
+                sink->WantPolled(fds);
+            }
+        }
+        next = std::min(next, NextLookMs(*board));
     }
     firstOf.push_back(fds.size());
-    const timespec timeout = Timeout(NextLookMs(state) - MonotonicMs());
-    const int woken = ::ppoll(fds.data(), fds.size(), &timeout, &waiting);
-    TellServiceAlive(state.service);
-    if (woken < 0) return false; // EINTR: a signal
-    bool pass = false;
-    for (std::size_t i = 0; i < state.sinks.size(); ++i)
-        pass |= state.sinks[i]->Woken(fds.data() + firstOf[i], firstOf[i + 1] - firstOf[i]);
-    if (fds[1].revents & POLLIN) {
+    const timespec timeout = Timeout(next - MonotonicMs());
+    const int woken = ::ppoll(fds.data(), fds.size(), &timeout, &loop.waiting);
+    TellServiceAlive(loop.service);
+    if (woken < 0) return; // EINTR: a signal
+    bool midnight = false;
+    if (fds[0].revents & POLLIN) {
         // Midnight, or the clock was set (the read then fails with
         // ECANCELED): either way the date may be another now.
         uint64_t expirations = 0;
-        if (::read(state.timer.fd, &expirations, sizeof expirations) >= 0 || errno != EAGAIN) {
-            pass = true;
-            ArmMidnight(state);
+        if (::read(loop.timer.fd, &expirations, sizeof expirations) >= 0 || errno != EAGAIN) {
+            midnight = true;
+            ArmMidnight(loop.timer.fd);
         }
     }
-    const bool heard = HearBoard(state.board, fds[0].revents);
-    // Let the rest of the host's writing come in first.
-    if (heard) GatherBurst(state.board, gatherMs, waiting, stopSignal);
-    pass |= heard;
-    pass |= LookAtFolders(state.board, heard, options.pollSeconds);
-    if (state.failing && MonotonicMs() >= state.lastPassMs + retryMs) pass = true;
-    return pass;
+    std::size_t sink = 0;
+    for (std::size_t b = 0; b < boards.size(); ++b) {
+        WatchedBoard& board = *boards[b];
+        bool pass = midnight;
+        for (PassGroup& group : board.groups) {
+            for (const std::unique_ptr<Sink>& each : group.sinks) {
+                pass |= each->Woken(fds.data() + firstOf[sink], firstOf[sink + 1] - firstOf[sink]);
+                ++sink;
+            }
+        }
+        const bool heard = HearBoard(board.watcher, fds[boardAt[b]].revents);
+        // Let the rest of the host's writing come in first.
+        if (heard) GatherBurst(board.watcher, gatherMs, loop.waiting, stopSignal);
+        pass |= heard;
+        pass |= LookAtFolders(board.watcher, heard, board.PollSeconds());
+        if (board.failing && MonotonicMs() >= board.lastPassMs + retryMs) pass = true;
+        due[b] = pass;
+    }
+}
+
+// Waits and passes until a sink ends or a signal: true when it was SIGHUP
+// asking for the file again, else false with code set.
+bool Loop(WatchLoop& loop, int& code) {
+    code = ReportOk;
+    std::vector<bool> due;
+    while (stopSignal == 0 && !SinkEnded(loop.boards, code)) {
+        if (reloadAsked != 0) {
+            reloadAsked = 0;
+            return true;
+        }
+        WaitAndLook(loop, due);
+        if (stopSignal != 0 || reloadAsked != 0) continue;
+        bool passed = false;
+        for (std::size_t b = 0; b < loop.boards.size(); ++b) {
+            if (!due[b]) continue;
+            Refresh(*loop.boards[b]);
+            TellFolders(loop.boards[b]->watcher, loop.boards[b]->PollSeconds());
+            passed = true;
+        }
+        if (passed) TellServicePass(loop.service, StatusOf(loop));
+    }
+    TellServiceStopping(loop.service);
+    return false;
+}
+
+// A board of the configuration with every sink it asks for: ReportOk, or
+// why one cannot be had (error set).
+int MakeConfigBoard(const ConfigBoard& given, WatchedBoard& board, ReportError& error) {
+    for (const ConfigOutput& output : given.outputs)
+        AddSink(board, output.options, MakeOutputSink(output.options));
+    for (const auto& [wanted, options] :
+         {std::pair<bool, const ReportOptions*>{given.hasExec, &given.exec},
+          {given.hasMqtt, &given.mqtt}}) {
+        if (!wanted) continue;
+        Sinks sinks;
+        if (const int code = MakeSinks(*options, sinks, error); code != ReportOk) return code;
+        AddSinks(board, *options, sinks);
+    }
+    return ReportOk;
+}
+
+int MakeConfigBoards(const ReportConfig& config, WatchedBoards& boards, ReportError& error) {
+    for (const ConfigBoard& given : config.boards) {
+        auto board = std::make_unique<WatchedBoard>();
+        if (const int code = MakeConfigBoard(given, *board, error); code != ReportOk) return code;
+        boards.push_back(std::move(board));
+    }
+    return ReportOk;
+}
+
+// Every board's first pass, then systemd told the watch is ready. A board
+// or an output that fails is told and tried again: the others are served
+// meanwhile.
+int StartBoards(WatchLoop& loop) {
+    for (const std::unique_ptr<WatchedBoard>& board : loop.boards) {
+        if (const int code = StartBoard(*board, false); code != ReportOk) return code;
+    }
+    TellServicePass(loop.service, StatusOf(loop));
+    return ReportOk;
 }
 
 } // namespace
 
 int RunWatch(const ReportOptions& options) {
-    const sigset_t waiting = TakeEndingSignalsInTheWait();
-    WatchState state;
-    if (const int code = StartWatch(state, options); code != ReportOk) return code;
-    int code = ReportOk;
-    while (stopSignal == 0 && !SinkEnded(state, code)) {
-        if (WaitAndLook(state, options, waiting) && stopSignal == 0) {
-            Refresh(state, options);
-            TellFolders(state.board, options.pollSeconds);
-        }
+    WatchLoop loop;
+    if (const int code = OpenLoop(loop); code != ReportOk) return code;
+    Sinks sinks;
+    ReportError sinkError;
+    if (MakeSinks(options, sinks, sinkError) != ReportOk) {
+        TellLines(LinePriority::Failure, sinkError.message);
+        return sinkError.exitCode;
     }
-    TellServiceStopping(state.service);
-    for (const std::unique_ptr<Sink>& sink : state.sinks)
-        sink->Stop();
+    // One board, one pass: every sink is fed from the options' own.
+    loop.boards.push_back(std::make_unique<WatchedBoard>());
+    WatchedBoard& board = *loop.boards.front();
+    board.groups.emplace_back();
+    PassGroup& group = board.groups.back();
+    group.options = &options;
+    for (std::unique_ptr<Sink>& sink : sinks) {
+        group.changesWanted |= sink->WantsChanges();
+        group.sinks.push_back(std::move(sink));
+        group.told.emplace_back();
+    }
+    // A failed first pass ends the watch before anyone is told it is ready.
+    if (const int code = StartBoard(board, true); code != ReportOk) return code;
+    TellServicePass(loop.service, StatusOf(loop));
+    ArmMidnight(loop.timer.fd);
+    int code = ReportOk;
+    Loop(loop, code);
+    StopSinks(loop.boards);
     return code;
+}
+
+ConfigWatch::ConfigWatch() = default;
+
+ConfigWatch::~ConfigWatch() {
+    if (loop_ != nullptr) StopSinks(loop_->boards);
+}
+
+int ConfigWatch::Start(std::unique_ptr<ReportConfig> config) {
+    hangupReloads = 1;
+    loop_ = std::make_unique<WatchLoop>();
+    WatchLoop& loop = *loop_;
+    if (const int code = OpenLoop(loop); code != ReportOk) return code;
+    loop.config = std::move(config);
+    ReportError error;
+    if (MakeConfigBoards(*loop.config, loop.boards, error) != ReportOk) {
+        TellLines(LinePriority::Failure, error.message);
+        return error.exitCode;
+    }
+    if (const int code = StartBoards(loop); code != ReportOk) return code;
+    ArmMidnight(loop.timer.fd);
+    return ReportOk;
+}
+
+bool ConfigWatch::Run(int& code) {
+    return Loop(*loop_, code);
+}
+
+int ConfigWatch::Replace(std::unique_ptr<ReportConfig> config, ReportError& error) {
+    WatchedBoards boards;
+    if (const int code = MakeConfigBoards(*config, boards, error); code != ReportOk) return code;
+    WatchLoop& loop = *loop_;
+    // Every board is read anew: one that stays is written at once from the
+    // new file, one that went stops, one that came starts.
+    StopSinks(loop.boards);
+    loop.boards = std::move(boards);
+    loop.config = std::move(config);
+    return StartBoards(loop);
 }
 
 } // namespace report

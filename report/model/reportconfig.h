@@ -43,7 +43,8 @@ struct ConfigBoard {
 };
 
 struct ReportConfig {
-    std::string file; // as given to --config
+    std::string file;  // as given to --config
+    bool watch = true; // the top's watch key: false writes every output once and ends
     std::vector<ConfigBoard> boards;
 };
 

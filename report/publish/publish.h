@@ -19,6 +19,12 @@ int WriteReport(const BoardSnapshot& snapshot, const ReportOptions& options,
 // One report: gather, render, write to standard output or options.output.
 int RunOnce(const ReportOptions& options);
 
+// Whether two outputs' options make the same pass of their board (the
+// public view, the days kept, the palette, the newest calls, today's
+// callers), so one
+// reading serves both.
+bool AskSameOfPass(const ReportOptions& a, const ReportOptions& b);
+
 // Every output of a checked configuration written once: each board read
 // once for the outputs that ask the same of its pass. A board or an output
 // that fails is told and the others still written; the exit code is the

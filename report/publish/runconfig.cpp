@@ -17,16 +17,13 @@
 
 namespace report {
 
-namespace {
+namespace {} // namespace
 
-// Whether two outputs' options make the same pass.
-bool SamePass(const ReportOptions& a, const ReportOptions& b) {
+bool AskSameOfPass(const ReportOptions& a, const ReportOptions& b) {
     return a.publicOnly == b.publicOnly && a.days == b.days && a.everyDay == b.everyDay &&
            a.streamHistory == b.streamHistory && a.recentCalls == b.recentCalls &&
            a.callersListed == b.callersListed && a.palette == b.palette;
 }
-
-} // namespace
 
 int RunConfigOnce(const ReportConfig& config) {
     int first = ReportOk;
@@ -55,7 +52,7 @@ int RunConfigOnce(const ReportConfig& config) {
             }
             for (std::size_t each = o; each < board.outputs.size(); ++each) {
                 const ReportOptions& options = board.outputs[each].options;
-                if (done[each] || !SamePass(options, asked)) continue;
+                if (done[each] || !AskSameOfPass(options, asked)) continue;
                 done[each] = true;
                 if (WriteReport(snapshot, options, BoardFilesOf(snapshot, options), error) !=
                     ReportOk) {

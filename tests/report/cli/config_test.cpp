@@ -127,6 +127,11 @@ TEST_F(ConfigRun, EachBadFileIsRefusedWithItsLineAndColumnAndNothingWritten) {
         {"board writing nothing", "[[board]]\npath = '$ALPHA'\n",
          "vq.toml:1:1: ", "this board writes nothing"},
         {"no board", "# nothing yet\n", "vq.toml: ", "no [[board]]"},
+        {"watch not true or false", "watch = 'yes'\n[[board]]\npath = '$ALPHA'\n",
+         "vq.toml:1:9: ", "watch takes true or false, not a string"},
+        {"a command with no watch to run it",
+         "watch = false\n[[board]]\npath = '$ALPHA'\nexec = '/bin/true'\n",
+         "vq.toml:2:1: ", "exec and MQTT are served by the watch"},
         {"exec type without exec",
          "[[board]]\npath = '$ALPHA'\nexec_type = ['call']\n[[board.output]]\nformat = "
          "'json'\nfile = 'x.json'\n",
@@ -327,8 +332,11 @@ format = "prometheus"
 file = "beta.prom"
 )";
 
+// watch = false: every output written once, and the run ends.
+const std::string TwoBoardsOnce = std::string("watch = false\n") + TwoBoards;
+
 TEST_F(ConfigRun, TwoBoardsWriteEveryOutputOnceEachFromItsOwnBoard) {
-    const ProcessResult result = Run(TwoBoards);
+    const ProcessResult result = Run(TwoBoardsOnce);
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "");
@@ -353,7 +361,7 @@ TEST_F(ConfigRun, TwoBoardsWriteEveryOutputOnceEachFromItsOwnBoard) {
 
 TEST_F(ConfigRun, AFailingOutputOrBoardCostsOnlyItself) {
     // An output into a folder that is gone, and a board whose history is.
-    std::string text = TwoBoards;
+    std::string text = TwoBoardsOnce;
     text.replace(text.find("\"alpha.html\""), 12, "\"gone/alpha.html\"");
     std::filesystem::remove(beta.Data("HISTORY.DAT"));
     const ProcessResult result = Run(text);

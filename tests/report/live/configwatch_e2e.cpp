@@ -1,0 +1,328 @@
+// vqreport --config FILE as the service runs it: one watch over two boards
+// with several outputs each. Every file is written at the start; a call on
+// one board rewrites that board's files and leaves the other's alone; an
+// output whose folder is gone is told once, costs the others nothing and is
+// written again, with its line, once the folder is back; SIGHUP with a good
+// file starts and stops outputs, with a bad one keeps what runs and says why.
+#include "hostfiles.h"
+#include "processrun.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <span>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+// Which file a name is now: a rewrite is an atomic replace, a new inode.
+struct Seen {
+    bool exists = false;
+    ino_t inode = 0;
+    int64_t modifiedNs = 0;
+    bool operator==(const Seen&) const = default;
+};
+
+Seen Look(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {};
+    return {true, st.st_ino, int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+// Whether done() comes true within the time, looked at every 20 ms.
+bool Within(Clock::duration time, const std::function<bool()>& done) {
+    const Clock::time_point end = Clock::now() + time;
+    while (!done()) {
+        if (Clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+constexpr const char* AlphaFiles[] = {"alpha.html", "alpha.prom", "alpha.json",
+                                      "alpha.csv",  "TODAY.ANS",  "TOP.MSG"};
+constexpr const char* BetaFiles[] = {"beta.html", "beta.prom", "beta.json", "beta.csv",
+                                     "CALLERS.ANS"};
+
+// Two boards, every kind of output; "$OUT" is the folder they go to.
+constexpr const char* TwoBoards = R"(
+[[board]]
+id = "alpha"
+path = '$ALPHA'
+[[board.output]]
+format = "html"
+file = "$OUT/alpha.html"
+[[board.output]]
+format = "prometheus"
+file = "$OUT/alpha.prom"
+[[board.output]]
+format = "json"
+file = "$OUT/alpha.json"
+[[board.output]]
+format = "csv"
+file = "$OUT/alpha.csv"
+[[board.output]]
+format = "ans"
+file = "$OUT/TODAY.ANS"
+[[board.output]]
+format = "msg"
+bulletin = "top"
+file = "$OUT/TOP.MSG"
+
+[[board]]
+id = "beta"
+path = '$BETA'
+[[board.output]]
+format = "html"
+file = "$OUT/beta.html"
+[[board.output]]
+format = "prometheus"
+file = "$OUT/beta.prom"
+[[board.output]]
+format = "json"
+file = "$OUT/beta.json"
+[[board.output]]
+format = "csv"
+file = "$OUT/beta.csv"
+[[board.output]]
+format = "ans"
+bulletin = "callers"
+file = "$OUT/CALLERS.ANS"
+)";
+
+class ConfigWatching : public testing::Test {
+  protected:
+    void SetUp() override {
+        today = fixtures::LocalToday();
+        alpha = MakeBoard("Alpha BBS");
+        beta = MakeBoard("Beta BBS");
+        folder = MakeTempFolder();
+        ASSERT_FALSE(folder.empty());
+        out = folder + "/out";
+        fs::create_directory(out);
+    }
+    void TearDown() override {
+        if (ProcessRunning(watch)) StopProcess(watch, SIGKILL);
+        fixtures::RemoveBoard(alpha);
+        fixtures::RemoveBoard(beta);
+        RemoveFolder(folder);
+    }
+
+    fixtures::Board MakeBoard(const char* name) const {
+        fixtures::Board board = fixtures::MakeBoard(name);
+        fixtures::HistoryDay day;
+        day.date = fixtures::DateText(today.year, today.month, today.day);
+        day.calls = 1;
+        fixtures::WriteHistory(board, {day});
+        fixtures::WriteCalls(board, {CallOf(10, "Sysop", 60)});
+        return board;
+    }
+
+    fixtures::Call CallOf(int32_t number, const char* handle, int32_t minutes) const {
+        fixtures::Call call;
+        call.number = number;
+        call.handle = handle;
+        call.logonTime = today.start + minutes * 60;
+        return call;
+    }
+
+    std::string Expand(std::string text) const {
+        for (const auto& [mark, path] : {std::pair<std::string, std::string>{"$ALPHA", alpha.root},
+                                         {"$BETA", beta.root},
+                                         {"$OUT", out}}) {
+            for (std::size_t at; (at = text.find(mark)) != std::string::npos;)
+                text.replace(at, mark.size(), path);
+        }
+        return text;
+    }
+
+    void WriteConfig(const std::string& text) const {
+        fixtures::WriteFile(folder + "/vq.toml", Expand(text));
+    }
+
+    // Starts the watch and waits until every file named is written.
+    void Start(const std::string& text, const std::vector<std::string>& files) {
+        WriteConfig(text);
+        ProcessRun how;
+        how.argv = {VQREPORT_PATH, "--config", "vq.toml"};
+        how.folder = folder;
+        how.inheritEnvironment = false;
+        how.environment = {"LANG=C.UTF-8", "PATH=/usr/bin:/bin"};
+        how.outputPath = folder + "/stdout";
+        how.errorPath = folder + "/stderr";
+        watch = StartProcess(how);
+        ASSERT_TRUE(Within(std::chrono::seconds(30), [&] {
+            for (const std::string& name : files) {
+                if (!Look(out + "/" + name).exists) return false;
+            }
+            return true;
+        })) << Told();
+    }
+
+    std::string Told() const { return fixtures::ReadFile(folder + "/stderr"); }
+    // Whether standard error says line within the time.
+    bool Tells(const std::string& line, Clock::duration time) const {
+        return Within(time, [&] { return Told().find(line + "\n") != std::string::npos; });
+    }
+    std::string Read(const std::string& name) const { return fixtures::ReadFile(out + "/" + name); }
+
+    std::map<std::string, Seen> LookAll(const std::vector<std::string>& names) const {
+        std::map<std::string, Seen> seen;
+        for (const std::string& name : names)
+            seen[name] = Look(out + "/" + name);
+        return seen;
+    }
+
+    fixtures::Day today{};
+    fixtures::Board alpha;
+    fixtures::Board beta;
+    std::string folder;
+    std::string out;
+    RunningProcess watch;
+};
+
+std::vector<std::string> Names(std::initializer_list<std::span<const char* const>> lists) {
+    std::vector<std::string> names;
+    for (const auto& list : lists)
+        names.insert(names.end(), list.begin(), list.end());
+    return names;
+}
+
+TEST_F(ConfigWatching, ACallRewritesItsBoardsOutputsAndLeavesTheOtherBoardsAlone) {
+    const std::vector<std::string> alphaFiles = Names({AlphaFiles});
+    const std::vector<std::string> betaFiles = Names({BetaFiles});
+    Start(TwoBoards, Names({AlphaFiles, BetaFiles}));
+    EXPECT_NE(Read("alpha.json").find("Alpha BBS"), std::string::npos);
+    EXPECT_NE(Read("beta.json").find("Beta BBS"), std::string::npos);
+    EXPECT_NE(Read("beta.prom").find("board=\"beta\""), std::string::npos);
+    // The first passes are over once no file is replaced for a while.
+    std::map<std::string, Seen> before = LookAll(Names({AlphaFiles, BetaFiles}));
+    for (int settled = 0; settled < 3;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const std::map<std::string, Seen> now = LookAll(Names({AlphaFiles, BetaFiles}));
+        settled = now == before ? settled + 1 : 0;
+        before = now;
+    }
+    fixtures::AppendFile(alpha.Data("LASTON.DAT"),
+                         fixtures::LastOnRecord(CallOf(11, "Newest Caller", 90)));
+    EXPECT_TRUE(Within(std::chrono::seconds(2), [&] {
+        for (const std::string& name : alphaFiles) {
+            if (Look(out + "/" + name) == before[name]) return false;
+        }
+        return true;
+    })) << Told();
+    EXPECT_NE(Read("alpha.json").find("Newest Caller"), std::string::npos);
+    EXPECT_NE(Read("alpha.html").find("Newest Caller"), std::string::npos);
+    // Past the gathering window, the other board's files are as they were.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    for (const std::string& name : betaFiles)
+        EXPECT_EQ(Look(out + "/" + name), before[name]) << name;
+    EXPECT_EQ(Read("beta.json").find("Newest Caller"), std::string::npos);
+    EXPECT_EQ(StopProcess(watch, SIGTERM).exitCode, 0);
+    // Nothing failed: each board only said how it is watched.
+    std::istringstream lines(Told());
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_EQ(line.rfind("vqreport: watching ", 0), 0u) << line;
+}
+
+TEST_F(ConfigWatching, AnOutputWhoseFolderIsGoneIsToldOnceAndWrittenAgainWhenItIsBack) {
+    std::string text = TwoBoards;
+    const std::string lost = "$OUT/lost/alpha.json";
+    text.replace(text.find("$OUT/alpha.json"), 15, lost);
+    std::vector<std::string> others = Names({AlphaFiles, BetaFiles});
+    others.erase(std::find(others.begin(), others.end(), "alpha.json"));
+    Start(text, others);
+    const std::string told = "vqreport: " + Expand(lost) +
+                             ": cannot create a file in its folder: No such file or directory";
+    ASSERT_TRUE(Tells(told, std::chrono::seconds(5))) << Told();
+    // The other outputs of its board go on being written.
+    const Seen prom = Look(out + "/alpha.prom");
+    for (int call = 0; call < 2; ++call) {
+        fixtures::AppendFile(alpha.Data("LASTON.DAT"),
+                             fixtures::LastOnRecord(CallOf(11 + call, "Next Caller", 90 + call)));
+        EXPECT_TRUE(Within(std::chrono::seconds(3), [&] {
+            return Read("alpha.html").find("Next Caller") != std::string::npos &&
+                   !(Look(out + "/alpha.prom") == prom);
+        })) << Told();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    }
+    fs::create_directory(out + "/lost");
+    const std::string recovered = "vqreport: recovered: " + Expand(lost) + " is written again";
+    // Tried again at the next pass, at the latest the retry's.
+    EXPECT_TRUE(Tells(recovered, std::chrono::seconds(15))) << Told();
+    EXPECT_NE(Read("lost/alpha.json").find("Next Caller"), std::string::npos);
+    const ProcessResult result = StopProcess(watch, SIGTERM);
+    EXPECT_EQ(result.exitCode, 0);
+    // Each said once, though passes came in between.
+    const std::string all = Told();
+    for (const std::string& line : {told, recovered}) {
+        std::size_t count = 0;
+        for (std::size_t at = 0; (at = all.find(line, at)) != std::string::npos; ++at)
+            ++count;
+        EXPECT_EQ(count, 1u) << line << "\n" << all;
+    }
+}
+
+TEST_F(ConfigWatching, HangupReadsTheFileAgainAndABadOneIsKeptOutWithItsReason) {
+    Start(TwoBoards, Names({AlphaFiles, BetaFiles}));
+    // A good file: beta's csv gone from it, a text output added.
+    std::string next = TwoBoards;
+    next.erase(
+        next.find("[[board.output]]\nformat = \"csv\"\nfile = \"$OUT/beta.csv\""),
+        std::string("[[board.output]]\nformat = \"csv\"\nfile = \"$OUT/beta.csv\"\n").size());
+    next += "[[board.output]]\nformat = \"text\"\nfile = \"$OUT/beta.txt\"\n";
+    WriteConfig(next);
+    ::kill(watch.pid, SIGHUP);
+    ASSERT_TRUE(
+        Tells("vqreport: vq.toml read again: 2 boards, 11 outputs", std::chrono::seconds(10)))
+        << Told();
+    ASSERT_TRUE(Within(std::chrono::seconds(5), [&] { return Look(out + "/beta.txt").exists; }));
+    EXPECT_NE(Read("beta.txt").find("Beta BBS"), std::string::npos);
+    const Seen csv = Look(out + "/beta.csv");
+    const Seen txt = Look(out + "/beta.txt");
+    fixtures::AppendFile(beta.Data("LASTON.DAT"),
+                         fixtures::LastOnRecord(CallOf(11, "After Reload", 90)));
+    EXPECT_TRUE(Within(std::chrono::seconds(3), [&] {
+        return Read("beta.txt").find("After Reload") != std::string::npos;
+    })) << Told();
+    EXPECT_FALSE(Look(out + "/beta.txt") == txt);
+    // The output taken out of the file is no longer written.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(Look(out + "/beta.csv"), csv);
+
+    // A bad file: the running configuration goes on, and the reason names
+    // the file, its line and its column.
+    WriteConfig(next + "tpo = 3\n");
+    ::kill(watch.pid, SIGHUP);
+    EXPECT_TRUE(
+        Tells("vqreport: vq.toml: the running configuration is kept", std::chrono::seconds(10)))
+        << Told();
+    const std::size_t lines = std::count(next.begin(), next.end(), '\n') + 1;
+    EXPECT_NE(Told().find("vqreport: vq.toml:" + std::to_string(lines) +
+                          ":1: unknown key \"tpo\" in [[board.output]]"),
+              std::string::npos)
+        << Told();
+    const Seen kept = Look(out + "/beta.txt");
+    fixtures::AppendFile(beta.Data("LASTON.DAT"),
+                         fixtures::LastOnRecord(CallOf(12, "Kept Going", 91)));
+    EXPECT_TRUE(Within(std::chrono::seconds(3), [&] {
+        return Read("beta.txt").find("Kept Going") != std::string::npos;
+    })) << Told();
+    EXPECT_FALSE(Look(out + "/beta.txt") == kept);
+    EXPECT_EQ(Look(out + "/beta.csv"), csv);
+    EXPECT_EQ(StopProcess(watch, SIGTERM).exitCode, 0);
+}
+
+} // namespace
