@@ -803,6 +803,49 @@ TEST(ReportOptionsTest, MqttTopicPrefixes) {
     }
 }
 
+// --listen's ADDRESS settled into a numeric host and a port: a bare port is
+// the loopback's only, any other host must be given, and what is not an IP
+// address and a port is refused before anything listens.
+TEST(ReportOptionsTest, ListenAddresses) {
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        const char* host; // settled, when taken
+        int port;
+        const char* said; // in the reason, for a refusal
+    };
+    const Case cases[] = {
+        {{"--listen", "9100"}, ReportOk, "127.0.0.1", 9100, ""},
+        {{"--listen", "0"}, ReportOk, "127.0.0.1", 0, ""},
+        {{"--listen", "0.0.0.0:80"}, ReportOk, "0.0.0.0", 80, ""},
+        {{"--listen", "[::1]:8080"}, ReportOk, "::1", 8080, ""},
+        {{"--listen", "9100", "--follow"}, ReportOk, "127.0.0.1", 9100, ""},
+        {{"--listen", "9100", "--output", "m.prom", "--watch"}, ReportOk, "127.0.0.1", 9100, ""},
+        {{"--listen", "9100", "--poll", "5"}, ReportOk, "127.0.0.1", 9100, ""},
+        {{"--listen", "localhost:9100"}, ReportUsage, "", 0, "is not an IP address"},
+        {{"--listen", "::1:9100"}, ReportUsage, "", 0, "is not an IP address"},
+        {{"--listen", "[::1]9100"}, ReportUsage, "", 0, "[IPv6]:PORT"},
+        {{"--listen", "[::1"}, ReportUsage, "", 0, "[IPv6]:PORT"},
+        {{"--listen", "65536"}, ReportUsage, "", 0, "0 to 65535"},
+        {{"--listen", "127.0.0.1:"}, ReportUsage, "", 0, "0 to 65535"},
+        {{"--listen", "-1"}, ReportUsage, "", 0, "0 to 65535"},
+        {{"--listen", ""}, ReportUsage, "", 0, "--listen needs an address"},
+        {{"--listen", "9100", "--output", "m.prom"}, ReportUsage, "", 0, "needs --watch"},
+    };
+    for (const Case& c : cases) {
+        ReportOptions options;
+        ParsedCommand command = ParsedCommand::Run;
+        ReportError error;
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        ASSERT_EQ(Parse(c.args, options, command, error), c.code) << error.message;
+        EXPECT_NE(error.message.find(c.said), std::string::npos) << error.message;
+        if (c.code != ReportOk) continue;
+        EXPECT_EQ(options.listenHost, c.host);
+        EXPECT_EQ(options.listenPort, c.port);
+        EXPECT_TRUE(Watching(options));
+    }
+}
+
 TEST(ReportOptionsTest, CommandLines) {
     struct Case {
         std::vector<std::string> args;
