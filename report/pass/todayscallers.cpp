@@ -30,16 +30,18 @@ namespace {
 // records than that is no day's log, and its first ones stand for it.
 constexpr std::size_t MostCallersListed = 65535;
 
-ReportCaller CallerOf(const HostLastOnRecord& r) {
+// A record's fields by offset, straight from the read buffer: the real name
+// and the rest are never copied out of it.
+ReportCaller CallerOf(const uint8_t* r) {
     ReportCaller caller;
-    caller.caller = Get(r.caller);
-    caller.handle = r.handle;
-    caller.node = r.node;
-    caller.logon = Get(r.logonTime);
-    caller.logoff = Get(r.logoffTime);
-    caller.speed = Get(r.logonSpeed);
-    caller.newUser = r.newUser != 0;
-    caller.hidden = r.hidden != 0;
+    caller.caller = FieldLong(r, offsetof(HostLastOnRecord, caller));
+    std::memcpy(&caller.handle, r + offsetof(HostLastOnRecord, handle), sizeof caller.handle);
+    caller.node = r[offsetof(HostLastOnRecord, node)];
+    caller.logon = FieldLong(r, offsetof(HostLastOnRecord, logonTime));
+    caller.logoff = FieldLong(r, offsetof(HostLastOnRecord, logoffTime));
+    caller.speed = FieldLong(r, offsetof(HostLastOnRecord, logonSpeed));
+    caller.newUser = r[offsetof(HostLastOnRecord, newUser)] != 0;
+    caller.hidden = r[offsetof(HostLastOnRecord, hidden)] != 0;
     return caller;
 }
 
@@ -54,9 +56,7 @@ bool Excluded(const ShortString<36>& cp437, const ReportOptions& options) {
 
 // A record of today's window becomes a caller unless --exclude names it.
 bool TakeCaller(Pass& pass, const uint8_t* bytes, ReportCaller& caller) {
-    HostLastOnRecord record{};
-    std::memcpy(&record, bytes, sizeof record);
-    caller = CallerOf(record);
+    caller = CallerOf(bytes);
     return !Excluded(caller.handle, pass.options);
 }
 
