@@ -25,6 +25,12 @@ void WriteText(const BoardSnapshot& snapshot, const ReportOptions& options, std:
 void WriteHtml(const BoardSnapshot& snapshot, const ReportOptions& options, std::string& out);
 void WriteCsv(const BoardSnapshot& snapshot, const ReportOptions& options, std::string& out);
 void WritePrometheus(const BoardSnapshot& snapshot, const ReportOptions& options, std::string& out);
+void WriteAtom(const BoardSnapshot& snapshot, const ReportOptions& options, std::string& out);
+// The entries of the feed at most: the newest posts and files of every area.
+constexpr std::size_t AtomEntriesMost = 50;
+// A host text (CP437) as UTF-8 with the five markup characters escaped,
+// for the page and the feed alike.
+void AppendMarkupText(std::string& out, const std::string& cp437);
 // The whole document of a writer in out.
 void WriteWhole(ReportWriter write, const BoardSnapshot& snapshot, const ReportOptions& options,
                 std::string& out);

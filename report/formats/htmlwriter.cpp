@@ -668,6 +668,10 @@ void WriteHtml(const BoardSnapshot& snapshot, const ReportOptions& options, Repo
     out += ".</footer>\n</main>\n</body>\n</html>\n";
 }
 
+void AppendMarkupText(std::string& out, const std::string& cp437) {
+    AppendText(out, cp437);
+}
+
 void WriteHtml(const BoardSnapshot& snapshot, const ReportOptions& options, std::string& out) {
     WriteWhole(WriteHtml, snapshot, options, out);
 }

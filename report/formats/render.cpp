@@ -61,6 +61,11 @@ const FormatEntry ReportFormats[] = {
      .help = "msg (a bulletin with the board's colour codes)",
      .alwaysPublic = true,
      .drawsBulletin = true},
+    {.name = "atom",
+     .format = ReportFormat::Atom,
+     .write = Whole<WriteAtom>,
+     .help = "atom (a feed of the newest posts and files)",
+     .alwaysPublic = true},
 };
 const std::size_t ReportFormatCount = std::size(ReportFormats);
 

@@ -8,7 +8,7 @@
 
 namespace report {
 
-enum class ReportFormat : uint8_t { Text, Json, Csv, Html, Prometheus, Ans, Msg };
+enum class ReportFormat : uint8_t { Text, Json, Csv, Html, Prometheus, Ans, Msg, Atom };
 // What a bulletin format draws (--bulletin).
 enum class Bulletin : uint8_t { Today, Callers, Top, Usage };
 enum class ColorMode : uint8_t { Auto, Always, Never };
