@@ -8,7 +8,10 @@
 #include "publishboard.h"
 #include "publishrun.h"
 
+#include "areafiles.h"
+
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <csignal>
@@ -27,6 +30,8 @@ constexpr const char* chromium = "/usr/bin/chromium";
 constexpr const char* promtool = "/usr/bin/promtool";
 constexpr const char* nodeExporter = "/usr/bin/prometheus-node-exporter";
 constexpr const char* systemdAnalyze = "/usr/bin/systemd-analyze";
+constexpr const char* debianPython = "/usr/bin/python3"; // Debian's, with python3-feedparser
+constexpr const char* xmllint = "/usr/bin/xmllint";
 
 // A board and an output folder, removed after each test.
 class Published : public ::testing::Test {
@@ -550,6 +555,104 @@ TEST_F(Published, TheAreasInAHeadlessBrowserAndThroughPromtool) {
     for (const char* sample : {"\ntelegard_area_messages{area=\"5\"} 3\n",
                                "\ntelegard_file_area_uploads_today{area=\"1\"} 1\n"})
         EXPECT_NE(text.find(sample), std::string::npos) << sample;
+    for (const std::string& secret : marked.secrets)
+        EXPECT_EQ(text.find(secret), std::string::npos) << secret;
+}
+
+// The feed as feedparser reads it: whether it was well formed, its version
+// and each entry's id, title, updated and author, as one JSON object.
+const char* const feedReader = R"(
+import feedparser, json, sys
+feed = feedparser.parse(open(sys.argv[1], "rb").read())
+print(json.dumps({"bozo": bool(feed.bozo), "version": feed.version,
+                  "title": feed.feed.get("title"),
+                  "entries": [{"id": e.get("id"), "title": e.get("title"),
+                               "updated": e.get("updated"), "author": e.get("author"),
+                               "content": e.get("content", [{}])[0].get("value")}
+                              for e in feed.entries]}))
+)";
+
+TEST_F(Published, TheFeedPassesFeedparserAndXmllint) {
+    REQUIRE_TOOL(xmllint);
+    REQUIRE_TOOL(debianPython);
+    const MarkedAreas marked = WriteMarkedAreas(board.board, board.today);
+    // A hostile subject in the area of real names: markup and control bytes.
+    fixtures::Message hostile;
+    hostile.written = board.today.start + 8 * 3600;
+    hostile.from = "REALFROMMARK";
+    hostile.subject = std::string(hostileHandle) + " & \x01\x1b[2J";
+    const fixtures::JamFiles lounge = fixtures::JamBase({hostile});
+    fixtures::WriteFile(board.board.Path("MSGS/LOUNGE.JHR"), lounge.jhr);
+    fixtures::WriteFile(board.board.Path("MSGS/LOUNGE.JDX"), lounge.jdx);
+    // A zone three hours east, with no summer time: board 12:00 is 09:00 UTC.
+    auto feedOf = [&](const std::string& name) {
+        ProcessRun run;
+        run.argv = {vqreport, "--board",  board.board.root, "--format",
+                    "atom",   "--output", out + "/" + name};
+        run.environment = {"TZ=Etc/GMT-3"};
+        const ProcessResult made = RunProcess(run);
+        EXPECT_EQ(made.exitCode, 0) << made.err;
+        return out + "/" + name;
+    };
+    const std::string feed = feedOf("board.atom");
+    const ProcessResult lint = RunCommand({xmllint, "--noout", feed});
+    EXPECT_EQ(lint.exitCode, 0) << lint.out << lint.err;
+    EXPECT_EQ(lint.out + lint.err, "");
+    const ProcessResult read = RunCommand({debianPython, "-c", feedReader, feed});
+    ASSERT_EQ(read.exitCode, 0) << read.err;
+    const nlohmann::json parsed = nlohmann::json::parse(read.out);
+    EXPECT_EQ(parsed["bozo"], false) << read.out;
+    EXPECT_EQ(parsed["version"], "atom10");
+    EXPECT_EQ(parsed["title"], std::string(publishBoardName) + ": new posts and files");
+
+    const std::string tag = "tag:the-rusty-anchor-bbs,2026:";
+    std::map<std::string, nlohmann::json> byId;
+    for (const nlohmann::json& entry : parsed["entries"]) {
+        EXPECT_TRUE(byId.emplace(entry["id"].get<std::string>(), entry).second)
+            << "one id, one entry: " << entry;
+        EXPECT_EQ(entry["updated"].get<std::string>().back(), 'Z') << entry;
+    }
+    // "...T09:00:00Z" of board seconds, three hours ahead of UTC.
+    auto utc = [](int32_t boardSeconds) {
+        const time_t at = time_t(boardSeconds - 3 * 3600);
+        std::tm t{};
+        gmtime_r(&at, &t);
+        char text[32];
+        std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &t);
+        return std::string(text);
+    };
+    const int32_t start = board.today.start;
+    const struct {
+        std::string id, title, author;
+        int32_t written;
+    } expected[] = {
+        {tag + "post/1/5", "Re: Weather at sea", "Deck Hand", start + 12 * 3600},
+        {tag + "post/4/1", std::string(hostileHandle) + " & \u263A\u2190[2J", "Lunch Lounge",
+         start + 8 * 3600},
+        {tag + "upload/1/ROPES.ZIP/" + std::to_string(start + 3600), "ROPES.ZIP: Ropes and lines",
+         "Open Uploader", start + 3600},
+        {tag + "upload/2/SAILS.ZIP/" + std::to_string(start + 2 * 3600), "SAILS.ZIP: Sail plans",
+         "Quiet Uploads", start + 2 * 3600},
+    };
+    for (const auto& e : expected) {
+        ASSERT_EQ(byId.count(e.id), 1u) << e.id << "\n" << read.out;
+        const nlohmann::json& entry = byId[e.id];
+        EXPECT_EQ(entry["title"], e.title) << e.id;
+        EXPECT_EQ(entry["author"], e.author) << e.id;
+        EXPECT_EQ(entry["updated"], utc(e.written)) << e.id;
+    }
+    // The same board gives the same ids again.
+    const std::string again = feedOf("again.atom");
+    const ProcessResult reread = RunCommand({debianPython, "-c", feedReader, again});
+    ASSERT_EQ(reread.exitCode, 0) << reread.err;
+    std::vector<std::string> first, second;
+    for (const nlohmann::json& entry : parsed["entries"])
+        first.push_back(entry["id"]);
+    const nlohmann::json reparsed = nlohmann::json::parse(reread.out);
+    for (const nlohmann::json& entry : reparsed["entries"])
+        second.push_back(entry["id"]);
+    EXPECT_EQ(first, second);
+    const std::string text = ReadWholeFile(feed);
     for (const std::string& secret : marked.secrets)
         EXPECT_EQ(text.find(secret), std::string::npos) << secret;
 }
