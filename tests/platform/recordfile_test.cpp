@@ -161,7 +161,7 @@ TEST_F(RecordFileTest, ReadsWholeRecordsAndSeesRecordsAppendedWhileOpen) {
 std::string NumberedRecords(int records) {
     std::string bytes;
     for (int i = 0; i < records; ++i) {
-        char record[8];
+        char record[16]; // room for any int, though only seven digits are kept
         std::snprintf(record, sizeof record, "%07d", i);
         bytes.append(record, 7);
     }
