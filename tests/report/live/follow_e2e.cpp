@@ -484,22 +484,26 @@ int ProcessesHolding(const std::string& marker) {
 // what a command started and left behind when it ended, nor a command that
 // ignores SIGTERM and what it started.
 TEST_F(Following, NoProcessOfACommandOutlivesItOrTheStop) {
+    // The sleeps carry this test's process id, so another run of the
+    // same test on the machine counts for nothing here.
+    const std::string id = std::to_string(::getpid());
     struct Case {
-        const char* what;
-        const char* script; // after its line in RECORD_FOLDER/ran
-        const char* marker; // in the command line of what it leaves
+        std::string what;
+        std::string script; // after its line in RECORD_FOLDER/ran
+        std::string marker; // in the command line of what it leaves
         std::size_t ran;    // commands that start before the stop
     };
     const Case cases[] = {
-        {"one left running by each command", "/bin/sleep 217 &\nexit 0\n", "sleep 217", 100},
-        {"a command that ignores SIGTERM", "trap '' TERM\n/bin/sleep 218 &\n/bin/sleep 218\n",
-         "sleep 218", 1},
+        {"one left running by each command", "/bin/sleep 217." + id + " &\nexit 0\n",
+         "sleep 217." + id, 100},
+        {"a command that ignores SIGTERM",
+         "trap '' TERM\n/bin/sleep 218." + id + " &\n/bin/sleep 218." + id + "\n",
+         "sleep 218." + id, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string script = records + "/command";
-        fixtures::WriteFile(script, std::string("#!/bin/sh\necho ran >> \"$RECORD_FOLDER/ran\"\n") +
-                                        c.script);
+        fixtures::WriteFile(script, "#!/bin/sh\necho ran >> \"$RECORD_FOLDER/ran\"\n" + c.script);
         ::chmod(script.c_str(), 0755);
         ::unlink((records + "/ran").c_str());
         Start({"--exec", script});

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -481,9 +482,20 @@ TEST(MqttBroker, ThatNeverAcknowledgesHoldsAtMostTheBoundAndTheDropsAreTold) {
     ASSERT_FALSE(folder.empty());
     SilentBroker broker;
     ASSERT_GT(broker.port, 0);
+    // Under the address sanitizer freed memory waits in a quarantine of
+    // hundreds of MB; without one the resident size shows what is held.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string given = asan != nullptr ? asan : "";
+    ::setenv("ASAN_OPTIONS", (given + (given.empty() ? "" : ":") + "quarantine_size_mb=0").c_str(),
+             1);
     RunningProcess reporter = StartCommand(
         {vqreport, "--mqtt", "mqtt://127.0.0.1:" + std::to_string(broker.port) + "/vq"},
         board.board.root, folder);
+    if (asan != nullptr) {
+        ::setenv("ASAN_OPTIONS", given.c_str(), 1);
+    } else {
+        ::unsetenv("ASAN_OPTIONS");
+    }
     const auto err = [&] { return ReadWholeFile(folder + "/stderr"); };
     ASSERT_TRUE(WaitFor([&] { return err().find(" connected, publishing") != std::string::npos; },
                         std::chrono::seconds(10)))
