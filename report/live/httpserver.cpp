@@ -34,6 +34,7 @@
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
+#include <systemd/sd-daemon.h>
 #include <unistd.h>
 #include <vector>
 
@@ -784,11 +785,21 @@ int MakeHttpSink(const ReportOptions& options, std::unique_ptr<Sink>& sink, Repo
         return ReportIoError;
     }
     std::string where;
-    const int fd = ListenOn(options, where, error);
-    if (fd < 0) return error.exitCode;
+    int fd = -1;
+    // The socket systemd listens on for us (vqreport.socket), so the
+    // service itself can do without the network.
+    if (::sd_listen_fds(1) >= 1 &&
+        ::sd_is_socket(SD_LISTEN_FDS_START, AF_UNSPEC, SOCK_STREAM, 1) > 0) {
+        fd = SD_LISTEN_FDS_START;
+        where = "the socket systemd passed";
+    } else {
+        fd = ListenOn(options, where, error);
+        if (fd < 0) return error.exitCode;
+        where = "http://" + where + "/";
+    }
     auto server = std::make_unique<HttpSink>(options, HttpLimits{});
     if (const int code = server->Start(fd, where, error); code != ReportOk) return code;
-    std::fprintf(stderr, "vqreport: serving http://%s/\n", where.c_str());
+    std::fprintf(stderr, "vqreport: serving %s\n", where.c_str());
     std::fflush(stderr);
     sink = std::move(server);
     return ReportOk;

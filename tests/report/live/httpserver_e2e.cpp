@@ -27,6 +27,7 @@ namespace {
 const std::string vqreport = VQREPORT_PATH;
 constexpr const char* curlPath = "/usr/bin/curl";
 constexpr const char* chromium = "/usr/bin/chromium";
+constexpr const char* activatePath = "/usr/bin/systemd-socket-activate";
 constexpr const char* boardId = "the_rusty_anchor_bbs";
 using Clock = std::chrono::steady_clock;
 
@@ -446,6 +447,22 @@ TEST_F(Serving, TheBoundsHoldAndSigtermEndsWithEveryClientConnected) {
     EXPECT_LE(Clock::now() - stop, std::chrono::seconds(1));
     for (const int fd : open)
         ::close(fd);
+}
+
+// The socket systemd passes is served, and --listen's own address is not
+// bound then: a socket unit can keep the service off the network.
+TEST_F(Serving, TheSocketSystemdPassesIsServed) {
+    REQUIRE_TOOL(activatePath);
+    port = FreeLocalPort();
+    const int own = FreeLocalPort();
+    server = StartCommand({activatePath, "-l", "127.0.0.1:" + std::to_string(port), vqreport,
+                           "--board", board.board.root, "--listen", std::to_string(own)},
+                          board.board.root, logs);
+    const Response got = Curl("/healthz");
+    EXPECT_EQ(got.status, 200) << Stderr();
+    EXPECT_EQ(got.body, "ok\n");
+    EXPECT_NE(Stderr().find("serving the socket systemd passed"), std::string::npos) << Stderr();
+    EXPECT_LT(Connect(own), 0);
 }
 
 } // namespace
