@@ -134,6 +134,55 @@ void AppendCallerJson(std::string& out, const ReportCaller& c, BoardDateText& da
     out += c.hidden ? ",\"hidden\":true}" : ",\"hidden\":false}";
 }
 
+// Hundredths up to this are written by hand (the host's own reach a little
+// under half of it); past it the number goes through DumpJson.
+constexpr uint32_t UsageWrittenByHand = 1000000;
+
+void AppendUsageJson(std::string& out, uint32_t hundredths) {
+    if (hundredths > UsageWrittenByHand) {
+        out += DumpJson(Json(UsagePercent(hundredths)));
+        return;
+    }
+    // The shortest text that reads back as hundredths / 100: the whole
+    // part, and the hundredths without their trailing nought ("12.0" for none).
+    AppendInteger(out, hundredths / 100);
+    const uint32_t part = hundredths % 100;
+    out += '.';
+    out += char('0' + part / 10);
+    if (part % 10 != 0) out += char('0' + part % 10);
+}
+
+void AppendDayJson(std::string& out, const ReportDay& d) {
+    out += "{\"date\":";
+    AppendJsonCp437(out, d.date);
+    out += d.dateParsed ? ",\"date_parsed\":true" : ",\"date_parsed\":false";
+    out += ",\"minutes_active\":";
+    AppendInteger(out, d.minutesActive);
+    out += ",\"usage_percent\":";
+    AppendUsageJson(out, d.usageHundredths);
+    out += ",\"calls\":";
+    AppendInteger(out, d.calls);
+    out += ",\"new_users\":";
+    AppendInteger(out, d.newUsers);
+    out += ",\"errors\":";
+    AppendInteger(out, d.errors);
+    out += ",\"posts\":{\"public\":";
+    AppendInteger(out, d.publicPosts);
+    out += ",\"private\":";
+    AppendInteger(out, d.privatePosts);
+    out += ",\"netmail\":";
+    AppendInteger(out, d.netmailPosts);
+    out += "},\"uploads\":{\"files\":";
+    AppendInteger(out, d.uploads);
+    out += ",\"kb\":";
+    AppendInteger(out, d.uploadKb);
+    out += "},\"downloads\":{\"files\":";
+    AppendInteger(out, d.downloads);
+    out += ",\"kb\":";
+    AppendInteger(out, d.downloadKb);
+    out += "}}";
+}
+
 Json DayObject(const ReportDay& d, const bool* current) {
     Json day;
     day["date"] = HostUtf8(d.date);
@@ -289,6 +338,21 @@ void CallersKey(ReportStream& stream, const BoardSnapshot& snapshot, const Repor
     out += ",\n";
 }
 
+// The history as ArrayKey writes it, the last key, each day by hand.
+void HistoryKey(ReportStream& stream, const BoardSnapshot& snapshot) {
+    std::string& out = stream.block;
+    out += "  \"history\": [";
+    bool first = true;
+    for (const ReportDay& day : snapshot.history) {
+        out += first ? "\n    " : ",\n    ";
+        AppendDayJson(out, day);
+        first = false;
+        OfferBlock(stream);
+    }
+    out += first ? "]" : "\n  ]";
+    out += "\n";
+}
+
 Json UsersObject(const ReportUsers& u) {
     Json users;
     users["count"] = u.count;
@@ -387,9 +451,7 @@ void WriteJson(const BoardSnapshot& snapshot, const ReportOptions& options, Repo
     Key(out, "timelog_present", DumpJson(Json(snapshot.timeLogPresent)));
     if (snapshot.timeLogPresent) Key(out, "timelog", DumpJson(TimeLogObject(snapshot.timeLog)));
     AreasKeys(stream, snapshot);
-    ArrayKey(
-        stream, "history", snapshot.history, [](const ReportDay&) { return true; },
-        [](const ReportDay& d) { return DayObject(d, nullptr); }, true);
+    HistoryKey(stream, snapshot);
     out += "}\n";
 }
 

@@ -38,5 +38,9 @@ void AppendJsonCp437(std::string& out, std::string_view cp437);
 // CallerObject's line, written without building it; date remembers the
 // last day's text for the next row.
 void AppendCallerJson(std::string& out, const ReportCaller& caller, BoardDateText& date);
+// A usage figure as DumpJson gives the number UsagePercent makes of it.
+void AppendUsageJson(std::string& out, uint32_t hundredths);
+// DayObject's line (without current), written without building it.
+void AppendDayJson(std::string& out, const ReportDay& day);
 
 } // namespace report
