@@ -2,7 +2,7 @@
 // general routines they stand in for: board times against BoardTimeText
 // and BoardClockText (the day's text remembered from row to row), numbers
 // against std::to_string, JSON strings and a caller's line against
-// nlohmann/json's dump.
+// nlohmann/json's dump, and so are a day's line and every usage figure.
 #include "reportjson.h"
 #include "reporttext.h"
 #include "snapshot.h"
@@ -109,6 +109,49 @@ TEST(RowText, ACallersLineIsTheDumpOfItsObject) {
         std::string line;
         AppendCallerJson(line, c.caller, date);
         EXPECT_EQ(line, DumpJson(CallerObject(c.caller)));
+    }
+}
+
+TEST(RowText, EveryUsageFigureIsTheDumpOfItsNumber) {
+    // Every figure written by hand, and a few past them.
+    std::size_t differ = 0;
+    uint32_t first = 0;
+    for (uint32_t hundredths = 0; hundredths <= 1000100; ++hundredths) {
+        std::string out;
+        AppendUsageJson(out, hundredths);
+        if (out != DumpJson(Json(UsagePercent(hundredths))) && differ++ == 0) first = hundredths;
+    }
+    for (const uint32_t hundredths : {4294967295u, 123456789u}) {
+        std::string out;
+        AppendUsageJson(out, hundredths);
+        EXPECT_EQ(out, DumpJson(Json(UsagePercent(hundredths))));
+    }
+    EXPECT_EQ(differ, 0u) << "first at " << first;
+}
+
+TEST(RowText, ADaysLineIsTheDumpOfItsObject) {
+    ReportDay parsed;
+    parsed.date = parsed.storedDate = "2026-12-23";
+    parsed.dateParsed = true;
+    parsed.minutesActive = 1439;
+    parsed.usageHundredths = 9993;
+    parsed.calls = 65535;
+    parsed.newUsers = 3;
+    parsed.publicPosts = 1;
+    parsed.privatePosts = 2;
+    parsed.netmailPosts = 65535;
+    parsed.errors = 7;
+    parsed.uploads = 4;
+    parsed.downloads = 5;
+    parsed.uploadKb = INT32_MIN;
+    parsed.downloadKb = INT32_MAX;
+    ReportDay stored; // a date that does not parse is written as stored
+    stored.date = stored.storedDate = std::string("\"1\\2\x01\xff", 6);
+    for (const ReportDay& day : {parsed, stored, ReportDay{}}) {
+        SCOPED_TRACE(day.date);
+        std::string line;
+        AppendDayJson(line, day);
+        EXPECT_EQ(line, DumpJson(DayObject(day, nullptr)));
     }
 }
 
