@@ -2,7 +2,7 @@
 // with several outputs each. Every file is written at the start; a call on
 // one board rewrites that board's files and leaves the other's alone; an
 // output whose folder is gone is told once, costs the others nothing and is
-// written again, with its line, once the folder is back; SIGHUP with a good
+// written again, with its line, as soon as the folder is back; SIGHUP with a good
 // file starts and stops outputs, with a bad one keeps what runs and says why.
 #include "hostfiles.h"
 #include "processrun.h"
@@ -260,8 +260,9 @@ TEST_F(ConfigWatching, AnOutputWhoseFolderIsGoneIsToldOnceAndWrittenAgainWhenItI
     }
     fs::create_directory(out + "/lost");
     const std::string recovered = "vqreport: recovered: " + Expand(lost) + " is written again";
-    // Tried again at the next pass, at the latest the retry's.
-    EXPECT_TRUE(Tells(recovered, std::chrono::seconds(15))) << Told();
+    // Tried again as the folder comes: the last pass was a second ago, so
+    // the ten seconds' retry is still far off.
+    EXPECT_TRUE(Tells(recovered, std::chrono::seconds(3))) << Told();
     EXPECT_NE(Read("lost/alpha.json").find("Next Caller"), std::string::npos);
     const ProcessResult result = StopProcess(watch, SIGTERM);
     EXPECT_EQ(result.exitCode, 0);
