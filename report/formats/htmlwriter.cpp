@@ -341,13 +341,19 @@ void AppendDayTable(ReportStream& stream, const std::vector<ReportDay>& days) {
     for (auto day = days.rbegin(); day != days.rend(); ++day) {
         out += "<tr><td>";
         AppendText(out, day->date);
-        AppendFormat(out,
-                     "</td><td class=\"n\">%ld</td><td class=\"n\">%ld</td><td class=\"n\">%ld</td>"
-                     "<td class=\"n\">%ld</td><td class=\"n\">%ld</td><td class=\"n\">%ld</td>"
-                     "</tr>\n",
-                     long(day->calls), long(day->newUsers), long(day->minutesActive),
-                     long(day->publicPosts) + day->privatePosts + day->netmailPosts,
-                     long(day->uploads), long(day->downloads));
+        const long figures[] = {long(day->calls),
+                                long(day->newUsers),
+                                long(day->minutesActive),
+                                long(day->publicPosts) + day->privatePosts + day->netmailPosts,
+                                long(day->uploads),
+                                long(day->downloads)};
+        out += "</td>";
+        for (const long figure : figures) {
+            out += "<td class=\"n\">";
+            AppendInteger(out, figure);
+            out += "</td>";
+        }
+        out += "</tr>\n";
         OfferBlock(stream);
     }
     out += "</tbody>\n</table></div>\n</details>\n";

@@ -189,14 +189,13 @@ void WriteNodes(Writer& w, const BoardSnapshot& s) {
     if (!any) w.out += "  No node to show.\n";
 }
 
-// "  %4d  " of a node's number, without a format for each of the day's rows.
-void AppendNode(std::string& out, int node) {
+// A number right-aligned in width columns ("%*lld"), without a format for
+// each of the day's rows.
+void AppendRightAligned(std::string& out, long long value, std::size_t width) {
     const std::size_t at = out.size();
-    out += "  ";
-    AppendInteger(out, node);
-    const std::size_t digits = out.size() - at - 2;
-    if (digits < 4) out.insert(at + 2, 4 - digits, ' ');
-    out += "  ";
+    AppendInteger(out, value);
+    const std::size_t digits = out.size() - at;
+    if (digits < width) out.insert(at, width - digits, ' ');
 }
 
 void WriteCallers(Writer& w, const BoardSnapshot& s) {
@@ -216,7 +215,9 @@ void WriteCallers(Writer& w, const BoardSnapshot& s) {
         AppendBoardClock(w.out, c.logon);
         w.out += "  ";
         AppendBoardClock(w.out, c.logoff);
-        AppendNode(w.out, c.node);
+        w.out += "  ";
+        AppendRightAligned(w.out, c.node, 4);
+        w.out += "  ";
         if (utf8)
             AppendCp437AsUtf8(w.out, View(c.handle));
         else
@@ -263,7 +264,9 @@ void WriteHistory(Writer& w, const BoardSnapshot& s) {
     for (const ReportDay& d : s.history) {
         w.out += "  " + Column(d.date, 10, w.options.utf8) + "  ";
         Colored(w, "36", Bar(d.calls, busiest, w.options.utf8));
-        w.out += Format(" %5lld\n", d.calls);
+        w.out += ' ';
+        AppendRightAligned(w.out, d.calls, 5);
+        w.out += '\n';
         OfferBlock(w.stream);
     }
 }
