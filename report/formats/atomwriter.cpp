@@ -133,14 +133,23 @@ void AppendUpload(std::string& out, const std::string& tag, const FeedEntry& e) 
 } // namespace
 
 void WriteAtom(const BoardSnapshot& snapshot, const ReportOptions& options, std::string& out) {
+    WriteAtomFeed(snapshot, options, AtomFeed::Both, out);
+}
+
+void WriteAtomFeed(const BoardSnapshot& snapshot, const ReportOptions& options, AtomFeed feed,
+                   std::string& out) {
     std::vector<FeedEntry> entries;
-    for (const ReportMessageArea& area : snapshot.messageAreas) {
-        for (const ReportPost& post : area.newest)
-            entries.push_back(FeedEntry{post.written, &area, &post, nullptr, nullptr});
+    if (feed != AtomFeed::Uploads) {
+        for (const ReportMessageArea& area : snapshot.messageAreas) {
+            for (const ReportPost& post : area.newest)
+                entries.push_back(FeedEntry{post.written, &area, &post, nullptr, nullptr});
+        }
     }
-    for (const ReportFileArea& area : snapshot.fileAreas) {
-        for (const ReportUpload& upload : area.newUploads)
-            entries.push_back(FeedEntry{upload.uploaded, nullptr, nullptr, &area, &upload});
+    if (feed != AtomFeed::Posts) {
+        for (const ReportFileArea& area : snapshot.fileAreas) {
+            for (const ReportUpload& upload : area.newUploads)
+                entries.push_back(FeedEntry{upload.uploaded, nullptr, nullptr, &area, &upload});
+        }
     }
     // Newest first; the order of equal times is the areas' and the files'.
     std::stable_sort(entries.begin(), entries.end(),
@@ -149,10 +158,12 @@ void WriteAtom(const BoardSnapshot& snapshot, const ReportOptions& options, std:
 
     const std::string tag =
         "tag:" + TagAuthority(BoardIdOf(snapshot.boardName, options)) + ",2026:";
+    static const char* const ids[] = {"posts", "uploads", "feed"};
+    static const char* const titles[] = {": new posts", ": new files", ": new posts and files"};
     out += "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
            "<feed xmlns=\"http://www.w3.org/2005/Atom\">\n<id>" +
-           tag + "feed</id>\n";
-    AppendElement(out, "title", snapshot.boardName + ": new posts and files");
+           tag + ids[int(feed)] + "</id>\n";
+    AppendElement(out, "title", snapshot.boardName + titles[int(feed)]);
     out += "<updated>" +
            (entries.empty() ? UtcTextOfUnix(snapshot.generated) : UtcText(entries.front().when)) +
            "</updated>\n<author>";

@@ -26,6 +26,10 @@ void WriteHtml(const BoardSnapshot& snapshot, const ReportOptions& options, std:
 void WriteCsv(const BoardSnapshot& snapshot, const ReportOptions& options, std::string& out);
 void WritePrometheus(const BoardSnapshot& snapshot, const ReportOptions& options, std::string& out);
 void WriteAtom(const BoardSnapshot& snapshot, const ReportOptions& options, std::string& out);
+// A feed of the posts alone, the new files alone, or both (--format atom).
+enum class AtomFeed : uint8_t { Posts, Uploads, Both };
+void WriteAtomFeed(const BoardSnapshot& snapshot, const ReportOptions& options, AtomFeed feed,
+                   std::string& out);
 // The entries of the feed at most: the newest posts and files of every area.
 constexpr std::size_t AtomEntriesMost = 50;
 // A host text (CP437) as UTF-8 with the five markup characters escaped,

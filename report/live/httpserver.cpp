@@ -115,6 +115,8 @@ enum Slot : uint8_t {
     PageSlot,
     JsonSlot,
     CsvSlot,
+    PostsFeedSlot,
+    UploadsFeedSlot,
     FirstBulletinSlot, // then .ans and .msg of each bulletin in turn
     SlotCount = FirstBulletinSlot + 8,
 };
@@ -559,6 +561,10 @@ bool HttpSink::SlotOf(const char* url, Slot& slot, bool& stream) const {
         slot = JsonSlot;
     } else if (rest == "history.csv") {
         slot = CsvSlot;
+    } else if (rest == "posts.atom") {
+        slot = PostsFeedSlot;
+    } else if (rest == "uploads.atom") {
+        slot = UploadsFeedSlot;
     } else if (rest == "changes") {
         stream = true;
     } else {
@@ -617,6 +623,12 @@ void HttpSink::Render(Slot slot, std::string& body, bool& ok, const char*& type)
     case CsvSlot:
         type = "text/csv; charset=utf-8";
         WriteCsv(last_, options, body);
+        return;
+    case PostsFeedSlot:
+    case UploadsFeedSlot:
+        type = "application/atom+xml; charset=utf-8";
+        WriteAtomFeed(last_, options, slot == PostsFeedSlot ? AtomFeed::Posts : AtomFeed::Uploads,
+                      body);
         return;
     default: {
         // The bulletins are the board's display files: code page 437.
