@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
@@ -243,6 +244,49 @@ TEST_F(AreasReport, MetricsNameTheAreasOnlyInTheirInfoSeries) {
         if (line.find("_info{") != std::string::npos) continue;
         EXPECT_TRUE(std::regex_match((*it)[2].str(), std::regex("area=\"[0-9]+\""))) << line;
     }
+}
+
+// Each feed its own entries, newest first, each id once.
+TEST_F(AreasReport, EachFeedHoldsItsOwnEntriesNewestFirst) {
+    ReportOptions options;
+    options.format = ReportFormat::Atom;
+    SettleFormat(options);
+    ASSERT_EQ(Gather(options), ReportOk) << error.message;
+    const struct {
+        AtomFeed feed;
+        const char* feedId;
+        std::size_t posts, uploads;
+    } cases[] = {
+        {AtomFeed::Posts, "posts", 6, 0},
+        {AtomFeed::Uploads, "uploads", 0, 3},
+        {AtomFeed::Both, "feed", 6, 3},
+    };
+    const std::regex entry(
+        "<entry>\n<id>([^<]*)</id>\n<title>[^<]*</title>\n<updated>([^<]*)</updated>");
+    for (const auto& c : cases) {
+        std::string feed;
+        WriteAtomFeed(snapshot, options, c.feed, feed);
+        EXPECT_NE(feed.find(std::string(",2026:") + c.feedId + "</id>"), std::string::npos) << feed;
+        std::size_t posts = 0, uploads = 0;
+        std::vector<std::string> ids, times;
+        for (auto it = std::sregex_iterator(feed.begin(), feed.end(), entry);
+             it != std::sregex_iterator(); ++it) {
+            ids.push_back((*it)[1]);
+            times.push_back((*it)[2]);
+            posts += ids.back().find(":post/") != std::string::npos ? 1 : 0;
+            uploads += ids.back().find(":upload/") != std::string::npos ? 1 : 0;
+        }
+        EXPECT_EQ(posts, c.posts) << c.feedId;
+        EXPECT_EQ(uploads, c.uploads) << c.feedId;
+        EXPECT_TRUE(std::is_sorted(times.rbegin(), times.rend())) << c.feedId;
+        std::sort(ids.begin(), ids.end());
+        EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end()) << c.feedId;
+    }
+    std::string both;
+    RenderReport(snapshot, options, both);
+    std::string same;
+    WriteAtomFeed(snapshot, options, AtomFeed::Both, same);
+    EXPECT_EQ(both, same) << "--format atom is the feed of both";
 }
 
 TEST_F(AreasReport, LongAndHostileTextsStayInTheirColumnsAndEscaped) {
