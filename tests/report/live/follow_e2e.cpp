@@ -6,6 +6,8 @@
 // its standard input and in its environment, one at a time, is ended at
 // its limit, may fail without ending the stream, gets hostile texts only
 // as data, and leaves no process behind.
+#include "areafiles.h"
+#include "areasboard.h"
 #include "publishboard.h"
 #include "publishrun.h"
 #include "unprivileged.h"
@@ -324,6 +326,65 @@ TEST_F(Following, ExecGivesEachEventToTheProgramAsDataOneAtATime) {
     for (const std::string& folder : {board.board.root, records, logs})
         for (const char* name : {"/pwned", "/pwned2"})
             EXPECT_FALSE(std::filesystem::exists(folder + name)) << folder + name;
+    EXPECT_EQ(StopProcess(follower, SIGTERM).exitCode, 0);
+}
+
+// A post and an upload as the host makes them: the base and the listing
+// grow, and the day's counters in HISTORY.DAT are written. Each is one
+// line, and the command of their types gets it with the poster's or the
+// uploader's handle; no secret of the areas is in either.
+TEST_F(Following, ANewPostAndAnUploadAreToldToTheStreamAndTheCommand) {
+    const MarkedAreas marked = WriteMarkedAreas(board.board, board.today);
+    Start({"--exec", recorder, "--exec-type", "post", "--exec-type", "upload"});
+    // Harbour Talk's base with a sixth message, the newest seen being the fifth.
+    std::vector<fixtures::Message> messages(5);
+    for (fixtures::Message& m : messages) {
+        m.written = board.today.start + 3600;
+        m.subject = "Older";
+    }
+    fixtures::Message post;
+    post.written = board.today.start + 13 * 3600;
+    post.from = "Deck Hand";
+    post.to = "All";
+    post.subject = "Nets for sale";
+    post.text = "JDTTEXTMARK\r";
+    messages.push_back(post);
+    const fixtures::JamFiles jam = fixtures::JamBase(messages);
+    fixtures::WriteFile(board.board.Path("MSGS/HARBOUR.JHR"), jam.jhr);
+    fixtures::WriteFile(board.board.Path("MSGS/HARBOUR.JDX"), jam.jdx);
+    fixtures::ListedFile upload;
+    upload.name = "NETS.ZIP";
+    upload.description = "Fishing nets";
+    upload.size = 3000;
+    upload.uploaded = board.today.start + 4 * 3600;
+    upload.uploader = "Open Uploader";
+    fixtures::WriteFile(board.board.Path("FILES/OPEN.FB"), fixtures::FileListing({upload}).fb);
+    WriteHistory(board, board.todaysCalls);
+
+    const std::vector<Json> lines = LinesWithin(2, std::chrono::seconds(5));
+    ASSERT_EQ(lines.size(), 2u) << Stderr();
+    EXPECT_EQ(lines[0].at("type"), "post");
+    EXPECT_EQ(lines[0].at("area"), 1);
+    EXPECT_EQ(lines[0].at("area_name"), "Harbour Talk");
+    EXPECT_EQ(lines[0].at("number"), 6);
+    EXPECT_EQ(lines[0].at("from"), "Deck Hand");
+    EXPECT_EQ(lines[0].at("subject"), "Nets for sale");
+    EXPECT_EQ(lines[1].at("type"), "upload");
+    EXPECT_EQ(lines[1].at("file"), "NETS.ZIP");
+    EXPECT_EQ(lines[1].at("size"), 3000);
+    EXPECT_EQ(lines[1].at("uploader"), "Open Uploader");
+    const std::vector<Json> got = Records(2, std::chrono::seconds(5));
+    ASSERT_EQ(got.size(), 2u) << Stderr();
+    const char* const types[] = {"post", "upload"};
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(Json::parse(got[i].at("stdin").get<std::string>()), lines[i]);
+        EXPECT_EQ(got[i].at("env").at("VQ_TYPE"), types[i]);
+        EXPECT_EQ(got[i].at("env").at("VQ_HANDLE"), i == 0 ? "Deck Hand" : "Open Uploader");
+    }
+    const std::string stream = ReadWholeFile(logs + "/stdout");
+    for (const std::string& secret : marked.secrets)
+        EXPECT_EQ(stream.find(secret), std::string::npos) << secret;
     EXPECT_EQ(StopProcess(follower, SIGTERM).exitCode, 0);
 }
 
