@@ -5,6 +5,8 @@
 // password file, an auth file others may read refused, a thousand calls a
 // second with none lost; a broker of the test's own that never acknowledges
 // holds vqreport's memory to its bound.
+#include "areafiles.h"
+#include "areasboard.h"
 #include "publishboard.h"
 #include "publishrun.h"
 
@@ -189,6 +191,57 @@ TEST_F(Mqtt, TheStateIsRetainedAndEventsArePublishedAsTheStreamWritesThem) {
     const ProcessResult stopped = StopProcess(reporter, SIGTERM);
     EXPECT_EQ(stopped.exitCode, 0) << ReportErr();
     EXPECT_EQ(Retained()[base + "status"], "offline");
+}
+
+// The newest post and new file are retained, each with its area; a new
+// upload is an event/upload and becomes last_upload. No secret of the
+// areas reaches the broker.
+TEST_F(Mqtt, TheNewestPostAndUploadAreRetainedAndANewUploadIsAnEvent) {
+    const MarkedAreas marked = WriteMarkedAreas(board.board, board.today);
+    StartBroker();
+    StartReport({});
+    std::map<std::string, std::string> topics = RetainedOnceStatus("online");
+    ASSERT_EQ(topics[base + "status"], "online") << ReportErr();
+    const Json post = Json::parse(topics[base + "last_post"], nullptr, false);
+    ASSERT_TRUE(post.is_object()) << topics[base + "last_post"];
+    EXPECT_EQ(post.at("area"), 1);
+    EXPECT_EQ(post.at("area_name"), "Harbour Talk");
+    EXPECT_EQ(post.at("subject"), "Re: Weather at sea");
+    const Json upload = Json::parse(topics[base + "last_upload"], nullptr, false);
+    ASSERT_TRUE(upload.is_object()) << topics[base + "last_upload"];
+    EXPECT_EQ(upload.at("file"), "SAILS.ZIP");
+    EXPECT_EQ(upload.at("uploader"), nullptr) << "the area keeps its uploaders";
+
+    subscriber = StartCommand(
+        {subPath, "-h", "127.0.0.1", "-p", std::to_string(port), "-t", base + "event/#", "-v"},
+        folder, folder + "/sub");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    fixtures::ListedFile nets;
+    nets.name = "NETS.ZIP";
+    nets.description = "Fishing nets";
+    nets.uploaded = board.today.start + 5 * 3600;
+    nets.uploader = "Open Uploader";
+    fixtures::WriteFile(board.board.Path("FILES/OPEN.FB"), fixtures::FileListing({nets}).fb);
+    WriteHistory(board, board.todaysCalls); // the host counts the upload
+    const std::string eventTopic = base + "event/upload ";
+    ASSERT_TRUE(WaitFor(
+        [&] { return ReadWholeFile(folder + "/sub/stdout").find(eventTopic) != std::string::npos; },
+        std::chrono::seconds(5)))
+        << ReadWholeFile(folder + "/sub/stdout") << ReportErr();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            topics = Retained();
+            return topics[base + "last_upload"].find("NETS.ZIP") != std::string::npos;
+        },
+        std::chrono::seconds(5)))
+        << topics[base + "last_upload"];
+    EXPECT_EQ(Json::parse(topics[base + "last_upload"]).at("uploader"), "Open Uploader");
+    const std::string events = ReadWholeFile(folder + "/sub/stdout");
+    for (const std::string& secret : marked.secrets) {
+        EXPECT_EQ(events.find(secret), std::string::npos) << secret;
+        for (const auto& [topic, payload] : topics)
+            EXPECT_EQ(payload.find(secret), std::string::npos) << secret << " in " << topic;
+    }
 }
 
 TEST_F(Mqtt, PublicLeavesHiddenCallersAndNodesOutUnderTheBoardId) {
