@@ -1,9 +1,10 @@
 // vqreport --config FILE as the service runs it: one watch over two boards
 // with several outputs each. Every file is written at the start; a call on
 // one board rewrites that board's files and leaves the other's alone; an
-// output whose folder is gone is told once, costs the others nothing and is
-// written again, with its line, as soon as the folder is back; SIGHUP with a good
-// file starts and stops outputs, with a bad one keeps what runs and says why.
+// output whose folder is gone, or that it may not write, is told once,
+// costs the others nothing and is written again, with its line, as soon as
+// the folder is back or its mode allows; SIGHUP with a good file starts and
+// stops outputs, with a bad one keeps what runs and says why.
 #include "hostfiles.h"
 #include "processrun.h"
 
@@ -152,8 +153,10 @@ class ConfigWatching : public testing::Test {
         fixtures::WriteFile(folder + "/vq.toml", Expand(text));
     }
 
-    // Starts the watch and waits until every file named is written.
-    void Start(const std::string& text, const std::vector<std::string>& files) {
+    // Starts the watch (as nobody, when the test is root, with
+    // unprivileged) and waits until every file named is written.
+    void Start(const std::string& text, const std::vector<std::string>& files,
+               bool unprivileged = false) {
         WriteConfig(text);
         ProcessRun how;
         how.argv = {VQREPORT_PATH, "--config", "vq.toml"};
@@ -162,6 +165,7 @@ class ConfigWatching : public testing::Test {
         how.environment = {"LANG=C.UTF-8", "PATH=/usr/bin:/bin"};
         how.outputPath = folder + "/stdout";
         how.errorPath = folder + "/stderr";
+        how.dropPrivileges = unprivileged;
         watch = StartProcess(how);
         ASSERT_TRUE(Within(std::chrono::seconds(30), [&] {
             for (const std::string& name : files) {
@@ -274,6 +278,33 @@ TEST_F(ConfigWatching, AnOutputWhoseFolderIsGoneIsToldOnceAndWrittenAgainWhenItI
             ++count;
         EXPECT_EQ(count, 1u) << line << "\n" << all;
     }
+}
+
+// A folder the watch may not write (its mode, as another user sets it)
+// fails that output alone; the mode changed, it is written at once.
+TEST_F(ConfigWatching, AnOutputInAFolderItMayNotWriteIsWrittenOnceTheModeAllows) {
+    const std::string locked = out + "/locked";
+    ASSERT_EQ(::mkdir(locked.c_str(), 0555), 0);
+    ASSERT_EQ(::chmod(locked.c_str(), 0555), 0);
+    ASSERT_EQ(::chmod(out.c_str(), 0777), 0);
+    std::string text = TwoBoards;
+    text.replace(text.find("$OUT/beta.json"), 14, "$OUT/locked/beta.json");
+    std::vector<std::string> others = Names({AlphaFiles, BetaFiles});
+    others.erase(std::find(others.begin(), others.end(), "beta.json"));
+    Start(text, others, true);
+    const std::string file = locked + "/beta.json";
+    ASSERT_TRUE(Within(std::chrono::seconds(5), [&] {
+        return Told().find("vqreport: " + file + ": ") != std::string::npos;
+    })) << Told();
+    EXPECT_NE(Told().find("Permission denied"), std::string::npos) << Told();
+    EXPECT_FALSE(Look(file).exists);
+    // Long before the retry, the mode is heard.
+    ASSERT_EQ(::chmod(locked.c_str(), 0777), 0);
+    EXPECT_TRUE(
+        Tells("vqreport: recovered: " + file + " is written again", std::chrono::seconds(3)))
+        << Told();
+    EXPECT_NE(Read("locked/beta.json").find("Beta BBS"), std::string::npos);
+    EXPECT_EQ(StopProcess(watch, SIGTERM).exitCode, 0);
 }
 
 TEST_F(ConfigWatching, HangupReadsTheFileAgainAndABadOneIsKeptOutWithItsReason) {
