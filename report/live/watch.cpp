@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -86,6 +87,10 @@ struct WatchedBoard {
     std::string failedFile;                // the file it could not read, when it names one
     std::vector<std::string> lastWarnings; // the warnings already given
     int64_t lastPassMs = 0;                // monotonic time of the last pass
+    // --config: the board as the file gave it, in the file it came from
+    // (its sinks hold its options), kept while the board runs.
+    std::shared_ptr<const ReportConfig> config;
+    const ConfigBoard* given = nullptr;
 
     int PollSeconds() const { return groups.front().options->pollSeconds; }
 };
@@ -256,13 +261,16 @@ bool SinkEnded(const WatchedBoards& boards, int& code) {
     return false;
 }
 
-void StopSinks(WatchedBoards& boards) {
-    for (const std::unique_ptr<WatchedBoard>& board : boards) {
-        for (PassGroup& group : board->groups) {
-            for (const std::unique_ptr<Sink>& sink : group.sinks)
-                sink->Stop();
-        }
+void StopBoard(WatchedBoard& board) {
+    for (PassGroup& group : board.groups) {
+        for (const std::unique_ptr<Sink>& sink : group.sinks)
+            sink->Stop();
     }
+}
+
+void StopSinks(WatchedBoards& boards) {
+    for (const std::unique_ptr<WatchedBoard>& board : boards)
+        StopBoard(*board);
 }
 
 // The ending signals are blocked but inside the wait, and only recorded
@@ -329,7 +337,6 @@ struct WatchLoop {
     sigset_t waiting{};
     Descriptor timer{-1};
     ServiceNotifier service;
-    std::unique_ptr<ReportConfig> config; // --config: the boards' options live here
     WatchedBoards boards;
 };
 
@@ -452,21 +459,34 @@ int MakeConfigBoard(const ConfigBoard& given, WatchedBoard& board, ReportError& 
     return ReportOk;
 }
 
-int MakeConfigBoards(const ReportConfig& config, WatchedBoards& boards, ReportError& error) {
-    for (const ConfigBoard& given : config.boards) {
-        auto board = std::make_unique<WatchedBoard>();
-        if (const int code = MakeConfigBoard(given, *board, error); code != ReportOk) return code;
-        boards.push_back(std::move(board));
+// Whether a board of the file read again asks for all its running one did.
+bool SameBoard(const ConfigBoard& a, const ConfigBoard& b) {
+    if (a.id != b.id || !(a.options == b.options) || a.outputs.size() != b.outputs.size() ||
+        a.hasExec != b.hasExec || a.hasMqtt != b.hasMqtt)
+        return false;
+    if ((a.hasExec && !(a.exec == b.exec)) || (a.hasMqtt && !(a.mqtt == b.mqtt))) return false;
+    for (std::size_t o = 0; o < a.outputs.size(); ++o) {
+        if (!(a.outputs[o].options == b.outputs[o].options)) return false;
     }
-    return ReportOk;
+    return true;
+}
+
+// The board of given, its sinks made: ReportOk, or why one cannot be had.
+int MakeConfigBoard(const std::shared_ptr<const ReportConfig>& config, const ConfigBoard& given,
+                    std::unique_ptr<WatchedBoard>& board, ReportError& error) {
+    board = std::make_unique<WatchedBoard>();
+    board->config = config;
+    board->given = &given;
+    return MakeConfigBoard(given, *board, error);
 }
 
 // Every board's first pass, then systemd told the watch is ready. A board
 // or an output that fails is told and tried again: the others are served
 // meanwhile.
-int StartBoards(WatchLoop& loop) {
-    for (const std::unique_ptr<WatchedBoard>& board : loop.boards) {
-        if (const int code = StartBoard(*board, false); code != ReportOk) return code;
+int StartBoards(WatchLoop& loop, const std::vector<bool>& running) {
+    for (std::size_t b = 0; b < loop.boards.size(); ++b) {
+        if (running[b]) continue;
+        if (const int code = StartBoard(*loop.boards[b], false); code != ReportOk) return code;
     }
     TellServicePass(loop.service, StatusOf(loop));
     return ReportOk;
@@ -510,18 +530,23 @@ ConfigWatch::~ConfigWatch() {
     if (loop_ != nullptr) StopSinks(loop_->boards);
 }
 
-int ConfigWatch::Start(std::unique_ptr<ReportConfig> config) {
+int ConfigWatch::Start(std::unique_ptr<ReportConfig> given) {
     hangupReloads = 1;
     loop_ = std::make_unique<WatchLoop>();
     WatchLoop& loop = *loop_;
     if (const int code = OpenLoop(loop); code != ReportOk) return code;
-    loop.config = std::move(config);
-    ReportError error;
-    if (MakeConfigBoards(*loop.config, loop.boards, error) != ReportOk) {
-        TellLines(LinePriority::Failure, error.message);
-        return error.exitCode;
+    const std::shared_ptr<const ReportConfig> config = std::move(given);
+    loop.boards.resize(config->boards.size());
+    for (std::size_t b = 0; b < config->boards.size(); ++b) {
+        ReportError error;
+        if (MakeConfigBoard(config, config->boards[b], loop.boards[b], error) != ReportOk) {
+            TellLines(LinePriority::Failure, error.message);
+            return error.exitCode;
+        }
     }
-    if (const int code = StartBoards(loop); code != ReportOk) return code;
+    if (const int code = StartBoards(loop, std::vector<bool>(loop.boards.size(), false));
+        code != ReportOk)
+        return code;
     ArmMidnight(loop.timer.fd);
     return ReportOk;
 }
@@ -530,16 +555,39 @@ bool ConfigWatch::Run(int& code) {
     return Loop(*loop_, code);
 }
 
-int ConfigWatch::Replace(std::unique_ptr<ReportConfig> config, ReportError& error) {
-    WatchedBoards boards;
-    if (const int code = MakeConfigBoards(*config, boards, error); code != ReportOk) return code;
+int ConfigWatch::Replace(std::unique_ptr<ReportConfig> given, ReportError& error) {
+    const std::shared_ptr<const ReportConfig> config = std::move(given);
     WatchLoop& loop = *loop_;
-    // Every board is read anew: one that stays is written at once from the
-    // new file, one that went stops, one that came starts.
-    StopSinks(loop.boards);
+    // A board the file gives as it was keeps running as it is (its
+    // watcher, its broker's connection, its command's queue); the others
+    // are made first, so one that cannot be had leaves everything running.
+    const std::size_t count = config->boards.size();
+    WatchedBoards boards(count);
+    std::vector<std::size_t> keptFrom(count, SIZE_MAX);
+    std::vector<bool> kept(loop.boards.size(), false);
+    for (std::size_t b = 0; b < count; ++b) {
+        for (std::size_t r = 0; r < loop.boards.size() && keptFrom[b] == SIZE_MAX; ++r) {
+            if (!kept[r] && SameBoard(*loop.boards[r]->given, config->boards[b])) {
+                kept[r] = true;
+                keptFrom[b] = r;
+            }
+        }
+        if (keptFrom[b] != SIZE_MAX) continue;
+        if (const int code = MakeConfigBoard(config, config->boards[b], boards[b], error);
+            code != ReportOk)
+            return code;
+    }
+    for (std::size_t r = 0; r < loop.boards.size(); ++r) {
+        if (!kept[r]) StopBoard(*loop.boards[r]);
+    }
+    std::vector<bool> running(count, false);
+    for (std::size_t b = 0; b < count; ++b) {
+        if (keptFrom[b] == SIZE_MAX) continue;
+        boards[b] = std::move(loop.boards[keptFrom[b]]);
+        running[b] = true;
+    }
     loop.boards = std::move(boards);
-    loop.config = std::move(config);
-    return StartBoards(loop);
+    return StartBoards(loop, running);
 }
 
 } // namespace report

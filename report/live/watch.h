@@ -35,9 +35,10 @@ class ConfigWatch {
     // Waits and passes until the end (false, code set) or until SIGHUP asks
     // for the file again (true).
     bool Run(int& code);
-    // After SIGHUP: config takes the running one's place, each board read
-    // anew; ReportOk, or why its sinks cannot be had (error set, the running
-    // configuration kept).
+    // After SIGHUP: config takes the running one's place. A board it gives
+    // as it was runs on untouched; the others start with a first pass, and
+    // those it no longer names stop. ReportOk, or why a sink cannot be had
+    // (error set, the running configuration kept).
     int Replace(std::unique_ptr<ReportConfig> config, ReportError& error);
 
   private:

@@ -64,6 +64,8 @@ struct ReportOptions {
     bool utf8 = true;           // the locale's character set is UTF-8
     bool colored = false;       // colour escapes wanted (a format that has them)
     bool streamHistory = false; // the days are written as they are read, not kept
+
+    bool operator==(const ReportOptions&) const = default;
 };
 
 // Whether the watch computes changes: for the stream, or for the broker.
