@@ -316,6 +316,7 @@ TEST_F(ConfigWatching, HangupReadsTheFileAgainAndABadOneIsKeptOutWithItsReason) 
         std::string("[[board.output]]\nformat = \"csv\"\nfile = \"$OUT/beta.csv\"\n").size());
     next += "[[board.output]]\nformat = \"text\"\nfile = \"$OUT/beta.txt\"\n";
     WriteConfig(next);
+    const std::map<std::string, Seen> alphaBefore = LookAll(Names({AlphaFiles}));
     ::kill(watch.pid, SIGHUP);
     ASSERT_TRUE(
         Tells("vqreport: vq.toml read again: 2 boards, 11 outputs", std::chrono::seconds(10)))
@@ -330,9 +331,11 @@ TEST_F(ConfigWatching, HangupReadsTheFileAgainAndABadOneIsKeptOutWithItsReason) 
         return Read("beta.txt").find("After Reload") != std::string::npos;
     })) << Told();
     EXPECT_FALSE(Look(out + "/beta.txt") == txt);
-    // The output taken out of the file is no longer written.
+    // The output taken out of the file is no longer written, and the board
+    // the file gives as it was runs on untouched.
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     EXPECT_EQ(Look(out + "/beta.csv"), csv);
+    EXPECT_EQ(LookAll(Names({AlphaFiles})), alphaBefore);
 
     // A bad file: the running configuration goes on, and the reason names
     // the file, its line and its column.
