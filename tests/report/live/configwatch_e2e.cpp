@@ -1,10 +1,11 @@
 // vqreport --config FILE as the service runs it: one watch over two boards
 // with several outputs each. Every file is written at the start; a call on
-// one board rewrites that board's files and leaves the other's alone; an
-// output whose folder is gone, or that it may not write, is told once,
-// costs the others nothing and is written again, with its line, as soon as
-// the folder is back or its mode allows; SIGHUP with a good file starts and
-// stops outputs, with a bad one keeps what runs and says why.
+// one board rewrites that board's files and runs that board's command, and
+// leaves the other board alone; an output whose folder is gone, or that it
+// may not write, is told once, costs the others nothing and is written
+// again, with its line, as soon as the folder is back or its mode allows;
+// SIGHUP with a good file starts and stops outputs, with a bad one keeps
+// what runs and says why.
 #include "hostfiles.h"
 #include "processrun.h"
 
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -278,6 +280,30 @@ TEST_F(ConfigWatching, AnOutputWhoseFolderIsGoneIsToldOnceAndWrittenAgainWhenItI
             ++count;
         EXPECT_EQ(count, 1u) << line << "\n" << all;
     }
+}
+
+// Each board's exec runs for that board's changes alone, with the
+// command line's environment, and its line goes to standard output.
+TEST_F(ConfigWatching, EachBoardsCommandRunsForItsOwnChanges) {
+    const std::string script = folder + "/record";
+    fixtures::WriteFile(script,
+                        "#!/bin/sh\necho \"$VQ_TYPE $VQ_BOARD $VQ_HANDLE\" >> \"$0.log\"\n");
+    ASSERT_EQ(::chmod(script.c_str(), 0755), 0);
+    std::string text = TwoBoards;
+    for (const char* id : {"id = \"alpha\"\n", "id = \"beta\"\n"})
+        text.replace(text.find(id), std::strlen(id), std::string(id) + "exec = '" + script + "'\n");
+    Start(text, Names({AlphaFiles, BetaFiles}));
+    fixtures::AppendFile(alpha.Data("LASTON.DAT"),
+                         fixtures::LastOnRecord(CallOf(11, "Newest Caller", 90)));
+    ASSERT_TRUE(Within(std::chrono::seconds(5), [&] {
+        return fixtures::ReadFile(script + ".log").find('\n') != std::string::npos;
+    })) << Told();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(fixtures::ReadFile(script + ".log"), "call Alpha BBS Newest Caller\n") << Told();
+    const std::string stream = fixtures::ReadFile(folder + "/stdout");
+    EXPECT_NE(stream.find("\"handle\":\"Newest Caller\""), std::string::npos) << stream;
+    EXPECT_EQ(stream.find("Beta BBS"), std::string::npos) << stream;
+    EXPECT_EQ(StopProcess(watch, SIGTERM).exitCode, 0);
 }
 
 // A folder the watch may not write (its mode, as another user sets it)
