@@ -4,6 +4,7 @@
 #include "configrecord.h"
 
 #include "filesystem.h"
+#include "printable.h"
 #include "runerror.h"
 
 #include <climits>
@@ -15,12 +16,8 @@ void SetColor(ColorField& field, const char* code) {
     Assign(field, code);
 }
 
-void AppendPrintable(ConfigFileLine& line, std::size_t& at, const char* text) {
-    for (; *text != '\0'; ++text) {
-        if (at + 1 >= sizeof line.text) break;
-        line.text[at++] = *text >= 0x20 && *text < 0x7F ? *text : '?';
-    }
-    line.text[at] = '\0';
+void AppendPrintable(ConfigFileLine& line, const char* text) {
+    ::AppendPrintable(line.text, sizeof line.text, text);
 }
 
 } // namespace
@@ -63,20 +60,19 @@ void WriteConfigRecord(RecordFile& file, const ConfigRecord& record) {
 
 ConfigFileLine DescribeConfigFile(const char* reason, const char* remedy) {
     ConfigFileLine line{};
-    std::size_t at = 0;
-    AppendPrintable(line, at, ConfigFileName);
-    AppendPrintable(line, at, " (looked for as ");
+    AppendPrintable(line, ConfigFileName);
+    AppendPrintable(line, " (looked for as ");
     char here[PATH_MAX];
     if (::getcwd(here, sizeof here) != nullptr) {
-        AppendPrintable(line, at, here);
-        AppendPrintable(line, at, "/");
+        AppendPrintable(line, here);
+        AppendPrintable(line, "/");
     }
-    AppendPrintable(line, at, ConfigFileName);
-    AppendPrintable(line, at, "): ");
-    AppendPrintable(line, at, reason);
+    AppendPrintable(line, ConfigFileName);
+    AppendPrintable(line, "): ");
+    AppendPrintable(line, reason);
     if (remedy != nullptr) {
-        AppendPrintable(line, at, "; ");
-        AppendPrintable(line, at, remedy);
+        AppendPrintable(line, "; ");
+        AppendPrintable(line, remedy);
     }
     return line;
 }
