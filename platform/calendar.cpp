@@ -2,6 +2,8 @@
 // date is a few integer steps, with no table walk and no loop.
 #include "calendar.h"
 
+#include <ctime>
+
 bool IsLeapYear(uint16_t year) {
     return year % 400 == 0 || (year % 4 == 0 && year % 100 != 0);
 }
@@ -47,4 +49,11 @@ int WeekdayOfDayNumber(int64_t days) {
     // 1970-01-01 was a Thursday.
     const int64_t weekday = (days + 4) % 7;
     return int(weekday < 0 ? weekday + 7 : weekday);
+}
+
+CalendarDate LocalDateOf(int64_t unixSeconds) {
+    const time_t t = time_t(unixSeconds);
+    std::tm local{};
+    localtime_r(&t, &local);
+    return CalendarDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }

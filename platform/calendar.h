@@ -1,7 +1,8 @@
 // The calendar every program counts days by: month lengths, leap years,
 // the century of a two-digit year, and day numbers since 1970-01-01 with
 // their weekdays. Plain arithmetic on the proleptic Gregorian calendar; no
-// clock, no time zone and no state, so any caller may use it from anywhere.
+// clock and no state, so any caller may use it from anywhere; only
+// LocalDateOf reads the machine's time zone.
 #pragma once
 
 #include <cstdint>
@@ -35,3 +36,5 @@ int64_t DayNumber(const CalendarDate& date);
 CalendarDate DateOfDayNumber(int64_t days);
 // The weekday of a day number, 0 Sunday ... 6 Saturday.
 int WeekdayOfDayNumber(int64_t days);
+// The machine's local date at a Unix time.
+CalendarDate LocalDateOf(int64_t unixSeconds);

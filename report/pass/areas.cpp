@@ -10,7 +10,6 @@
 #include "reporttext.h"
 
 #include <algorithm>
-#include <ctime>
 
 using namespace board;
 
@@ -22,11 +21,7 @@ namespace {
 
 // Board seconds of 00:00 of the machine's local date at unixSeconds.
 int32_t BoardDayStart(int64_t unixSeconds) {
-    const time_t t = time_t(unixSeconds);
-    std::tm local{};
-    localtime_r(&t, &local);
-    const int64_t day =
-        DayNumber(CalendarDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday});
+    const int64_t day = DayNumber(LocalDateOf(unixSeconds));
     return int32_t(std::clamp<int64_t>(day * secondsPerDay, INT32_MIN, INT32_MAX));
 }
 

@@ -272,15 +272,13 @@ int ReadNodes(Pass& pass) {
 }
 
 void SettleToday(BoardSnapshot& snapshot) {
-    const time_t now = time_t(snapshot.generated);
-    std::tm local{};
-    localtime_r(&now, &local);
+    const CalendarDate local = LocalDateOf(snapshot.generated);
     CalendarDate date{};
     ShortString<8> stored{};
     Assign(stored, snapshot.today.storedDate);
     if (!ParseBoardDate(stored, date)) return;
-    snapshot.todayCurrent = date.year == local.tm_year + 1900 && date.month == local.tm_mon + 1 &&
-                            date.day == local.tm_mday;
+    snapshot.todayCurrent =
+        date.year == local.year && date.month == local.month && date.day == local.day;
     std::tm midnight{};
     midnight.tm_year = date.year - 1900;
     midnight.tm_mon = date.month - 1;

@@ -9,7 +9,6 @@
 #include "reporttext.h"
 
 #include <cerrno>
-#include <ctime>
 
 using namespace board;
 
@@ -43,13 +42,6 @@ int TakeOutcome(Pass& pass, const char* name, const DataFileOutcome& outcome) {
     default:
         return ReadFailed(pass.error, entry, outcome.failure);
     }
-}
-
-CalendarDate LocalDateOf(int64_t unixSeconds) {
-    const time_t t = time_t(unixSeconds);
-    std::tm local{};
-    localtime_r(&t, &local);
-    return CalendarDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 
 } // namespace
