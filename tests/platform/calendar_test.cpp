@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
 namespace {
 
 TEST(Calendar, LeapYearsByTheGregorianRule) {
@@ -64,6 +68,36 @@ TEST(Calendar, DayNumbersAndWeekdays) {
         EXPECT_EQ(back.day, c.date.day);
         EXPECT_EQ(WeekdayOfDayNumber(c.number), c.weekday);
     }
+}
+
+TEST(Calendar, TheLocalDateFollowsTheMachinesZone) {
+    struct Case {
+        const char* zone;
+        CalendarDate date;
+    };
+    // 2026-12-31T23:30:00Z: a day, a month and a year apart by the zone.
+    const int64_t at = 1798759800;
+    const Case cases[] = {
+        {"UTC0", {2026, 12, 31}},
+        {"IST-5:30", {2027, 1, 1}},
+        {"EST5", {2026, 12, 31}},
+    };
+    const char* saved = std::getenv("TZ");
+    const std::string savedZone = saved != nullptr ? saved : "";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zone);
+        ::setenv("TZ", c.zone, 1);
+        ::tzset();
+        const CalendarDate local = LocalDateOf(at);
+        EXPECT_EQ(local.year, c.date.year);
+        EXPECT_EQ(local.month, c.date.month);
+        EXPECT_EQ(local.day, c.date.day);
+    }
+    if (saved != nullptr)
+        ::setenv("TZ", savedZone.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
 }
 
 } // namespace
