@@ -314,7 +314,7 @@ int32_t SecondsOfDosStamp(const DosStamp& stamp) {
     const uint16_t date = Get(stamp.date), time = Get(stamp.time);
     CalendarDate day{1980 + (date >> 9), (date >> 5) & 0x0F, date & 0x1F};
     if (day.month < 1 || day.month > 12 || day.day < 1) return 0;
-    const int64_t seconds = DayNumber(day) * 86400 + int64_t(time >> 11) * 3600 +
+    const int64_t seconds = DayNumber(day) * secondsPerDay + int64_t(time >> 11) * 3600 +
                             int64_t((time >> 5) & 0x3F) * 60 + int64_t(time & 0x1F) * 2;
     return int32_t(uint32_t(uint64_t(seconds)));
 }

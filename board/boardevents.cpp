@@ -14,7 +14,6 @@ namespace {
 
 // Far enough for a monthly event on the 31st to come round again.
 constexpr int DaysLookedAhead = 62;
-constexpr int64_t SecondsPerDay = 86400;
 constexpr uint16_t MinutesPerDay = 1440;
 constexpr uint8_t LongestMonth = 31;
 
@@ -129,7 +128,7 @@ NextEvent FindNextEvent(const std::vector<BoardEvent>& events, int64_t now) {
     const int64_t today =
         DayNumber(CalendarDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday});
     const int64_t nowWall =
-        today * SecondsPerDay + local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+        today * secondsPerDay + local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
     NextEvent next;
     int64_t nextStart = 0;
     for (std::size_t i = 0; i < events.size(); ++i) {
@@ -138,7 +137,7 @@ NextEvent FindNextEvent(const std::vector<BoardEvent>& events, int64_t now) {
         for (int ahead = 0; ahead <= DaysLookedAhead; ++ahead) {
             const CalendarDate date = DateOfDayNumber(today + ahead);
             if (!EventRunsOn(event, date)) continue;
-            const int64_t wall = (today + ahead) * SecondsPerDay + int64_t(event.startMinute) * 60;
+            const int64_t wall = (today + ahead) * secondsPerDay + int64_t(event.startMinute) * 60;
             if (wall < nowWall) continue; // today's has begun already
             int64_t start = LocalStart(date, event.startMinute);
             // The hour the clock repeats: mktime may give its first pass,

@@ -43,11 +43,9 @@ std::string BoardTimeText(int32_t seconds) {
 
 namespace {
 
-constexpr int64_t SecondsADay = 86400;
-
 int64_t DayOf(int32_t seconds) {
     const int64_t s = seconds;
-    return s >= 0 ? s / SecondsADay : -((-s + SecondsADay - 1) / SecondsADay);
+    return s >= 0 ? s / secondsPerDay : -((-s + secondsPerDay - 1) / secondsPerDay);
 }
 
 char* TwoDigits(char* at, int64_t value) {
@@ -66,7 +64,7 @@ void AppendBoardTime(std::string& out, int32_t seconds, BoardDateText& date) {
         date.text[10] = '\0';
         date.day = day;
     }
-    const int64_t second = int64_t(seconds) - day * SecondsADay;
+    const int64_t second = int64_t(seconds) - day * secondsPerDay;
     char text[19];
     std::memcpy(text, date.text, 10);
     text[10] = 'T';
@@ -79,7 +77,7 @@ void AppendBoardTime(std::string& out, int32_t seconds, BoardDateText& date) {
 }
 
 void AppendBoardClock(std::string& out, int32_t seconds) {
-    const int64_t second = int64_t(seconds) - DayOf(seconds) * SecondsADay;
+    const int64_t second = int64_t(seconds) - DayOf(seconds) * secondsPerDay;
     char text[5];
     TwoDigits(text, second / 3600);
     text[2] = ':';
