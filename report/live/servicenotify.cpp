@@ -62,6 +62,16 @@ void TellServiceAlive(ServiceNotifier& notifier) {
     notifier.nextWatchdogMs = now + notifier.watchdogEveryMs;
 }
 
+void TellServiceReloading(ServiceNotifier& notifier) {
+    if (!notifier.on) return;
+    // systemd matches the reload by the monotonic clock's time of it.
+    const std::string line =
+        "RELOADING=1\nSTATUS=reading the configuration again\nMONOTONIC_USEC=" +
+        std::to_string(uint64_t(MonotonicMs()) * 1000);
+    sd_notify(0, line.c_str());
+    notifier.ready = false;
+}
+
 void TellServiceStopping(const ServiceNotifier& notifier) {
     if (notifier.on) sd_notify(0, "STOPPING=1\nSTATUS=stopping");
 }

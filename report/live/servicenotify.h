@@ -1,6 +1,6 @@
 // What the live loop tells systemd when it runs as a Type=notify service:
 // ready once the first pass is out, its status after each pass, that it is
-// alive while the loop turns, and that it stops. Outside systemd (no
+// alive while the loop turns, a reload, and that it stops. Outside systemd (no
 // NOTIFY_SOCKET) every call here does nothing.
 #pragma once
 
@@ -33,6 +33,9 @@ void TellServicePass(ServiceNotifier& notifier, const ServiceStatus& status);
 int64_t ServiceWakeMs(const ServiceNotifier& notifier);
 // After each wait: WATCHDOG=1 once it is due.
 void TellServiceAlive(ServiceNotifier& notifier);
+// SIGHUP reads the configuration again: RELOADING=1 now, and READY=1
+// with the next pass's status, whether the file was taken or kept out.
+void TellServiceReloading(ServiceNotifier& notifier);
 // The loop ends.
 void TellServiceStopping(const ServiceNotifier& notifier);
 

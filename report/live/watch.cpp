@@ -423,9 +423,12 @@ void WaitAndLook(WatchLoop& loop, std::vector<bool>& due) {
 bool Loop(WatchLoop& loop, int& code) {
     code = ReportOk;
     std::vector<bool> due;
+    // Back from a reload whose file was kept out: ready as before.
+    if (!loop.service.ready) TellServicePass(loop.service, StatusOf(loop));
     while (stopSignal == 0 && !SinkEnded(loop.boards, code)) {
         if (reloadAsked != 0) {
             reloadAsked = 0;
+            TellServiceReloading(loop.service);
             return true;
         }
         WaitAndLook(loop, due);
