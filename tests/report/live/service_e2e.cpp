@@ -4,6 +4,7 @@
 // beat only for the process it names, the stop), and the journal's
 // priority before each line of standard error exactly when JOURNAL_STREAM
 // names that standard error.
+#include "hostfiles.h"
 #include "publishboard.h"
 #include "publishrun.h"
 
@@ -71,9 +72,11 @@ class ServiceManager : public ::testing::Test {
         RemoveFolder(logs);
     }
 
-    // A watch of the metrics into out, with the environment given and
-    // WATCHDOG_PID set to watchdogPid, or to its own pid when that is empty.
-    void Start(const std::vector<std::string>& environment, const std::string& watchdogPid = "") {
+    // A watch of the metrics into out (or what arguments ask), with the
+    // environment given and WATCHDOG_PID set to watchdogPid, or to its own
+    // pid when that is empty.
+    void Start(const std::vector<std::string>& environment, const std::string& watchdogPid = "",
+               const std::vector<std::string>& arguments = {}) {
         ProcessRun run;
         // The pid is known only once it runs: the shell sets it and becomes vqreport.
         run.argv = {"/bin/sh",
@@ -89,6 +92,10 @@ class ServiceManager : public ::testing::Test {
                     "--output",
                     Output(),
                     "--watch"};
+        if (!arguments.empty()) {
+            run.argv.resize(6);
+            run.argv.insert(run.argv.end(), arguments.begin(), arguments.end());
+        }
         run.environment = environment;
         run.environment.push_back("NOTIFY_SOCKET=" + socketPath);
         run.outputPath = logs + "/stdout";
@@ -161,6 +168,41 @@ TEST_F(ServiceManager, HearsReadyOnceWrittenThenStatusWatchdogAndStopping) {
         << status;
     EXPECT_EQ(status.find("READY=1"), std::string::npos);
 
+    ASSERT_EQ(::kill(service.pid, SIGTERM), 0);
+    EXPECT_FALSE(Await("STOPPING=1", std::chrono::seconds(10)).empty());
+    EXPECT_EQ(StopProcess(service, 0).exitCode, 0) << Stderr();
+}
+
+// SIGHUP with --config: RELOADING=1, then READY=1 with the status of what
+// runs after, whether the file read again was taken or kept out.
+TEST_F(ServiceManager, AReloadIsToldAndReadyFollowsItGoodFileOrBad) {
+    const std::string config = logs + "/vq.toml";
+    const std::string good = "[[board]]\npath = '" + board.board.root +
+                             "'\n[[board.output]]\nformat = 'prometheus'\nfile = '" + Output() +
+                             "'\n";
+    fixtures::WriteFile(config, good);
+    Start({}, "", {"--config", config});
+    ASSERT_FALSE(Await("READY=1", std::chrono::seconds(30)).empty()) << Stderr();
+    const struct {
+        const char* name;
+        std::string text;
+        const char* status; // of the READY=1 after the reload
+    } cases[] = {
+        {"a good file, an output more",
+         good + "[[board.output]]\nformat = 'json'\nfile = '" + out + "/board.json'\n",
+         "STATUS=1 board, 2 outputs, 0 failing"},
+        {"a bad file", good + "tpo = 3\n", "STATUS=1 board, 2 outputs, 0 failing"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixtures::WriteFile(config, c.text);
+        seen.clear();
+        ASSERT_EQ(::kill(service.pid, SIGHUP), 0);
+        const std::string reloading = Await("RELOADING=1", std::chrono::seconds(10));
+        EXPECT_NE(reloading.find("MONOTONIC_USEC="), std::string::npos) << reloading;
+        const std::string ready = Await("READY=1", std::chrono::seconds(10));
+        EXPECT_NE(ready.find(c.status), std::string::npos) << ready << Stderr();
+    }
     ASSERT_EQ(::kill(service.pid, SIGTERM), 0);
     EXPECT_FALSE(Await("STOPPING=1", std::chrono::seconds(10)).empty());
     EXPECT_EQ(StopProcess(service, 0).exitCode, 0) << Stderr();
