@@ -3,7 +3,9 @@
 # (printing the figures), each names as its folders the ones its command
 # reads and writes, and vqreport --watch, run with the unit's own arguments
 # on a sample board, makes no system call the unit's filter refuses, opens
-# no socket and maps no memory both writable and executable.
+# no socket and maps no memory both writable and executable. vqreport.socket
+# with vqreport.service: verified as a pair, the service at 1.0 or lower and
+# still off the network, vqreport serving the socket it is passed.
 #   units_test.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 source=$1
@@ -79,13 +81,15 @@ CheckTrace() {
         fail "maps memory writable and executable, which MemoryDenyWriteExecute= refuses"
 }
 
-# The exposure systemd-analyze rates the unit file at: 2.0 or lower.
+# The exposure systemd-analyze rates the unit file at: the limit given, or
+# 2.0.
 CheckExposure() {
-    local exposure
+    local exposure limit=${2:-2.0}
     exposure=$(systemd-analyze security --offline=yes "$1" |
         sed -n 's/^→ Overall exposure level for .*: \([0-9.]*\) .*/\1/p')
     echo "$unit: overall exposure $exposure"
-    [ -n "$exposure" ] && awk -v e="$exposure" 'BEGIN { exit !(e <= 2.0) }' || fail "exposure $exposure above 2.0"
+    [ -n "$exposure" ] && awk -v e="$exposure" -v l="$limit" 'BEGIN { exit !(e <= l) }' ||
+        fail "exposure $exposure above $limit"
 }
 
 "$build/tools/makeboard" "$work/C" >/dev/null
@@ -166,4 +170,55 @@ head -c 7 "$work/C/TG/TEXT/BULLET1.ANS" | grep -q $'^\e\\[0' || fail "BULLET1.AN
 kill -TERM -- -"$tracer" 2>/dev/null || true
 wait "$tracer" || true
 CheckTrace "$trace" /bin/bash
+
+# The service with its socket: systemd-analyze verifies the pair (the
+# socket alone names a service it cannot find), the service keeps its
+# network closed and rates 1.0 at most, and the socket listens on loopback.
+unit=vqreport.socket
+mkdir "$work/units"
+cp "$source/contrib/systemd/vqreport.socket" "$work/units/"
+sed "s|^ExecStart=/usr/bin/vqreport |ExecStart=$build/report/vqreport |" \
+    "$source/contrib/systemd/vqreport.service" >"$work/units/vqreport.service"
+if ! verify=$(systemd-analyze verify --man=no "$work/units/vqreport.socket" "$work/units/vqreport.service" 2>&1); then
+    fail "systemd-analyze verify refuses the pair: $verify"
+elif [ -n "$verify" ]; then
+    fail "systemd-analyze verify warns: $verify"
+fi
+listen=$(sed -n 's/^ListenStream=//p' "$work/units/vqreport.socket")
+[[ $listen == 127.0.0.1:[0-9]* ]] || fail "ListenStream=$listen is not on loopback"
+unit=vqreport.service
+file=$work/units/vqreport.service
+CheckExposure "$file" 1.0
+for setting in PrivateNetwork=yes IPAddressDeny=any RestrictAddressFamilies=AF_UNIX; do
+    grep -qx "$setting" "$file" || fail "lacks $setting beside the socket"
+done
+
+# What the README's drop-in runs, given the socket as systemd passes it: it
+# answers on that socket and makes no socket of its own, so the service's
+# confinement holds with the socket unit.
+Permitted
+for port in $(shuf -i 20000-60000 -n 20); do
+    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || break
+done
+trace=$work/trace-socket
+# Traced from outside: the socket is passed to the process that
+# systemd-socket-activate becomes, by its pid.
+ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace -f -qq -o "$trace" \
+    systemd-socket-activate -l "127.0.0.1:$port" \
+    sh -c 'echo $$ >"$1"; shift; exec "$@"' sh "$work/pid" \
+    "$build/report/vqreport" --board "$work/C/TG" --listen 9190 >"$work/socket-out" 2>&1 &
+tracer=$!
+answer=
+for _ in $(seq 100); do
+    answer=$(curl -s -m 2 "http://127.0.0.1:$port/healthz") && [ "$answer" = ok ] && break
+    sleep 0.1
+done
+[ "$answer" = ok ] || fail "no ok on the passed socket: $answer $(cat "$work/socket-out")"
+grep -q "serving the socket systemd passed" "$work/socket-out" || fail "did not serve the passed socket"
+kill -TERM "$(cat "$work/pid")"
+wait "$tracer" || fail "vqreport --listen did not end with 0 on SIGTERM"
+# The activator's own socket is systemd's part: only vqreport's calls count.
+awk -v program="$build/report/vqreport" 'index($0, "execve(\"" program "\"") { on = 1 } on' \
+    "$trace" >"$trace-own"
+CheckTrace "$trace-own" "$build/report/vqreport"
 exit "$failed"
