@@ -2,11 +2,11 @@
 # answer --version, a manual page, the copyright file, the changelog and the
 # README with its pictures; that lintian finds no error and no warning but
 # a known one in it; that its programs are stripped and carry the
-# distribution's hardening; and that vqreport.service is there, not
-# enabled, confined as systemd-analyze rates 1.0 at most, with its user
-# (made by systemd-sysusers from the package's entry) and its conffile. As
-# root (CI) it installs the package for real and purges it again;
-# otherwise it unpacks it into a temporary folder.
+# distribution's hardening; and that vqreport.service is there with its
+# socket, neither enabled, the service confined as systemd-analyze rates
+# 1.0 at most, with its user (made by systemd-sysusers from the package's
+# entry) and its conffile. As root (CI) it installs the package for real
+# and purges it again; otherwise it unpacks it into a temporary folder.
 #   package_test.sh BUILD_DIR fortified|unfortified  (a sanitizer or Debug
 #   build is not fortified: _FORTIFY_SOURCE needs the optimiser)
 set -euo pipefail
@@ -140,17 +140,23 @@ grep -qx "ExecStart=/usr/bin/vqreport --config /etc/vantoriq/vqreport.toml" "$un
     { echo "vqreport.service does not run the configuration"; exit 1; }
 grep -qx "Type=notify" "$unit" && grep -q "^WatchdogSec=" "$unit" ||
     { echo "vqreport.service is no notify service with a watchdog"; exit 1; }
+# Its socket beside it, the same as shipped.
+cmp -s "$root/usr/lib/systemd/system/vqreport.socket" "$(dirname "$0")/../../contrib/systemd/vqreport.socket" ||
+    { echo "vqreport.socket is not installed beside vqreport.service"; exit 1; }
 grep -qE " \./etc/systemd/" "$work/contents" && { echo "the package enables a unit"; exit 1; }
 if [ -z "$root" ]; then
     [ ! -e /etc/systemd/system/multi-user.target.wants/vqreport.service ] || { echo "vqreport.service enabled"; exit 1; }
+    [ ! -e /etc/systemd/system/sockets.target.wants/vqreport.socket ] || { echo "vqreport.socket enabled"; exit 1; }
     getent passwd vqreport >/dev/null || { echo "the install made no user vqreport"; exit 1; }
     systemd-analyze verify "$unit" || { echo "systemd-analyze verify refuses vqreport.service"; exit 1; }
+    systemd-analyze verify "${unit%.service}.socket" || { echo "systemd-analyze verify refuses vqreport.socket"; exit 1; }
 else
     # Unpacked, the program is not where the unit runs it, nor its pages
     # where man looks: the unit pointed at the unpacked program.
     sed "s|^ExecStart=/usr/bin/vqreport |ExecStart=$bin/vqreport |" "$unit" >"$work/vqreport.service"
-    systemd-analyze verify --man=no "$work/vqreport.service" ||
-        { echo "systemd-analyze verify refuses vqreport.service"; exit 1; }
+    cp "${unit%.service}.socket" "$work/vqreport.socket"
+    systemd-analyze verify --man=no "$work/vqreport.service" "$work/vqreport.socket" ||
+        { echo "systemd-analyze verify refuses vqreport.service or its socket"; exit 1; }
 fi
 exposure=$(systemd-analyze security --offline=yes "$unit" |
     sed -n 's/^→ Overall exposure level for .*: \([0-9.]*\) .*/\1/p')
