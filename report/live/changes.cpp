@@ -236,9 +236,11 @@ Json AreaFields(uint32_t number, const std::string& name, const Json& object) {
 }
 
 // The posts past the newest message number the last pass saw in the same
-// area, oldest first. An area new to this pass, or damaged in either,
-// tells nothing: its posts were not seen arriving. A base packed since
-// numbers its messages lower and gives no post either.
+// area, or written after its newest (a Squish base numbers by place, and a
+// message taken out moves the later ones down), oldest first. An area new
+// to this pass, or damaged in either, tells nothing: its posts were not
+// seen arriving. A base packed since numbers its messages lower and
+// writes none later, so it gives no post either.
 void PostChanges(const BoardSnapshot& before, const BoardSnapshot& after,
                  std::vector<Change>& changes) {
     for (const ReportMessageArea& now : after.messageAreas) {
@@ -248,8 +250,9 @@ void PostChanges(const BoardSnapshot& before, const BoardSnapshot& after,
         }
         if (was == nullptr || was->damaged || now.damaged) continue;
         const uint32_t seen = was->newest.empty() ? 0 : was->newest.front().number;
+        const int32_t seenWritten = was->newest.empty() ? INT32_MIN : was->newest.front().written;
         for (auto post = now.newest.rbegin(); post != now.newest.rend(); ++post) {
-            if (post->number <= seen) continue;
+            if (post->number <= seen && post->written <= seenWritten) continue;
             std::string summary = "New post in " + HostUtf8(now.name) + ": ";
             if (!now.realNames)
                 summary += HostUtf8(post->from) + " to " + HostUtf8(post->to) + ", ";

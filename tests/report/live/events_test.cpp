@@ -251,11 +251,23 @@ TEST(Changes, EachChangeGivesItsLineAndNothingElse) {
          {{"area", 4}, {"from", nullptr}, {"to", nullptr}, {"subject", "Sunday"}},
          "New post in Lounge: \"Sunday\""},
         {"a base packed, its messages numbered lower",
-         [](BoardSnapshot& s) { s.messageAreas[0].newest = {Posted(2, "Deck Hand", "Packed")}; },
+         [](BoardSnapshot& s) {
+             s.messageAreas[0].newest = {ReportPost{2, 1798030000, "Old Timer", "All", "Weather"},
+                                         ReportPost{1, 1797990000, "Deck Hand", "All", "Old"}};
+         },
          false,
          {},
          nullptr,
          ""},
+        {"a message taken out of a Squish base and one written later",
+         [](BoardSnapshot& s) {
+             s.messageAreas[0].newest = {Posted(5, "Deck Hand", "In its place"),
+                                         ReportPost{4, 1798030000, "Old Timer", "All", "Weather"}};
+         },
+         false,
+         {"post"},
+         {{"number", 5}, {"subject", "In its place"}},
+         "New post in General: Deck Hand to All, \"In its place\""},
         {"an area first seen, or one now damaged",
          [](BoardSnapshot& s) {
              ReportMessageArea added = s.messageAreas[0];
