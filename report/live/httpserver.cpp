@@ -18,6 +18,7 @@
 #include "reporttext.h"
 #include "sink.h"
 #include "snapshot.h"
+#include "systemdlib.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -25,6 +26,7 @@
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <deque>
@@ -34,7 +36,6 @@
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
-#include <systemd/sd-daemon.h>
 #include <unistd.h>
 #include <vector>
 
@@ -800,8 +801,10 @@ int MakeHttpSink(const ReportOptions& options, std::unique_ptr<Sink>& sink, Repo
     int fd = -1;
     // The socket systemd listens on for us (vqreport.socket), so the
     // service itself can do without the network.
-    if (::sd_listen_fds(1) >= 1 &&
-        ::sd_is_socket(SD_LISTEN_FDS_START, AF_UNSPEC, SOCK_STREAM, 1) > 0) {
+    // libsystemd is loaded only when systemd passed sockets at all.
+    const SystemdLibrary* systemd = std::getenv("LISTEN_FDS") != nullptr ? LoadSystemd() : nullptr;
+    if (systemd != nullptr && systemd->sd_listen_fds(1) >= 1 &&
+        systemd->sd_is_socket(SD_LISTEN_FDS_START, AF_UNSPEC, SOCK_STREAM, 1) > 0) {
         fd = SD_LISTEN_FDS_START;
         where = "the socket systemd passed";
     } else {

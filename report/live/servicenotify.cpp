@@ -1,16 +1,17 @@
-// systemd's notifications through libsystemd's sd_notify. A message that
-// cannot be sent is dropped: systemd then judges the service by what it
-// missed (a start that never got ready, a watchdog that stopped), which is
-// what it is for.
+// systemd's notifications through libsystemd's sd_notify, loaded only when
+// NOTIFY_SOCKET is set. A message that cannot be sent is dropped: systemd
+// then judges the service by what it missed (a start that never got ready,
+// a watchdog that stopped), which is what it is for; so is a libsystemd
+// that cannot be loaded.
 #include "servicenotify.h"
 
 #include "monotonic.h"
 #include "reporttext.h"
+#include "systemdlib.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <string>
-#include <systemd/sd-daemon.h>
 
 namespace report {
 
@@ -20,17 +21,24 @@ std::string Counted(int count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
+// Only called once OpenServiceNotifier has loaded the library.
+void Notify(const char* state) {
+    LoadSystemd()->sd_notify(0, state);
+}
+
 } // namespace
 
 void OpenServiceNotifier(ServiceNotifier& notifier) {
     notifier = ServiceNotifier{};
     const char* socket = std::getenv("NOTIFY_SOCKET");
-    notifier.on = socket != nullptr && *socket != '\0';
-    if (!notifier.on) return;
+    if (socket == nullptr || *socket == '\0') return;
+    const SystemdLibrary* systemd = LoadSystemd();
+    if (systemd == nullptr) return;
+    notifier.on = true;
     uint64_t usec = 0;
     // Only when WATCHDOG_PID is this process (or unset): a child of ours
     // that inherited the variables is not watched for us.
-    if (sd_watchdog_enabled(0, &usec) > 0 && usec > 0) {
+    if (systemd->sd_watchdog_enabled(0, &usec) > 0 && usec > 0) {
         notifier.watchdogEveryMs = std::max<int64_t>(1, int64_t(usec / 2000));
         notifier.nextWatchdogMs = MonotonicMs() + notifier.watchdogEveryMs;
     }
@@ -43,10 +51,10 @@ void TellServicePass(ServiceNotifier& notifier, const ServiceStatus& status) {
                              std::to_string(status.failing) + " failing; last pass " +
                              LocalTimeText(status.lastPass);
     if (!notifier.ready) {
-        sd_notify(0, ("READY=1\n" + line).c_str());
+        Notify(("READY=1\n" + line).c_str());
         notifier.ready = true;
     } else {
-        sd_notify(0, line.c_str());
+        Notify(line.c_str());
     }
 }
 
@@ -58,7 +66,7 @@ void TellServiceAlive(ServiceNotifier& notifier) {
     if (notifier.watchdogEveryMs == 0) return;
     const int64_t now = MonotonicMs();
     if (now < notifier.nextWatchdogMs) return;
-    sd_notify(0, "WATCHDOG=1");
+    Notify("WATCHDOG=1");
     notifier.nextWatchdogMs = now + notifier.watchdogEveryMs;
 }
 
@@ -68,12 +76,12 @@ void TellServiceReloading(ServiceNotifier& notifier) {
     const std::string line =
         "RELOADING=1\nSTATUS=reading the configuration again\nMONOTONIC_USEC=" +
         std::to_string(uint64_t(MonotonicMs()) * 1000);
-    sd_notify(0, line.c_str());
+    Notify(line.c_str());
     notifier.ready = false;
 }
 
 void TellServiceStopping(const ServiceNotifier& notifier) {
-    if (notifier.on) sd_notify(0, "STOPPING=1\nSTATUS=stopping");
+    if (notifier.on) Notify("STOPPING=1\nSTATUS=stopping");
 }
 
 } // namespace report

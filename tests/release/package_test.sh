@@ -28,12 +28,13 @@ done
 (cd "$build" && cpack -G DEB -B "$work/pkg" >/dev/null)
 deb=$(ls "$work"/pkg/vantoriq_*.deb)
 dpkg-deb -f "$deb" Depends | grep -q "libtinfo6" || { echo "no libtinfo dependency"; exit 1; }
-# libmosquitto and libmicrohttpd are loaded only for --mqtt and --listen:
-# recommended, not dependencies, and
+# libmosquitto and libmicrohttpd are loaded only for --mqtt and --listen,
+# libsystemd only under systemd: recommended, not dependencies, and
 # no program names them as libraries it needs at start-up.
 dpkg-deb -f "$deb" Depends | grep -q "mosquitto" && { echo "libmosquitto1 is a dependency"; exit 1; }
 dpkg-deb -f "$deb" Depends | grep -q "microhttpd" && { echo "libmicrohttpd12 is a dependency"; exit 1; }
-for library in libmosquitto1 libmicrohttpd12; do
+dpkg-deb -f "$deb" Depends | grep -q "libsystemd" && { echo "libsystemd0 is a dependency"; exit 1; }
+for library in libmosquitto1 libmicrohttpd12 libsystemd0; do
     dpkg-deb -f "$deb" Recommends | tr ',' '\n' | sed 's/^ *//' | grep -qx "$library" ||
         { echo "$library not recommended"; exit 1; }
 done
@@ -95,8 +96,8 @@ for program in vqview vqconfig vqconvert vqreport; do
     readelf -hW "$bin/$program" | grep -q "Type: *DYN (Position-Independent Executable" ||
         { echo "$program not PIE"; exit 1; }
     readelf -lW "$bin/$program" | grep -q "GNU_RELRO" || { echo "$program without RELRO"; exit 1; }
-    readelf -dW "$bin/$program" | grep -qE "NEEDED.*lib(mosquitto|microhttpd)" &&
-        { echo "$program needs libmosquitto or libmicrohttpd at start-up"; exit 1; }
+    readelf -dW "$bin/$program" | grep -qE "NEEDED.*lib(mosquitto|microhttpd|systemd)" &&
+        { echo "$program needs libmosquitto, libmicrohttpd or libsystemd at start-up"; exit 1; }
     readelf -dW "$bin/$program" | grep -q "(FLAGS_1) *Flags: NOW PIE" ||
         { echo "$program not bound now"; exit 1; }
     readelf --dyn-syms -W "$bin/$program" >"$work/symbols"
