@@ -49,7 +49,7 @@ for package in cmake g++ pkg-config libncurses-dev nlohmann-json3-dev libmosquit
     grep -qx "$package" "$work/demo" || { echo "demo.sh does not install $package"; failed=1; }
 done
 for package in chromium prometheus prometheus-node-exporter clang libgtest-dev libvterm-dev \
-               libbenchmark-dev lintian strace; do
+               libbenchmark-dev lintian strace apache2-utils; do
     grep -qx "$package" "$work/demo" && { echo "demo.sh installs $package"; failed=1; }
     grep -qx "$package" "$work/test" || { echo "test.sh does not install $package"; failed=1; }
 done
