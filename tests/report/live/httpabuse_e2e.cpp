@@ -1,0 +1,162 @@
+// vqreport --listen under abuse, end to end: many connections that send a
+// request a byte a second while a normal client is answered at once, and
+// a flood of requests from ab, every one answered, after which the server
+// still serves.
+#include "publishboard.h"
+#include "publishrun.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <netinet/in.h>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const std::string vqreport = VQREPORT_PATH;
+constexpr const char* abPath = "/usr/bin/ab";
+using Clock = std::chrono::steady_clock;
+
+// A client socket to 127.0.0.1:port from the loopback address from, so
+// many clients can come from several addresses; -1 when refused.
+int Connect(int port, const std::string& from) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    ::inet_pton(AF_INET, from.c_str(), &local.sin_addr);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(uint16_t(port));
+    ::inet_pton(AF_INET, "127.0.0.1", &server.sin_addr);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Whether the server has closed the connection (or reset it); what it sent
+// before is read and dropped.
+bool ClosedByServer(int fd) {
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 0) <= 0) return false;
+        char buffer[4096];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n == 0) return true;
+        if (n < 0) return errno != EAGAIN && errno != EWOULDBLOCK;
+    }
+}
+
+class Abused : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        board = MakePublishBoard();
+        logs = MakeTempFolder();
+        ASSERT_FALSE(logs.empty());
+    }
+    void TearDown() override {
+        if (server.pid > 0) StopProcess(server, SIGKILL);
+        fixtures::RemoveBoard(board.board);
+        RemoveFolder(logs);
+    }
+    // vqreport --listen 0 on the board; port is the one it says it serves on.
+    void Start() {
+        server = StartCommand({vqreport, "--board", board.board.root, "--listen", "0"},
+                              board.board.root, logs);
+        const Clock::time_point end = Clock::now() + std::chrono::seconds(10);
+        const std::string said = "serving http://127.0.0.1:";
+        while (Clock::now() < end) {
+            const std::string err = Stderr();
+            if (const std::size_t at = err.find(said); at != std::string::npos) {
+                port = std::atoi(err.c_str() + at + said.size());
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        FAIL() << "vqreport did not say where it serves: " << Stderr();
+    }
+    std::string Stderr() const { return ReadWholeFile(logs + "/stderr"); }
+    PublishBoard board;
+    std::string logs;
+    RunningProcess server;
+    int port = 0;
+};
+
+// 300 connections from ten addresses trickle a request a byte a second;
+// meanwhile every normal request is answered within a second, and those
+// that never finish their request are closed once its time is up.
+TEST_F(Abused, SlowRequestsHoldOnlyThemselvesAndAreClosedInTime) {
+    Start();
+    ASSERT_GT(port, 0);
+    const std::string request = "GET /metrics HTTP/1.1\r\nHost: slow\r\nX-Pad: ";
+    std::vector<int> slow;
+    for (int i = 0; i < 300; ++i) {
+        const int fd = Connect(port, "127.0.2." + std::to_string(1 + i % 10));
+        if (fd >= 0) slow.push_back(fd);
+    }
+    ASSERT_FALSE(slow.empty());
+    const Clock::time_point started = Clock::now();
+    std::size_t at = 0;
+    int answered = 0;
+    // Twelve seconds: past the 10 s a request may take.
+    for (int second = 0; second < 12; ++second) {
+        for (const int fd : slow)
+            ::send(fd, request.data() + at % request.size(), 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        ++at;
+        const Clock::time_point asked = Clock::now();
+        const std::string body = HttpGet(port, "/healthz");
+        const auto took = Clock::now() - asked;
+        EXPECT_EQ(body, "ok\n") << "second " << second << ": " << Stderr();
+        EXPECT_LE(took, std::chrono::seconds(1)) << "second " << second;
+        if (body == "ok\n") ++answered;
+        std::this_thread::sleep_until(started + std::chrono::seconds(second + 1));
+    }
+    EXPECT_EQ(answered, 12);
+    std::size_t closed = 0;
+    for (const int fd : slow) {
+        closed += ClosedByServer(fd);
+        ::close(fd);
+    }
+    EXPECT_EQ(closed, slow.size()) << "a request that never ends is cut off after its time";
+    EXPECT_TRUE(ProcessRunning(server));
+}
+
+// 10,000 requests from ab, a new connection each and then kept alive: all
+// answered with 200, and the server goes on serving.
+TEST_F(Abused, TenThousandRequestsFromAbAreAllAnswered) {
+    REQUIRE_TOOL(abPath);
+    Start();
+    ASSERT_GT(port, 0);
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/metrics";
+    struct Run {
+        const char* what;
+        std::vector<std::string> more;
+    };
+    const Run runs[] = {{"a connection each", {}}, {"kept alive", {"-k"}}};
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.what);
+        std::vector<std::string> argv{abPath, "-q", "-n", "10000", "-c", "16", "-s", "10"};
+        argv.insert(argv.end(), run.more.begin(), run.more.end());
+        argv.push_back(url);
+        const ProcessResult ab = RunCommand(argv, logs, 120);
+        ASSERT_EQ(ab.exitCode, 0) << ab.out << ab.err;
+        EXPECT_NE(ab.out.find("Complete requests:      10000\n"), std::string::npos) << ab.out;
+        EXPECT_NE(ab.out.find("Failed requests:        0\n"), std::string::npos) << ab.out;
+        EXPECT_EQ(ab.out.find("Non-2xx responses"), std::string::npos) << ab.out;
+        EXPECT_NE(HttpGet(port, "/metrics").find("telegard_up{board="), std::string::npos);
+    }
+    EXPECT_EQ(HttpGet(port, "/healthz"), "ok\n");
+    EXPECT_TRUE(ProcessRunning(server)) << Stderr();
+}
+
+} // namespace
