@@ -15,7 +15,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 using namespace board;
@@ -60,6 +62,19 @@ bool TakeCaller(Pass& pass, const uint8_t* bytes, ReportCaller& caller) {
     return !Excluded(caller.handle, pass.options);
 }
 
+// A day of callers is megabytes written once: in huge pages the kernel
+// fills them with a few faults instead of one for every 4 KiB, which cost a
+// busy day's report a third of its time. The advice covers the pages the
+// block lies on (a block this large is a mapping of its own); where the
+// kernel keeps no huge pages, nothing changes.
+void AdviseHugePages(const void* data, std::size_t bytes) {
+    constexpr uintptr_t huge = uintptr_t(2) << 20, page = 4096;
+    if (bytes < huge) return;
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(data) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes + page - 1) & ~(page - 1);
+    ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 void RememberNewest(CallerLogMemory& log, const RecordRun& run) {
     constexpr std::size_t size = sizeof(HostLastOnRecord);
     const uint8_t* newest = RunRecord(run, run.count - 1, size);
@@ -91,6 +106,7 @@ int ReadFromTheEnd(Pass& pass, RecordFile& file, uint64_t records, const DayWind
     // the newest kept, so the vector is a ring until it is put in order.
     std::vector<ReportCaller>& found = log.callers;
     found.reserve(std::size_t(std::min<uint64_t>(records, MostCallersListed)));
+    AdviseHugePages(found.data(), found.capacity() * sizeof(ReportCaller));
     std::size_t seen = 0;
     const uint64_t perBlock = RecordsPerBlock(file);
     for (uint64_t end = records; end > 0;) {
