@@ -6,16 +6,19 @@
 
 namespace board {
 
+// Printable ASCII stands as it is, so a handle goes out in runs of it, one
+// append each, and not a byte at a time.
 void AppendCp437AsUtf8(std::string& out, std::string_view bytes) {
-    for (char byte : bytes) {
-        const uint8_t ch = uint8_t(byte);
-        if (ch >= 0x20 && ch < 0x7F) {
-            out += byte;
-            continue;
-        }
+    std::size_t run = 0; // where the printable bytes not yet appended begin
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const uint8_t ch = uint8_t(bytes[i]);
+        if (ch >= 0x20 && ch < 0x7F) continue;
+        out.append(bytes.data() + run, i - run);
         char encoded[4];
         out.append(encoded, std::size_t(EncodeUtf8(Cp437ToUnicode(ch), encoded)));
+        run = i + 1;
     }
+    out.append(bytes.data() + run, bytes.size() - run);
 }
 
 void AppendCp437AsAscii(std::string& out, std::string_view bytes) {
