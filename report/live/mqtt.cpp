@@ -121,6 +121,7 @@ constexpr int64_t miscEveryMs = 1000; // keep-alive and retries are looked at th
 // will then says offline).
 constexpr int64_t stopFlushMs = 500;
 constexpr int qos = 1;
+constexpr int64_t ackWaitPerPassMs = 200; // a pass's most wait for acknowledgements
 
 // libmosquitto's callbacks: they only record what happened.
 void OnConnect(mosquitto*, void* data, int rc) {
@@ -217,15 +218,24 @@ void PublishWaiting(MqttState& mqtt) {
     }
 }
 
-// What libmosquitto holds is written and the acknowledgements already
-// arrived are taken, without waiting: its socket does not block.
+// What libmosquitto holds is written and the acknowledgements that came
+// are taken. A broker that keeps up answers within moments, so while the
+// bound is full a pass waits for them, up to its small share of time;
+// a broker that does not answer costs each pass that share and no more.
 void TakeAcknowledgements(MqttState& mqtt) {
-    if (!mqtt.connected) return;
-    int rc = MOSQ_ERR_SUCCESS;
-    if (library.mosquitto_want_write(mqtt.client))
-        rc = library.mosquitto_loop_write(mqtt.client, 1);
-    // A loss is told by the next tending of the socket.
-    if (rc == MOSQ_ERR_SUCCESS) library.mosquitto_loop_read(mqtt.client, 1);
+    while (mqtt.connected) {
+        int rc = MOSQ_ERR_SUCCESS;
+        if (library.mosquitto_want_write(mqtt.client))
+            rc = library.mosquitto_loop_write(mqtt.client, 1);
+        // A loss is told by the next tending of the socket.
+        if (rc == MOSQ_ERR_SUCCESS) rc = library.mosquitto_loop_read(mqtt.client, 1);
+        if (rc != MOSQ_ERR_SUCCESS) return;
+        if (mqtt.waiting.size() + mqtt.inFlight < MostChangesWaiting) return;
+        const int64_t left = mqtt.ackWaitUntilMs - MonotonicMs();
+        if (left <= 0) return;
+        pollfd fd{library.mosquitto_socket(mqtt.client), POLLIN, 0};
+        if (fd.fd < 0 || ::poll(&fd, 1, int(std::min<int64_t>(left, 10))) < 0) return;
+    }
 }
 
 // Past the bound the oldest change held here goes; what libmosquitto holds
@@ -385,6 +395,7 @@ void NewestOfAreas(const MqttState& mqtt, const BoardSnapshot& snapshot,
 
 void MqttPass(MqttState& mqtt, const BoardSnapshot& snapshot, const ReportOptions& options,
               const std::vector<Change>& changes) {
+    mqtt.ackWaitUntilMs = MonotonicMs() + ackWaitPerPassMs;
     if (mqtt.client == nullptr && !Start(mqtt, options, snapshot.boardName)) return;
     std::map<std::string, std::string> state;
     state[mqtt.base + "status"] = "online";
@@ -415,6 +426,7 @@ void MqttPass(MqttState& mqtt, const BoardSnapshot& snapshot, const ReportOption
 }
 
 void MqttChange(MqttState& mqtt, const Change& change) {
+    mqtt.ackWaitUntilMs = MonotonicMs() + ackWaitPerPassMs;
     Queue(mqtt, change);
     PublishWaiting(mqtt);
 }

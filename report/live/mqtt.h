@@ -38,7 +38,8 @@ struct MqttState {
     std::map<std::string, std::string> published; // as the broker was last given them
     std::deque<Change> waiting;                   // changes not published yet, oldest first
     std::size_t inFlight = 0;                     // given to libmosquitto and not acknowledged yet
-    uint64_t dropped = 0;                         // dropped since last said
+    int64_t ackWaitUntilMs = 0; // monotonic; a full bound waits for acknowledgements till then
+    uint64_t dropped = 0;       // dropped since last said
 };
 
 // Reads --mqtt-auth's file: ReportOk, or ReportNoInput (missing or
