@@ -18,6 +18,7 @@
 #include "reporttext.h"
 #include "sink.h"
 #include "snapshot.h"
+#include "stderrlines.h"
 #include "systemdlib.h"
 
 #include <algorithm>
@@ -505,8 +506,8 @@ void HttpSink::Refused(const char* reason) {
     auto [at, first] = lastRefusal_.try_emplace(reason, now);
     if (!first && now - at->second < refusalLogMs) return;
     at->second = now;
-    std::fprintf(stderr, "vqreport: http: %s (told at most once a minute)\n", reason);
-    std::fflush(stderr);
+    TellLines(LinePriority::Warning,
+              std::string("vqreport: http: ") + reason + " (told at most once a minute)");
 }
 
 // libmicrohttpd's own messages: the connection limits among them. Each is
@@ -814,8 +815,7 @@ int MakeHttpSink(const ReportOptions& options, std::unique_ptr<Sink>& sink, Repo
     }
     auto server = std::make_unique<HttpSink>(options, HttpLimits{});
     if (const int code = server->Start(fd, where, error); code != ReportOk) return code;
-    std::fprintf(stderr, "vqreport: serving %s\n", where.c_str());
-    std::fflush(stderr);
+    TellLines(LinePriority::Information, "vqreport: serving " + where);
     sink = std::move(server);
     return ReportOk;
 }
