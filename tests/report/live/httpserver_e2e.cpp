@@ -147,11 +147,20 @@ class Serving : public ::testing::Test {
             const std::string err = Stderr();
             if (const std::size_t at = err.find(said); at != std::string::npos) {
                 port = std::atoi(err.c_str() + at + said.size());
-                return;
+                break;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        FAIL() << "vqreport did not say where it serves: " << Stderr();
+        ASSERT_GT(port, 0) << "vqreport did not say where it serves: " << Stderr();
+        // It says so before its first pass: a call appended before that
+        // pass, or before the board is watched, would be no change at all.
+        while (Clock::now() < end) {
+            if (Stderr().find("vqreport: watching ") != std::string::npos &&
+                Curl("/healthz").status == 200)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        FAIL() << "vqreport served no good pass: " << Stderr();
     }
     std::string Stderr() const { return ReadWholeFile(logs + "/stderr"); }
     std::string Url(const std::string& path) const {
