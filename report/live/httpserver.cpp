@@ -404,7 +404,12 @@ int HttpSink::Passed(const BoardSnapshot& snapshot, const std::vector<Change>&, 
     NewPass();
     for (const Change& change : changes)
         Keep(change);
-    if (!changes.empty()) WakeStreams(false);
+    if (!changes.empty()) {
+        WakeStreams(false);
+        // The resumed streams are written now, not when the daemon's
+        // descriptor next wakes the loop.
+        if (daemon_ != nullptr) mhd.MHD_run(daemon_);
+    }
     return ReportOk;
 }
 
