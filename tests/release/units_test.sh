@@ -202,9 +202,10 @@ for port in $(shuf -i 20000-60000 -n 20); do
 done
 trace=$work/trace-socket
 # Traced from outside: the socket is passed to the process that
-# systemd-socket-activate becomes, by its pid.
+# systemd-socket-activate becomes, by its pid. The activator passes on only
+# what -E names, so a sanitizer build's options are named.
 ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace -f -qq -o "$trace" \
-    systemd-socket-activate -l "127.0.0.1:$port" \
+    systemd-socket-activate -E ASAN_OPTIONS -l "127.0.0.1:$port" \
     sh -c 'echo $$ >"$1"; shift; exec "$@"' sh "$work/pid" \
     "$build/report/vqreport" --board "$work/C/TG" --listen 9190 >"$work/socket-out" 2>&1 &
 tracer=$!
@@ -216,7 +217,7 @@ done
 [ "$answer" = ok ] || fail "no ok on the passed socket: $answer $(cat "$work/socket-out")"
 grep -q "serving the socket systemd passed" "$work/socket-out" || fail "did not serve the passed socket"
 kill -TERM "$(cat "$work/pid")"
-wait "$tracer" || fail "vqreport --listen did not end with 0 on SIGTERM"
+wait "$tracer" || fail "vqreport --listen did not end with 0 on SIGTERM: $(cat "$work/socket-out")"
 # The activator's own socket is systemd's part: only vqreport's calls count.
 awk -v program="$build/report/vqreport" 'index($0, "execve(\"" program "\"") { on = 1 } on' \
     "$trace" >"$trace-own"
