@@ -114,7 +114,8 @@ bool InRecentMonth(const UserScan& scan, const uint8_t* date) {
 void CountNewUser(UserScan& scan, const uint8_t* record) {
     if (!scan.todayKnown) return;
     const uint8_t* date = record + FirstDateAt;
-    if (date[0] != 8 || !InRecentMonth(scan, date)) return;
+    // A length past the field's eight reads as the field, as every string does.
+    if (date[0] < 8 || !InRecentMonth(scan, date)) return;
     CalendarDate first{};
     if (!ParseBoardDate(TextField<8>(record, FirstDateAt), first)) return;
     const int64_t daysAgo = scan.today - DayNumber(first);
