@@ -78,7 +78,7 @@ struct HostFileAreaRecord {
     ShortString<40> path; // where the area's files are
     ShortString<3> archiveType;
     uint8_t unnamed;
-    uint8_t fStatus; // FileAreaVisible, no ratio, CD-ROM, GIF specs
+    uint8_t fStatus; // FileAreaVisible, no ratio, CD-ROM, GIF picture sizes
     ShortString<40> sysopAcs;
     ShortString<40> listAcs;
     ShortString<40> nameAcs; // who may see the uploaders' names

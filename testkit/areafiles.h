@@ -34,7 +34,7 @@ struct FileArea {
     std::string infoFile = "";
     std::string path = "C:\\FILES\\";
     std::string archiveType = "ZIP";
-    uint8_t status = 0x02; // bit 0 no ratio, bit 1 visible, 3 CD-ROM, 4 GIF specs
+    uint8_t status = 0x02; // bit 0 no ratio, bit 1 visible, 3 CD-ROM, 4 GIF picture sizes
     std::string sysopAcs = "s255", listAcs = "", nameAcs = "", ulAcs = "", dlAcs = "";
     std::string cdLabel = "";
     int32_t createDate = 0;
