@@ -6,7 +6,7 @@ vq_build_packages=(cmake ninja-build g++ pkg-config libncurses-dev nlohmann-json
                    libmosquitto-dev libtomlplusplus-dev libsystemd-dev libmicrohttpd-dev)
 # What the tests add: the test libraries, the emulated terminal, the tools
 # the end-to-end tests read the output with (a browser, Prometheus, systemd,
-# lintian, ansilove for the bulletins, a broker, its clients and openssl
+# lintian, ansilove for the bulletins and libpng to read its pictures, a broker, its clients and openssl
 # for its test certificates, crashmail as another writer of JAM bases,
 # feedparser and xmllint for the feed, ab against the HTTP server), and
 # what packaging and tracing need.
@@ -14,7 +14,7 @@ vq_test_packages=(clang libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev 
                   dpkg-dev file man-db chromium prometheus prometheus-node-exporter systemd
                   lintian binutils strace clang-format bindfs fuse3 ansilove mosquitto
                   mosquitto-clients openssl crashmail curl python3-feedparser
-                  libxml2-utils apache2-utils)
+                  libxml2-utils apache2-utils libpng-dev)
 
 # vq_install_packages PACKAGE...: installs those of them not installed yet.
 vq_install_packages() {

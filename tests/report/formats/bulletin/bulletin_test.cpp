@@ -18,7 +18,9 @@
 #include "reportoptions.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -353,6 +355,74 @@ TEST_F(SampleBulletins, AnsiloveRendersEachAs80ColumnsByItsRows) {
         // ansilove's code page 437 font is 8 x 16 pixels.
         EXPECT_EQ(width, 80u * 8);
         EXPECT_EQ(height, uint32_t(drawn.rows) * 16);
+    }
+}
+
+// The lightness (CIE L*, 0-100) of one 8 x 16 cell of an ansilove picture,
+// from the mean of its pixels' linear light: what the eye takes a shade
+// glyph's dots for at a reading distance.
+double CellLightness(const std::vector<uint8_t>& rgb, uint32_t width, int column, int row) {
+    const auto linear = [](uint8_t value) {
+        const double v = value / 255.0;
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    double sum = 0;
+    for (int y = row * 16; y < row * 16 + 16; ++y) {
+        for (int x = column * 8; x < column * 8 + 8; ++x) {
+            const uint8_t* p = &rgb[(std::size_t(y) * width + std::size_t(x)) * 3];
+            sum += 0.2126 * linear(p[0]) + 0.7152 * linear(p[1]) + 0.0722 * linear(p[2]);
+        }
+    }
+    const double luminance = sum / (8 * 16);
+    const double f =
+        luminance > 216.0 / 24389 ? std::cbrt(luminance) : (24389.0 / 27 * luminance + 16) / 116;
+    return 116 * f - 16;
+}
+
+TEST_F(SampleBulletins, AnsiloveShowsEachHeatLevelClearlyLighterThanTheOneBelow) {
+    REQUIRE_TOOL("/usr/bin/ansilove");
+    const Drawn drawn = Draw(Bulletin::Usage, SampleOptions());
+    const Grid model = GridOf(drawn.model);
+    // The legend's glyph cells, each just before its word.
+    int legendRow = -1;
+    std::vector<int> glyphColumns;
+    for (int row = 0; row < drawn.rows && legendRow < 0; ++row) {
+        const std::string text = RowBytes(model, row + 1);
+        if (text.find(" a little") == std::string::npos) continue;
+        legendRow = row;
+        for (const char* word : {" a little", " some", " much", " most"}) {
+            const std::size_t at = text.find(word);
+            ASSERT_NE(at, std::string::npos) << word;
+            ASSERT_GT(at, 0u);
+            glyphColumns.push_back(int(at) - 1);
+        }
+    }
+    ASSERT_GE(legendRow, 0) << GridText(model);
+
+    const std::string ans = folder + "/BULLET.ANS";
+    const std::string png = folder + "/usage.png";
+    fixtures::WriteFile(ans, drawn.ans);
+    ProcessRun run;
+    run.argv = {"/usr/bin/ansilove", "-o", png, ans};
+    const ProcessResult rendered = RunProcess(run);
+    ASSERT_EQ(rendered.exitCode, 0) << rendered.out << rendered.err;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, png.c_str())) << image.message;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) << image.message;
+    ASSERT_GE(image.height, uint32_t(legendRow + 1) * 16);
+
+    // Each level at least 8 L* lighter than the one below it: about the
+    // step a reader tells apart at a glance, and more than two levels drawn
+    // alike (one glyph, or colours that cancel the glyphs' dots) would give.
+    double below = CellLightness(rgb, image.width, glyphColumns[0] - 2, legendRow);
+    for (std::size_t level = 0; level < glyphColumns.size(); ++level) {
+        const double lightness = CellLightness(rgb, image.width, glyphColumns[level], legendRow);
+        SCOPED_TRACE("level " + std::to_string(level + 1));
+        EXPECT_GE(lightness - below, 8.0) << lightness << " over " << below;
+        below = lightness;
     }
 }
 
