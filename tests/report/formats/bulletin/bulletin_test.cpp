@@ -253,6 +253,19 @@ class SampleBulletins : public Bulletins {
         RemoveFolder(folder);
         Bulletins::TearDown();
     }
+    // The bulletin's .ANS as ansilove renders it: the picture's path, or
+    // nothing with a failure added.
+    std::string Rendered(const Drawn& drawn) {
+        const std::string ans = folder + "/BULLET.ANS";
+        const std::string png = folder + "/bulletin.png";
+        fixtures::WriteFile(ans, drawn.ans);
+        ProcessRun run;
+        run.argv = {"/usr/bin/ansilove", "-o", png, ans};
+        const ProcessResult rendered = RunProcess(run);
+        if (rendered.exitCode == 0) return png;
+        ADD_FAILURE() << "ansilove: " << rendered.out << rendered.err;
+        return "";
+    }
     ReportOptions SampleOptions() {
         ReportOptions options;
         options.board = folder + "/TG";
@@ -342,13 +355,8 @@ TEST_F(SampleBulletins, AnsiloveRendersEachAs80ColumnsByItsRows) {
     for (const Bulletin bulletin : everyBulletin) {
         SCOPED_TRACE(BulletinName(bulletin));
         const Drawn drawn = Draw(bulletin, SampleOptions());
-        const std::string ans = folder + "/BULLET.ANS";
-        const std::string png = folder + "/bulletin.png";
-        fixtures::WriteFile(ans, drawn.ans);
-        ProcessRun run;
-        run.argv = {"/usr/bin/ansilove", "-o", png, ans};
-        const ProcessResult rendered = RunProcess(run);
-        ASSERT_EQ(rendered.exitCode, 0) << rendered.out << rendered.err;
+        const std::string png = Rendered(drawn);
+        ASSERT_FALSE(png.empty());
         uint32_t width = 0;
         uint32_t height = 0;
         ASSERT_TRUE(PngSize(fixtures::ReadFile(png), width, height));
@@ -399,13 +407,8 @@ TEST_F(SampleBulletins, AnsiloveShowsEachHeatLevelClearlyLighterThanTheOneBelow)
     }
     ASSERT_GE(legendRow, 0) << GridText(model);
 
-    const std::string ans = folder + "/BULLET.ANS";
-    const std::string png = folder + "/usage.png";
-    fixtures::WriteFile(ans, drawn.ans);
-    ProcessRun run;
-    run.argv = {"/usr/bin/ansilove", "-o", png, ans};
-    const ProcessResult rendered = RunProcess(run);
-    ASSERT_EQ(rendered.exitCode, 0) << rendered.out << rendered.err;
+    const std::string png = Rendered(drawn);
+    ASSERT_FALSE(png.empty());
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     ASSERT_TRUE(png_image_begin_read_from_file(&image, png.c_str())) << image.message;
