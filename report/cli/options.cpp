@@ -303,6 +303,15 @@ int SettleBulletinOptions(const CommandLine& line, ReportError& error) {
     return ReportOk;
 }
 
+// The feed's areas narrow the atom format and the server's posts feed;
+// anywhere else they would do nothing, which a sysop would not see.
+int SettleFeedOptions(const CommandLine& line, ReportError& error) {
+    if (line.feedAreaGiven && line.options.format != ReportFormat::Atom &&
+        line.options.listen.empty())
+        return RefuseUsage(error, "--feed-area needs --format atom or --listen");
+    return ReportOk;
+}
+
 // The file is the whole configuration: an option beside it would be one
 // that the file may say otherwise, so none is taken but --check.
 int SettleConfigOptions(const CommandLine& line, ReportError& error) {
@@ -329,6 +338,7 @@ int SettleCommandLine(CommandLine& line, ReportError& error) {
     if (const int code = SettleListenOptions(line, error); code != ReportOk) return code;
     if (const int code = SettleNeededOptions(line.options, error); code != ReportOk) return code;
     if (const int code = SettleBulletinOptions(line, error); code != ReportOk) return code;
+    if (const int code = SettleFeedOptions(line, error); code != ReportOk) return code;
     if (!line.options.exec.empty()) return SettleExecPath(line.options, error);
     return ReportOk;
 }

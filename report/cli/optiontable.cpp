@@ -8,6 +8,9 @@
 #include "formats.h"
 #include "reporttext.h"
 
+#include "boardareas.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -202,6 +205,26 @@ const OptionEntry ReportOptionTable[] = {
                                                   PrintableAscii(value) +
                                                   " (today, callers, top or usage)");
                 line.bulletinGiven = true;
+                return ReportOk;
+            },
+    },
+    {
+        .name = "feed-area",
+        .argument = "N",
+        .repeats = true,
+        .help = "atom and --listen's posts.atom: only the posts of message area N (its record in "
+                "MAREAS.DAT, from 1); may be given again. Default: every area callers may read",
+        .set =
+            [](const char* value, CommandLine& line, ReportError& error) {
+                int area = 0;
+                if (!NumberIn(value, 1, long(board::AreasMost), area))
+                    return RefuseUsage(error, "--feed-area takes an area number from 1 to " +
+                                                  std::to_string(board::AreasMost));
+                const uint32_t number = uint32_t(area);
+                std::vector<uint32_t>& areas = line.options.feedAreas;
+                if (std::find(areas.begin(), areas.end(), number) == areas.end())
+                    areas.push_back(number);
+                line.feedAreaGiven = true;
                 return ReportOk;
             },
     },

@@ -20,6 +20,7 @@ struct CommandLine {
     ParsedCommand command = ParsedCommand::Run;
     bool formatGiven = false;       // --format typed, which the stream and the broker refuse
     bool bulletinGiven = false;     // --bulletin typed, which only a bulletin format takes
+    bool feedAreaGiven = false;     // --feed-area typed, which only a feed takes
     std::vector<const char*> given; // each option's name as it was read, for --config's refusal
 };
 

@@ -85,6 +85,13 @@ struct FeedEntry {
     const ReportUpload* upload = nullptr;
 };
 
+// --feed-area narrows the areas the pass gave; it can add none.
+bool InFeed(const ReportMessageArea& area, const ReportOptions& options) {
+    return options.feedAreas.empty() ||
+           std::find(options.feedAreas.begin(), options.feedAreas.end(), area.number) !=
+               options.feedAreas.end();
+}
+
 void AppendElement(std::string& out, const char* name, const std::string& cp437) {
     out += '<';
     out += name;
@@ -141,6 +148,7 @@ void WriteAtomFeed(const BoardSnapshot& snapshot, const ReportOptions& options, 
     std::vector<FeedEntry> entries;
     if (feed != AtomFeed::Uploads) {
         for (const ReportMessageArea& area : snapshot.messageAreas) {
+            if (!InFeed(area, options)) continue;
             for (const ReportPost& post : area.newest)
                 entries.push_back(FeedEntry{post.written, &area, &post, nullptr, nullptr});
         }

@@ -36,6 +36,10 @@ struct ReportOptions {
     std::string execPath;                // settled: the file it runs (a path, or found on PATH)
     uint16_t execTypes = 0;              // --exec-type, bits of ChangeKind; 0: every type
     Bulletin bulletin = Bulletin::Today; // --bulletin (ans, msg)
+    // --feed-area: the message areas (numbers in MAREAS.DAT) whose posts
+    // the feeds hold; empty: every area callers may read. It only narrows:
+    // the pass never gives the writers an area callers may not read.
+    std::vector<uint32_t> feedAreas;
     // --mqtt URL: the board's state and changes on a broker (implies watching).
     std::string mqtt;       // as given; empty: none
     bool mqttTls = false;   // mqtts://

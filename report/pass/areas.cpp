@@ -170,9 +170,28 @@ int ReadAreas(Pass& pass) {
         int32_t(std::max<int64_t>(INT32_MIN, int64_t(pass.snapshot.areasToday) - back));
     ReadMessageAreaBases(pass);
     ReadFileAreaListings(pass);
+    AddFeedAreaWarnings(pass.snapshot, pass.options, pass.snapshot.warnings);
     return ReportOk;
 }
 
 } // namespace gathering
+
+void AddFeedAreaWarnings(const BoardSnapshot& snapshot, const ReportOptions& options,
+                         std::vector<std::string>& lines) {
+    if (!snapshot.messageAreasPresent) return;
+    std::string where = "vqreport: MAREAS.DAT: ";
+    for (const ReportFile& file : snapshot.files) {
+        if (file.name == "MAREAS.DAT") where += "host path " + PrintableAscii(file.hostPath) + ": ";
+    }
+    for (const uint32_t number : options.feedAreas) {
+        const auto& areas = snapshot.messageAreas;
+        if (std::any_of(areas.begin(), areas.end(),
+                        [number](const ReportMessageArea& area) { return area.number == number; }))
+            continue;
+        // Not there and not public read alike: the line tells neither apart.
+        lines.push_back(where + "no message area " + std::to_string(number) +
+                        " that callers may read; the feed has none of its posts");
+    }
+}
 
 } // namespace report

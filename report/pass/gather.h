@@ -51,6 +51,13 @@ struct HistoryRows {
 int OpenHistoryRows(const BoardSnapshot& snapshot, HistoryRows& rows, ReportError& error);
 int NextHistoryRows(HistoryRows& rows, std::vector<ReportDay>& days, ReportError& error);
 
+// One line in lines for each area of --feed-area that is not among the
+// message areas the pass read (not there, or not one callers may read):
+// the feed has no post of it. None where MAREAS.DAT was not read, whose
+// own warning, if any, says why the feed is empty.
+void AddFeedAreaWarnings(const BoardSnapshot& snapshot, const ReportOptions& options,
+                         std::vector<std::string>& lines);
+
 // Whether a record shows under the options (--public leaves hidden ones out).
 bool NodeListed(const ReportNode& node, const ReportOptions& options);
 bool CallerListed(const ReportCaller& caller, const ReportOptions& options);
