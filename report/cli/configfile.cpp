@@ -45,7 +45,7 @@ namespace {
 // No sysop's file comes near it; a larger one is a mistake (a log named).
 constexpr std::size_t MostConfigBytes = 1024 * 1024;
 
-enum class KeyType : uint8_t { String, Integer, Boolean, Strings, Tables, Table };
+enum class KeyType : uint8_t { String, Integer, Boolean, Strings, Integers, Tables, Table };
 
 // Where a key goes: the board's settings (shared by all it writes), the
 // stream's command, or nowhere of its own (a table read apart).
@@ -71,6 +71,7 @@ constexpr ConfigKey BoardKeys[] = {
     {"top", KeyType::Integer, "top"},
     {"days", KeyType::Integer, "days"},
     {"poll", KeyType::Integer, "poll"},
+    {"feed_areas", KeyType::Integers, "feed-area"},
     {"exec", KeyType::String, "exec", KeyPart::Exec},
     {"exec_type", KeyType::Strings, "exec-type", KeyPart::Exec},
     {"output", KeyType::Tables, nullptr, KeyPart::Apart},
@@ -97,6 +98,8 @@ const char* TypeName(KeyType type) {
         return "true or false";
     case KeyType::Strings:
         return "an array of strings";
+    case KeyType::Integers:
+        return "an array of integers";
     case KeyType::Tables:
         return "an array of tables";
     case KeyType::Table:
@@ -134,6 +137,8 @@ bool HasType(const toml::node& node, KeyType type) {
         return node.is_boolean();
     case KeyType::Strings:
         return node.is_array() && node.as_array()->is_homogeneous(toml::node_type::string);
+    case KeyType::Integers:
+        return node.is_array() && node.as_array()->is_homogeneous(toml::node_type::integer);
     case KeyType::Tables:
         return node.is_array_of_tables();
     case KeyType::Table:
@@ -226,6 +231,11 @@ int CheckKeys(Reader& reader, const toml::table& table, std::span<const ConfigKe
             return Refuse(reader, PlaceOf(name.source()),
                           "unknown key \"" + PrintableAscii(std::string(name.str())) + "\" in " +
                               where + "; the keys are " + KeyList(keys));
+        // The only list of numbers names areas, and none would empty the feed.
+        if (key->type == KeyType::Integers && node.is_array() && node.as_array()->empty())
+            return Refuse(reader, PlaceOf(node.source()),
+                          std::string(key->key) +
+                              " = [] names no area; leave it out for every area callers may read");
         if (!HasType(node, key->type))
             return Refuse(reader, PlaceOf(node.source()),
                           std::string(key->key) + " takes " + TypeName(key->type) + ", not " +
@@ -365,6 +375,8 @@ int ReadBoard(Reader& reader, const toml::table& table, const toml::table* share
     if (const int code = GiveKeys(reader, table, BoardKeys, KeyPart::Board, boardLine);
         code != ReportOk)
         return code;
+    // The board's feed areas are for whichever of its outputs is a feed.
+    boardLine.feedAreaGiven = false;
     board.options = boardLine.options;
     if (const toml::array* outputs = table["output"].as_array()) {
         for (const toml::node& each : *outputs) {
@@ -548,6 +560,9 @@ int CheckReportConfig(ReportConfig& config, std::vector<std::string>& notes, Rep
                                   "; path names CONFIG.TG or its folder, a host or a DOS path");
             notes.push_back(failed.message + " (the board is read again at each run)");
         }
+        // The areas change with the board, so a number not among them now
+        // is told, not refused.
+        AddFeedAreaWarnings(snapshot, options, notes);
         board.id = BoardIdOf(snapshot.boardName, options);
         for (std::size_t other = 0; other < b; ++other) {
             if (config.boards[other].id == board.id)

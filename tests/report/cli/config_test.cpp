@@ -291,7 +291,7 @@ TEST_F(ConfigRun, TheShippedExampleIsTakenWholeOnceItsPathsAreThere) {
     }
     const ProcessResult result = Run(text, {"--check"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.out, "vqreport: vq.toml: good: 2 boards, 7 outputs\n");
+    EXPECT_EQ(result.out, "vqreport: vq.toml: good: 2 boards, 8 outputs\n");
 }
 
 constexpr const char* TwoBoards = R"(
