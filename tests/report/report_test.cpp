@@ -908,6 +908,16 @@ TEST(ReportOptionsTest, CommandLines) {
          ParsedCommand::Run,
          "not an executable"},
         {{"--follow", "--exec", ""}, ReportUsage, ParsedCommand::Run, "--exec needs a program"},
+        {{"--format", "atom", "--feed-area", "2048"}, ReportOk, ParsedCommand::Run, ""},
+        {{"--listen", "0", "--feed-area", "1"}, ReportOk, ParsedCommand::Run, ""},
+        {{"--format", "atom", "--feed-area", "0"}, ReportUsage, ParsedCommand::Run, "1 to 2048"},
+        {{"--format", "atom", "--feed-area", "2049"}, ReportUsage, ParsedCommand::Run, "1 to 2048"},
+        {{"--format", "atom", "--feed-area", "1,3"}, ReportUsage, ParsedCommand::Run, "1 to 2048"},
+        {{"--feed-area", "1"}, ReportUsage, ParsedCommand::Run, "needs --format atom or --listen"},
+        {{"--format", "html", "--feed-area", "1"},
+         ReportUsage,
+         ParsedCommand::Run,
+         "needs --format atom or --listen"},
     };
     for (const Case& c : cases) {
         ReportOptions options;
@@ -940,6 +950,14 @@ TEST(ReportOptionsTest, CommandLines) {
     EXPECT_EQ(options.output, "out.csv");
     EXPECT_TRUE(options.watch);
     EXPECT_EQ(options.pollSeconds, 3600);
+
+    // Each area once, in the order first given.
+    ASSERT_EQ(
+        Parse({"--format", "atom", "--feed-area", "3", "--feed-area", "1", "--feed-area", "3"},
+              options, command, error),
+        ReportOk)
+        << error.message;
+    EXPECT_EQ(options.feedAreas, (std::vector<uint32_t>{3, 1}));
 
     // A program named without a slash is found on PATH once, at the start.
     const char* path = std::getenv("PATH");

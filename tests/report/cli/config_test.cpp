@@ -105,6 +105,24 @@ TEST_F(ConfigRun, EachBadFileIsRefusedWithItsLineAndColumnAndNothingWritten) {
          "vq.toml:3:7: ", "top takes an integer, not a string"},
         {"excludes not strings", "[[board]]\npath = '$ALPHA'\nexclude = [1, 2]\n",
          "vq.toml:3:11: ", "exclude takes an array of strings"},
+        {"feed areas empty", "[[board]]\npath = '$ALPHA'\nfeed_areas = []\n",
+         "vq.toml:3:14: ", "feed_areas = [] names no area; leave it out"},
+        {"feed area 0", "[[board]]\npath = '$ALPHA'\nfeed_areas = [1, 0]\n",
+         "vq.toml:3:18: ", "feed_areas takes an area number from 1 to 2048"},
+        {"feed area past the host's areas", "[[board]]\npath = '$ALPHA'\nfeed_areas = [2049]\n",
+         "vq.toml:3:15: ", "feed_areas takes an area number from 1 to 2048"},
+        {"feed area below 0", "[[board]]\npath = '$ALPHA'\nfeed_areas = [-1]\n",
+         "vq.toml:3:15: ", "feed_areas takes an area number from 1 to 2048"},
+        {"feed areas as names", "[[board]]\npath = '$ALPHA'\nfeed_areas = ['1', 2]\n",
+         "vq.toml:3:14: ", "feed_areas takes an array of integers"},
+        {"feed area with a fraction", "[[board]]\npath = '$ALPHA'\nfeed_areas = [1.5]\n",
+         "vq.toml:3:14: ", "feed_areas takes an array of integers"},
+        {"feed area not in an array", "[[board]]\npath = '$ALPHA'\nfeed_areas = 3\n",
+         "vq.toml:3:14: ", "feed_areas takes an array of integers, not an integer"},
+        {"feed areas on an output",
+         "[[board]]\npath = '$ALPHA'\n[[board.output]]\nformat = 'atom'\nfile = "
+         "'x.atom'\nfeed_areas = [1]\n",
+         "vq.toml:6:1: ", "unknown key \"feed_areas\" in [[board.output]]"},
         {"value the option refuses",
          "[[board]]\npath = '$ALPHA'\ndays = 0\n[[board.output]]\nformat = 'html'\nfile = "
          "'x.html'\n",
@@ -208,7 +226,8 @@ TEST_F(ConfigRun, GoodFilesPassTheCheckAndNothingIsWritten) {
          "good: 1 board, 1 output"},
         {"every board key",
          "[[board]]\nid = 'alpha'\npath = '$ALPHA/CONFIG.TG'\npublic = true\nexclude = "
-         "['Sysop', 'Co-Sysop']\ntop = 5\ndays = 30\npoll = 10\nexec = '/bin/true'\nexec_type = "
+         "['Sysop', 'Co-Sysop']\ntop = 5\ndays = 30\npoll = 10\nfeed_areas = [1, 3]\nexec = "
+         "'/bin/true'\nexec_type = "
          "['call', 'day']\n[[board.output]]\nformat = 'html'\nfile = 'a.html'\nrefresh = "
          "60\npublic = false\n[[board.output]]\nformat = 'ans'\nbulletin = 'callers'\nfile = "
          "'BULLET1.ANS'\n[board.mqtt]\nurl = 'mqtt://broker.lan:1884/bbs'\n",
