@@ -657,6 +657,103 @@ TEST_F(Published, TheFeedPassesFeedparserAndXmllint) {
         EXPECT_EQ(text.find(secret), std::string::npos) << secret;
 }
 
+// The posts' ids of a feed file, read by feedparser after xmllint: the
+// feed must be well formed for both.
+std::vector<std::string> PostIdsOf(const std::string& feed, const std::string& tag) {
+    std::vector<std::string> ids;
+    const ProcessResult lint = RunCommand({xmllint, "--noout", feed});
+    EXPECT_EQ(lint.exitCode, 0) << lint.out << lint.err;
+    EXPECT_EQ(lint.out + lint.err, "");
+    const ProcessResult read = RunCommand({debianPython, "-c", feedReader, feed});
+    EXPECT_EQ(read.exitCode, 0) << read.err;
+    if (read.exitCode != 0) return ids;
+    const nlohmann::json parsed = nlohmann::json::parse(read.out);
+    EXPECT_EQ(parsed["bozo"], false) << read.out;
+    EXPECT_EQ(parsed["version"], "atom10");
+    for (const nlohmann::json& entry : parsed["entries"]) {
+        const std::string id = entry["id"];
+        if (id.rfind(tag + "post/", 0) == 0) ids.push_back(id);
+    }
+    return ids;
+}
+
+// feed_areas names a public area (5), a private one (2) and one past the
+// board's (9): the configuration's atom output and the server's posts feed
+// hold area 5's posts alone, every upload still, and nothing of area 2;
+// the other outputs keep every area; the two numbers are warnings, never
+// a refusal.
+TEST_F(Published, TheFeedAreasKeepTheFeedsToTheAreasNamed) {
+    REQUIRE_TOOL(xmllint);
+    REQUIRE_TOOL(debianPython);
+    const MarkedAreas marked = WriteMarkedAreas(board.board, board.today);
+    const std::string config = out + "/vq.toml";
+    std::ofstream(config) << "watch = false\n[[board]]\npath = '" << board.board.root
+                          << "'\nfeed_areas = [5, 2, 9]\n[[board.output]]\nformat = "
+                             "'atom'\nfile = 'feed.atom'\n[[board.output]]\nformat = "
+                             "'json'\nfile = 'report.json'\n";
+    const std::string told =
+        "vqreport: MAREAS.DAT: host path " + board.board.Data("MAREAS.DAT") + ": no message area ";
+    const auto warnings = [&told](const std::string& err) {
+        std::vector<std::string> areas;
+        for (std::size_t at = 0; (at = err.find(told, at)) != std::string::npos; ++at)
+            areas.push_back(
+                err.substr(at + told.size(), err.find(' ', at + told.size()) - at - told.size()));
+        return areas;
+    };
+    const std::vector<std::string> unknown = {"2", "9"};
+
+    const ProcessResult check = RunCommand({vqreport, "--config", config, "--check"}, out);
+    EXPECT_EQ(check.exitCode, 0) << check.err;
+    EXPECT_NE(check.out.find(": good: 1 board, 2 outputs"), std::string::npos) << check.out;
+    EXPECT_EQ(warnings(check.err), unknown) << check.err;
+    EXPECT_EQ(FolderNames(out), std::vector<std::string>{"vq.toml"});
+
+    const ProcessResult run = RunCommand({vqreport, "--config", config}, out);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(warnings(run.err), unknown) << run.err;
+    const std::string tag = "tag:the-rusty-anchor-bbs,2026:";
+    const std::vector<std::string> areaFive = {tag + "post/5/2", tag + "post/5/1"};
+    EXPECT_EQ(PostIdsOf(out + "/feed.atom", tag), areaFive);
+    const std::string feed = ReadWholeFile(out + "/feed.atom");
+    for (const char* upload : {"ROPES.ZIP", "SAILS.ZIP", "KNOTS.ZIP"})
+        EXPECT_NE(feed.find(upload), std::string::npos) << upload;
+    for (const std::string& secret : marked.secrets)
+        EXPECT_EQ(feed.find(secret), std::string::npos) << secret;
+    const nlohmann::json report = nlohmann::json::parse(ReadWholeFile(out + "/report.json"));
+    std::vector<int> shown;
+    for (const nlohmann::json& area : report["message_areas"])
+        shown.push_back(area["number"]);
+    EXPECT_EQ(shown, (std::vector<int>{1, 4, 5}));
+
+    // The server's posts feed: the same posts, the same warnings.
+    const std::string logs = MakeTempFolder();
+    RunningProcess server =
+        StartCommand({vqreport, "--board", board.board.root, "--listen", "0", "--feed-area", "5",
+                      "--feed-area", "2", "--feed-area", "9"},
+                     board.board.root, logs);
+    const std::string said = "serving http://127.0.0.1:";
+    std::string served;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (served.find("</feed>") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline && ProcessRunning(server)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const std::string err = ReadWholeFile(server.errorPath);
+        if (const std::size_t at = err.find(said); at != std::string::npos)
+            served = HttpGet(std::atoi(err.c_str() + at + said.size()),
+                             "/the_rusty_anchor_bbs/posts.atom");
+    }
+    StopProcess(server, SIGTERM);
+    const std::string err = ReadWholeFile(server.errorPath);
+    RemoveFolder(logs);
+    ASSERT_NE(served.find("</feed>"), std::string::npos) << err;
+    std::ofstream(out + "/served.atom") << served;
+    EXPECT_EQ(PostIdsOf(out + "/served.atom", tag), areaFive);
+    EXPECT_EQ(served.find("upload/"), std::string::npos) << "posts alone";
+    for (const std::string& secret : marked.secrets)
+        EXPECT_EQ(served.find(secret), std::string::npos) << secret;
+    EXPECT_EQ(warnings(err), unknown) << err;
+}
+
 // The series as a live node_exporter serves them from the output folder,
 // two boards' files side by side: one HELP and TYPE for both, no scrape
 // error, each board's series under its own board label.
