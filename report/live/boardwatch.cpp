@@ -250,11 +250,6 @@ bool DrainEvents(BoardWatcher& watcher) {
     return wanted;
 }
 
-timespec Timeout(int64_t ms) {
-    if (ms < 0) ms = 0;
-    return timespec{time_t(ms / 1000), long(ms % 1000) * 1000000};
-}
-
 } // namespace
 
 BoardWatcher::~BoardWatcher() {
@@ -331,16 +326,6 @@ bool HearBoard(BoardWatcher& watcher, short inotifyRevents) {
         watcher.lastPollMs = MonotonicMs();
     }
     return heard;
-}
-
-void GatherBurst(BoardWatcher& watcher, int64_t gatherMs, const sigset_t& waiting,
-                 const volatile std::sig_atomic_t& stop) {
-    const int64_t until = MonotonicMs() + gatherMs;
-    for (int64_t left = gatherMs; left > 0 && stop == 0; left = until - MonotonicMs()) {
-        const timespec wait = Timeout(left);
-        pollfd more{watcher.inotifyFd, POLLIN, 0};
-        if (::ppoll(&more, 1, &wait, &waiting) > 0) DrainEvents(watcher);
-    }
 }
 
 bool LookAtFolders(BoardWatcher& watcher, bool heard, int pollSeconds) {

@@ -9,9 +9,7 @@
 #include "reportoptions.h"
 #include "snapshot.h"
 
-#include <csignal>
 #include <cstdint>
-#include <signal.h>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -78,10 +76,6 @@ void TellFolders(BoardWatcher& watcher, int pollSeconds);
 // wait gave its descriptor) and polls the files when a poll is due. True
 // when a board file or folder may have changed.
 bool HearBoard(BoardWatcher& watcher, short inotifyRevents);
-// Lets the rest of a burst of writing come in: waits gatherMs (or until
-// stop is set), taking inotify's events, with the signal mask waiting.
-void GatherBurst(BoardWatcher& watcher, int64_t gatherMs, const sigset_t& waiting,
-                 const volatile std::sig_atomic_t& stop);
 // Looks at every folder by its path when heard, when polling or when the
 // check is due, and watches again what came, went or was replaced. True
 // when one did: its files are then to be read again.

@@ -3,10 +3,10 @@
 // watcher's descriptor, a timer set for local midnight, each sink's
 // descriptors, and a timeout for the next look (polling where inotify
 // cannot hear the writers, a failed pass tried again, what a sink wants
-// woken for). Changes of a board within one second make one pass of that
-// board alone. SIGTERM, SIGINT, SIGHUP and SIGQUIT are taken only inside
-// the wait, so an ending never cuts a pass in half; no sink blocks, so the
-// wait is never far.
+// woken for). A burst of changes of a board makes one pass of that board
+// alone, once the board is quiet. SIGTERM, SIGINT, SIGHUP and SIGQUIT are
+// taken only inside the wait, so an ending never cuts a pass in half; no
+// sink blocks, so the wait is never far.
 #include "watch.h"
 #include "boardwatch.h"
 #include "changes.h"
@@ -40,7 +40,10 @@ namespace report {
 
 namespace {
 
-constexpr int64_t gatherMs = 1000; // changes within this give one pass
+// A burst of the host's writing gives one pass: the pass waits until the
+// board has been quiet for quietMs, or gatherMs after the burst began.
+constexpr int64_t gatherMs = 1000;
+constexpr int64_t quietMs = 200;
 constexpr int64_t retryMs = 10000; // a failed pass is tried again at least this often
 
 volatile std::sig_atomic_t stopSignal = 0;
@@ -87,6 +90,8 @@ struct WatchedBoard {
     std::string failedFile;                // the file it could not read, when it names one
     std::vector<std::string> lastWarnings; // the warnings already given
     int64_t lastPassMs = 0;                // monotonic time of the last pass
+    int64_t burstEndMs = 0;                // a burst heard: when it is done at the latest
+    int64_t quietEndMs = 0;                // and when, if nothing more is heard
     // --config: the board as the file gave it, in the file it came from
     // (its sinks hold its options), kept while the board runs.
     std::shared_ptr<const ReportConfig> config;
@@ -237,6 +242,7 @@ void ArmMidnight(int timer) {
 int64_t NextLookMs(const WatchedBoard& board) {
     int64_t next = WatcherLookMs(board.watcher);
     if (board.failing) next = std::min(next, board.lastPassMs + retryMs);
+    if (board.burstEndMs != 0) next = std::min(next, std::min(board.burstEndMs, board.quietEndMs));
     for (const PassGroup& group : board.groups) {
         for (const std::unique_ptr<Sink>& sink : group.sinks)
             next = std::min(next, sink->WakeMs());
@@ -408,12 +414,21 @@ void WaitAndLook(WatchLoop& loop, std::vector<bool>& due) {
                 ++sink;
             }
         }
-        const bool heard = HearBoard(board.watcher, fds[boardAt[b]].revents);
-        // Let the rest of the host's writing come in first.
-        if (heard) GatherBurst(board.watcher, gatherMs, loop.waiting, stopSignal);
+        // Let the rest of the host's writing come in first, while the
+        // other boards and the sinks are served.
+        const int64_t now = MonotonicMs();
+        if (HearBoard(board.watcher, fds[boardAt[b]].revents)) {
+            if (board.burstEndMs == 0) board.burstEndMs = now + gatherMs;
+            board.quietEndMs = now + quietMs;
+        }
+        const bool heard =
+            board.burstEndMs != 0 && now >= std::min(board.burstEndMs, board.quietEndMs);
+        if (heard) board.burstEndMs = 0;
         pass |= heard;
         pass |= LookAtFolders(board.watcher, heard, board.PollSeconds());
         if (board.failing && MonotonicMs() >= board.lastPassMs + retryMs) pass = true;
+        // The pass reads all that was heard so far.
+        if (pass) board.burstEndMs = 0;
         due[b] = pass;
     }
 }
