@@ -67,8 +67,7 @@ bool ColorNamed(const char* name, ColorMode& mode) {
 }
 
 bool BulletinNamed(const char* name, Bulletin& bulletin) {
-    for (const Bulletin each :
-         {Bulletin::Today, Bulletin::Callers, Bulletin::Top, Bulletin::Usage}) {
+    for (const Bulletin each : EveryBulletin) {
         if (std::strcmp(name, BulletinName(each)) == 0) {
             bulletin = each;
             return true;

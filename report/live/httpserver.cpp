@@ -120,10 +120,8 @@ enum Slot : uint8_t {
     PostsFeedSlot,
     UploadsFeedSlot,
     FirstBulletinSlot, // then .ans and .msg of each bulletin in turn
-    SlotCount = FirstBulletinSlot + 8,
+    SlotCount = FirstBulletinSlot + 2 * std::size(EveryBulletin),
 };
-constexpr Bulletin bulletins[] = {Bulletin::Today, Bulletin::Callers, Bulletin::Top,
-                                  Bulletin::Usage};
 
 // One document as the last pass gives it: its response made once, when
 // first asked for, and shared by every client until the next pass.
@@ -575,8 +573,8 @@ bool HttpSink::SlotOf(const char* url, Slot& slot, bool& stream) const {
     } else if (rest == "changes") {
         stream = true;
     } else {
-        for (std::size_t i = 0; i < std::size(bulletins); ++i) {
-            const std::string name = std::string("bulletins/") + BulletinName(bulletins[i]);
+        for (std::size_t i = 0; i < std::size(EveryBulletin); ++i) {
+            const std::string name = std::string("bulletins/") + BulletinName(EveryBulletin[i]);
             if (rest == name + ".ans") {
                 slot = Slot(FirstBulletinSlot + 2 * i);
                 return true;
@@ -640,7 +638,7 @@ void HttpSink::Render(Slot slot, std::string& body, bool& ok, const char*& type)
     default: {
         // The bulletins are the board's display files: code page 437.
         const std::size_t index = std::size_t(slot - FirstBulletinSlot);
-        options.bulletin = bulletins[index / 2];
+        options.bulletin = EveryBulletin[index / 2];
         options.format = index % 2 == 0 ? ReportFormat::Ans : ReportFormat::Msg;
         type = "text/plain; charset=IBM437";
         RenderReport(last_, options, body);

@@ -11,6 +11,9 @@ namespace report {
 enum class ReportFormat : uint8_t { Text, Json, Csv, Html, Prometheus, Ans, Msg, Atom };
 // What a bulletin format draws (--bulletin).
 enum class Bulletin : uint8_t { Today, Callers, Top, Usage };
+// Every bulletin, in the order --help and the server's routes name them.
+constexpr Bulletin EveryBulletin[] = {Bulletin::Today, Bulletin::Callers, Bulletin::Top,
+                                      Bulletin::Usage};
 enum class ColorMode : uint8_t { Auto, Always, Never };
 constexpr int PollWhereUnheard = -1;
 

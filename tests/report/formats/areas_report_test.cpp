@@ -50,8 +50,7 @@ TEST_F(AreasReport, NoOutputOfAnyFormatHoldsASecret) {
     std::vector<std::pair<std::string, std::string>> outputs;
     for (std::size_t f = 0; f < ReportFormatCount; ++f) {
         const FormatEntry& entry = ReportFormats[f];
-        for (const Bulletin bulletin :
-             {Bulletin::Today, Bulletin::Callers, Bulletin::Top, Bulletin::Usage}) {
+        for (const Bulletin bulletin : EveryBulletin) {
             for (const bool publicOnly : {false, true}) {
                 ReportOptions options;
                 options.bulletin = bulletin;

@@ -201,8 +201,6 @@ void ExpectOnlyOwnSgr(const std::string& ans) {
     }
 }
 
-const Bulletin everyBulletin[] = {Bulletin::Today, Bulletin::Callers, Bulletin::Top,
-                                  Bulletin::Usage};
 // The bulletins that list callers.
 const Bulletin callerBulletins[] = {Bulletin::Today, Bulletin::Callers};
 
@@ -275,7 +273,7 @@ class SampleBulletins : public Bulletins {
 };
 
 TEST_F(SampleBulletins, EachFormatShowsTheModelCellByCell) {
-    for (const Bulletin bulletin : everyBulletin) {
+    for (const Bulletin bulletin : EveryBulletin) {
         SCOPED_TRACE(BulletinName(bulletin));
         const Drawn drawn = Draw(bulletin, SampleOptions());
         ASSERT_GT(drawn.rows, 10);
@@ -298,7 +296,7 @@ TEST_F(SampleBulletins, EachIsDrawnOnTheScreenGivenAndNotOnTheConsole) {
     static std::string hooked;
     hooked.clear();
     const auto hook = [](uint8_t ch, uint8_t) { hooked.push_back(char(ch)); };
-    for (const Bulletin bulletin : everyBulletin) {
+    for (const Bulletin bulletin : EveryBulletin) {
         SCOPED_TRACE(BulletinName(bulletin));
         const Drawn drawn = Draw(bulletin, SampleOptions());
         ReportOptions options = SampleOptions();
@@ -352,7 +350,7 @@ bool PngSize(const std::string& png, uint32_t& width, uint32_t& height) {
 
 TEST_F(SampleBulletins, AnsiloveRendersEachAs80ColumnsByItsRows) {
     REQUIRE_TOOL("/usr/bin/ansilove");
-    for (const Bulletin bulletin : everyBulletin) {
+    for (const Bulletin bulletin : EveryBulletin) {
         SCOPED_TRACE(BulletinName(bulletin));
         const Drawn drawn = Draw(bulletin, SampleOptions());
         const std::string png = Rendered(drawn);
@@ -462,7 +460,7 @@ TEST_F(Bulletins, HostileTextsNeverFormCodesOrControls) {
         user.downloadKb = 4;
         user.publicPosts = 2;
         fixtures::WriteUsers(board, {fixtures::User{}, user});
-        for (const Bulletin bulletin : everyBulletin) {
+        for (const Bulletin bulletin : EveryBulletin) {
             SCOPED_TRACE(BulletinName(bulletin));
             const Drawn drawn = Draw(bulletin);
             ExpectBothShowTheModel(drawn);
@@ -700,7 +698,7 @@ TEST_F(Bulletins, HiddenAndExcludedCallersAndNodesAreLeftOut) {
     fixtures::WriteUsers(board, users);
     ReportOptions options;
     options.excludes = {"excluded ed"};
-    for (const Bulletin bulletin : everyBulletin) {
+    for (const Bulletin bulletin : EveryBulletin) {
         SCOPED_TRACE(BulletinName(bulletin));
         const Drawn drawn = Draw(bulletin, options);
         for (const std::string& file : {drawn.ans, drawn.msg}) {
