@@ -193,16 +193,17 @@ const OptionEntry ReportOptionTable[] = {
     {
         .name = "bulletin",
         .argument = "NAME",
-        .choices = "today|callers|top|usage",
+        .choices = "today|callers|top|usage|newposts",
         .help = "ans, msg: today (the day's figures, who is online, the day's callers; the "
-                "default), callers (the last callers), top (the top lists) or usage (calls per "
-                "day over --days, when callers come)",
+                "default), callers (the last callers), top (the top lists), usage (calls per "
+                "day over --days, when callers come) or newposts (the newest posts of the "
+                "message areas)",
         .set =
             [](const char* value, CommandLine& line, ReportError& error) {
                 if (!BulletinNamed(value, line.options.bulletin))
                     return RefuseUsage(error, std::string("unknown bulletin: ") +
                                                   PrintableAscii(value) +
-                                                  " (today, callers, top or usage)");
+                                                  " (today, callers, top, usage or newposts)");
                 line.bulletinGiven = true;
                 return ReportOk;
             },

@@ -1,5 +1,5 @@
 // The bulletins for the board's callers (today, last callers, top lists,
-// usage), drawn once on a text screen model of their own with the
+// usage, the newest posts), drawn once on a text screen model of their own with the
 // colour-code writer in the sysop's palette, as the viewer draws its screen.
 // Texts from callers go in cell by cell, clipped to their field and never
 // read for codes; every drawing stays in 79 x 23.
@@ -487,6 +487,113 @@ void DrawUsage(TextScreen& screen, const BoardSnapshot& s) {
     DrawHeatMap(screen, s, 13);
 }
 
+// ---- newposts: the newest public posts of every message area.
+
+// "12/26 14:05" of board seconds.
+std::string BoardStampText(int32_t seconds) {
+    const time_t t = time_t(seconds);
+    std::tm fields{};
+    gmtime_r(&t, &fields);
+    char text[24];
+    std::snprintf(text, sizeof text, "%02d/%02d %02d:%02d", fields.tm_mon + 1, fields.tm_mday,
+                  fields.tm_hour, fields.tm_min);
+    return text;
+}
+
+// A column as wide as its widest text or its title, at most cap cells.
+int FittedWidth(std::size_t title, std::size_t widest, int cap) {
+    return std::min<int>(cap, int(std::max(title, widest)));
+}
+
+// A field of a row: its text cut or padded to width, then one blank.
+void Field(TextScreen& screen, const ColorField& colour, std::string_view text, int width,
+           bool right = false) {
+    Colour(screen, colour);
+    PutPadded(screen, text, width, right);
+    Put(screen, " ");
+}
+
+struct ShownPost {
+    const ReportMessageArea* area = nullptr;
+    const ReportPost* post = nullptr;
+};
+
+// Every area's newest posts merged, newest first; at equal times the
+// areas' order and each area's own order stand.
+std::vector<ShownPost> NewestPosts(const BoardSnapshot& s) {
+    std::vector<ShownPost> posts;
+    for (const ReportMessageArea& area : s.messageAreas) {
+        if (area.damaged) continue;
+        for (const ReportPost& post : area.newest)
+            posts.push_back({&area, &post});
+    }
+    std::stable_sort(posts.begin(), posts.end(), [](const ShownPost& a, const ShownPost& b) {
+        return a.post->written > b.post->written;
+    });
+    return posts;
+}
+
+void DrawNewPosts(TextScreen& screen, const BoardSnapshot& s) {
+    Heading(screen, s, "The newest posts in the message areas, newest first");
+    Row(screen, 4);
+    if (s.messageAreas.empty()) {
+        Label(screen, s.palette.callerLogNameColor,
+              "Nothing new: this board has no public message areas.");
+        return;
+    }
+    const std::vector<ShownPost> posts = NewestPosts(s);
+    if (posts.empty()) {
+        Label(screen, s.palette.callerLogNameColor,
+              "Nothing new: no posts yet in the public message areas.");
+        return;
+    }
+    long long messages = 0;
+    long long today = 0;
+    for (const ReportMessageArea& area : s.messageAreas) {
+        messages += area.messages;
+        today += area.postsToday;
+    }
+    Figure(screen, s, "Public areas: ", (long long)s.messageAreas.size());
+    Figure(screen, s, "  Messages: ", messages);
+    Figure(screen, s, "  Posts today: ", today);
+
+    constexpr int FirstRow = 7;
+    const std::size_t shown = std::min<std::size_t>(posts.size(), BulletinRows - FirstRow + 1);
+    // The columns as wide as what the shown posts hold, the subject the rest.
+    constexpr int WhenWidth = 11;
+    std::size_t areaWidest = 0;
+    std::size_t fromWidest = 0;
+    std::size_t toWidest = 0;
+    for (std::size_t i = 0; i < shown; ++i) {
+        areaWidest = std::max(areaWidest, posts[i].area->name.size());
+        fromWidest = std::max(fromWidest, posts[i].post->from.size());
+        toWidest = std::max(toWidest, posts[i].post->to.size());
+    }
+    const int areaWidth = FittedWidth(4, areaWidest, 16);
+    const int fromWidth = FittedWidth(4, fromWidest, 15);
+    const int toWidth = FittedWidth(2, toWidest, 15);
+    const int subjectWidth = BulletinColumns - (WhenWidth + areaWidth + fromWidth + toWidth + 4);
+
+    Row(screen, 5);
+    Field(screen, s.palette.categoryColor, "When", WhenWidth);
+    Field(screen, s.palette.categoryColor, "Area", areaWidth);
+    Field(screen, s.palette.categoryColor, "From", fromWidth);
+    Field(screen, s.palette.categoryColor, "To", toWidth);
+    Put(screen, "Subject");
+    Separator(screen, s, 6);
+    for (std::size_t i = 0; i < shown; ++i) {
+        const ReportPost& post = *posts[i].post;
+        Row(screen, FirstRow + int(i));
+        Field(screen, s.palette.informationColor, BoardStampText(post.written), WhenWidth);
+        Field(screen, s.palette.categoryColor, posts[i].area->name, areaWidth);
+        // An area of real names gives no names: its columns stay blank.
+        Field(screen, s.palette.callerLogNameColor, post.from, fromWidth);
+        Field(screen, s.palette.callerLogNameColor, post.to, toWidth);
+        Colour(screen, s.palette.informationColor);
+        PutData(screen, post.subject, subjectWidth);
+    }
+}
+
 bool IsHexDigit(uint8_t ch) {
     return (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'F') || (ch >= 'a' && ch <= 'f');
 }
@@ -534,6 +641,8 @@ const char* BulletinName(Bulletin bulletin) {
         return "top";
     case Bulletin::Usage:
         return "usage";
+    case Bulletin::NewPosts:
+        return "newposts";
     case Bulletin::Today:
         break;
     }
@@ -555,6 +664,9 @@ int DrawBulletin(const BoardSnapshot& snapshot, const ReportOptions& options, Te
         break;
     case Bulletin::Usage:
         DrawUsage(screen, snapshot);
+        break;
+    case Bulletin::NewPosts:
+        DrawNewPosts(screen, snapshot);
         break;
     }
     const int rows = RowsUsed(screen);

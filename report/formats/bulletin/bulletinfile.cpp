@@ -94,6 +94,8 @@ std::string BulletinTitle(Bulletin bulletin) {
         return "Top users";
     case Bulletin::Usage:
         return "Usage";
+    case Bulletin::NewPosts:
+        return "New posts";
     case Bulletin::Today:
         break;
     }
