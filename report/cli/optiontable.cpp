@@ -193,17 +193,17 @@ const OptionEntry ReportOptionTable[] = {
     {
         .name = "bulletin",
         .argument = "NAME",
-        .choices = "today|callers|top|usage|newposts",
+        .choices = "today|callers|top|usage|newposts|newfiles",
         .help = "ans, msg: today (the day's figures, who is online, the day's callers; the "
                 "default), callers (the last callers), top (the top lists), usage (calls per "
-                "day over --days, when callers come) or newposts (the newest posts of the "
-                "message areas)",
+                "day over --days, when callers come), newposts (the newest posts of the "
+                "message areas) or newfiles (the uploads of the last --days days)",
         .set =
             [](const char* value, CommandLine& line, ReportError& error) {
                 if (!BulletinNamed(value, line.options.bulletin))
-                    return RefuseUsage(error, std::string("unknown bulletin: ") +
-                                                  PrintableAscii(value) +
-                                                  " (today, callers, top, usage or newposts)");
+                    return RefuseUsage(error,
+                                       std::string("unknown bulletin: ") + PrintableAscii(value) +
+                                           " (today, callers, top, usage, newposts or newfiles)");
                 line.bulletinGiven = true;
                 return ReportOk;
             },

@@ -10,10 +10,10 @@ namespace report {
 
 enum class ReportFormat : uint8_t { Text, Json, Csv, Html, Prometheus, Ans, Msg, Atom };
 // What a bulletin format draws (--bulletin).
-enum class Bulletin : uint8_t { Today, Callers, Top, Usage, NewPosts };
+enum class Bulletin : uint8_t { Today, Callers, Top, Usage, NewPosts, NewFiles };
 // Every bulletin, in the order --help and the server's routes name them.
-constexpr Bulletin EveryBulletin[] = {Bulletin::Today, Bulletin::Callers, Bulletin::Top,
-                                      Bulletin::Usage, Bulletin::NewPosts};
+constexpr Bulletin EveryBulletin[] = {Bulletin::Today, Bulletin::Callers,  Bulletin::Top,
+                                      Bulletin::Usage, Bulletin::NewPosts, Bulletin::NewFiles};
 enum class ColorMode : uint8_t { Auto, Always, Never };
 constexpr int PollWhereUnheard = -1;
 

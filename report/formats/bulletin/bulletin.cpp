@@ -1,5 +1,5 @@
 // The bulletins for the board's callers (today, last callers, top lists,
-// usage, the newest posts), drawn once on a text screen model of their own with the
+// usage, the newest posts, the new files), drawn once on a text screen model of their own with the
 // colour-code writer in the sysop's palette, as the viewer draws its screen.
 // Texts from callers go in cell by cell, clipped to their field and never
 // read for codes; every drawing stays in 79 x 23.
@@ -594,6 +594,128 @@ void DrawNewPosts(TextScreen& screen, const BoardSnapshot& s) {
     }
 }
 
+// ---- newfiles: the new uploads of every file area over --days.
+
+// A file's size in at most five cells: "999B", "1023K", "9.5M", "312M", "3.9G".
+std::string SizeText(int64_t bytes) {
+    constexpr int64_t Kilo = 1024;
+    char text[16];
+    if (bytes < Kilo) {
+        std::snprintf(text, sizeof text, "%lldB", (long long)std::max<int64_t>(bytes, 0));
+    } else if (bytes < Kilo * Kilo) {
+        std::snprintf(text, sizeof text, "%lldK", (long long)((bytes + Kilo - 1) / Kilo));
+    } else if (bytes < 10 * Kilo * Kilo) {
+        std::snprintf(text, sizeof text, "%.1fM", double(bytes) / double(Kilo * Kilo));
+    } else if (bytes < Kilo * Kilo * Kilo) {
+        std::snprintf(text, sizeof text, "%lldM", (long long)(bytes / (Kilo * Kilo)));
+    } else {
+        std::snprintf(text, sizeof text, "%.1fG", double(bytes) / double(Kilo * Kilo * Kilo));
+    }
+    return text;
+}
+
+// "12/26" of board seconds.
+std::string BoardDateText(int32_t seconds) {
+    return BoardStampText(seconds).substr(0, 5);
+}
+
+struct ShownUpload {
+    const ReportFileArea* area = nullptr;
+    const ReportUpload* upload = nullptr;
+};
+
+// Every area's new uploads merged, newest first; at equal times the areas'
+// order and each area's own order stand.
+std::vector<ShownUpload> NewUploads(const BoardSnapshot& s) {
+    std::vector<ShownUpload> uploads;
+    for (const ReportFileArea& area : s.fileAreas) {
+        if (area.damaged) continue;
+        for (const ReportUpload& upload : area.newUploads)
+            uploads.push_back({&area, &upload});
+    }
+    std::stable_sort(uploads.begin(), uploads.end(),
+                     [](const ShownUpload& a, const ShownUpload& b) {
+                         return a.upload->uploaded > b.upload->uploaded;
+                     });
+    return uploads;
+}
+
+std::string DaysText(int days) {
+    return days == 1 ? std::string("today") : "the last " + std::to_string(days) + " days";
+}
+
+void DrawNewFiles(TextScreen& screen, const BoardSnapshot& s, const ReportOptions& options) {
+    Heading(screen, s, "New files of " + DaysText(options.days) + ", newest first");
+    Row(screen, 4);
+    if (s.fileAreas.empty()) {
+        Label(screen, s.palette.callerLogNameColor,
+              "Nothing new: this board has no public file areas.");
+        return;
+    }
+    const std::vector<ShownUpload> uploads = NewUploads(s);
+    if (uploads.empty()) {
+        Label(screen, s.palette.callerLogNameColor,
+              options.days == 1 ? std::string("Nothing new: no uploads today.")
+                                : "Nothing new: no uploads in " + DaysText(options.days) + ".");
+        return;
+    }
+    long long files = 0;
+    long long today = 0;
+    for (const ReportFileArea& area : s.fileAreas) {
+        files += area.files;
+        today += area.uploadsToday;
+    }
+    Figure(screen, s, "Public areas: ", (long long)s.fileAreas.size());
+    Figure(screen, s, "  Files: ", files);
+    Figure(screen, s, "  Uploads today: ", today);
+
+    constexpr int FirstRow = 7;
+    const std::size_t shown = std::min<std::size_t>(uploads.size(), BulletinRows - FirstRow + 1);
+    // Date, name, size and downloads take 31 cells; the description and
+    // the uploader (where an area shows one) share the rest.
+    constexpr int DateWidth = 5;
+    constexpr int NameWidth = 12;
+    constexpr int SizeWidth = 5;
+    constexpr int DownloadsWidth = 5;
+    constexpr int Rest = BulletinColumns - (DateWidth + NameWidth + SizeWidth + DownloadsWidth + 4);
+    std::size_t uploaderWidest = 0;
+    for (std::size_t i = 0; i < shown; ++i) {
+        if (uploads[i].area->uploadersShown)
+            uploaderWidest = std::max(uploaderWidest, uploads[i].upload->uploader.size());
+    }
+    const int uploaderWidth = uploaderWidest == 0 ? 0 : FittedWidth(8, uploaderWidest, 16);
+    const int descriptionWidth = uploaderWidth == 0 ? Rest : Rest - uploaderWidth - 1;
+
+    Row(screen, 5);
+    Field(screen, s.palette.categoryColor, "Date", DateWidth);
+    Field(screen, s.palette.categoryColor, "Name", NameWidth);
+    Field(screen, s.palette.categoryColor, "Size", SizeWidth, true);
+    Field(screen, s.palette.categoryColor, "DLs", DownloadsWidth, true);
+    if (uploaderWidth > 0) {
+        Field(screen, s.palette.categoryColor, "Description", descriptionWidth);
+        Put(screen, "Uploader");
+    } else {
+        Put(screen, "Description");
+    }
+    Separator(screen, s, 6);
+    for (std::size_t i = 0; i < shown; ++i) {
+        const ReportUpload& upload = *uploads[i].upload;
+        Row(screen, FirstRow + int(i));
+        Field(screen, s.palette.informationColor, BoardDateText(upload.uploaded), DateWidth);
+        Field(screen, s.palette.callerLogHeaderColor, upload.fileName, NameWidth);
+        Field(screen, s.palette.informationColor, SizeText(upload.size), SizeWidth, true);
+        Field(screen, s.palette.informationColor, std::to_string(upload.downloads), DownloadsWidth,
+              true);
+        Colour(screen, s.palette.categoryColor);
+        PutPadded(screen, upload.description, descriptionWidth, false);
+        if (uploaderWidth > 0 && uploads[i].area->uploadersShown) {
+            Put(screen, " ");
+            Colour(screen, s.palette.callerLogNameColor);
+            PutData(screen, upload.uploader, uploaderWidth);
+        }
+    }
+}
+
 bool IsHexDigit(uint8_t ch) {
     return (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'F') || (ch >= 'a' && ch <= 'f');
 }
@@ -643,6 +765,8 @@ const char* BulletinName(Bulletin bulletin) {
         return "usage";
     case Bulletin::NewPosts:
         return "newposts";
+    case Bulletin::NewFiles:
+        return "newfiles";
     case Bulletin::Today:
         break;
     }
@@ -667,6 +791,9 @@ int DrawBulletin(const BoardSnapshot& snapshot, const ReportOptions& options, Te
         break;
     case Bulletin::NewPosts:
         DrawNewPosts(screen, snapshot);
+        break;
+    case Bulletin::NewFiles:
+        DrawNewFiles(screen, snapshot, options);
         break;
     }
     const int rows = RowsUsed(screen);

@@ -96,6 +96,8 @@ std::string BulletinTitle(Bulletin bulletin) {
         return "Usage";
     case Bulletin::NewPosts:
         return "New posts";
+    case Bulletin::NewFiles:
+        return "New files";
     case Bulletin::Today:
         break;
     }
