@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Makes the README's pictures of two bulletins: vqreport --format ans on a
+# Makes the README's pictures of four bulletins: vqreport --format ans on a
 # fresh sample board, rendered by ansilove as a caller's ANSI terminal would
 # show them (80 columns, as many rows as the bulletin).
 #
@@ -22,9 +22,9 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 "$bin/tools/makeboard" "$scratch/C" >/dev/null
 mkdir -p docs
-for bulletin in today usage; do
+for bulletin in today usage newposts newfiles; do
     (cd "$scratch/C/TG" && "$bin/report/vqreport" --format ans --bulletin "$bulletin" \
         --output "$scratch/$bulletin.ans")
     ansilove -q -o "$top/docs/bulletin-$bulletin.png" "$scratch/$bulletin.ans" >/dev/null
 done
-echo "Wrote docs/bulletin-today.png and docs/bulletin-usage.png"
+echo "Wrote docs/bulletin-{today,usage,newposts,newfiles}.png"
