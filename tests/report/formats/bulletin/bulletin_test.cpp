@@ -7,6 +7,7 @@
 // and the command line.
 #include "reportboard.h"
 
+#include "areafiles.h"
 #include "bulletin.h"
 #include "cli.h"
 #include "cp437.h"
@@ -25,6 +26,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 using namespace report;
@@ -203,6 +205,106 @@ void ExpectOnlyOwnSgr(const std::string& ans) {
 
 // The bulletins that list callers.
 const Bulletin callerBulletins[] = {Bulletin::Today, Bulletin::Callers};
+// The bulletins of the board's areas.
+const Bulletin areaBulletins[] = {Bulletin::NewPosts, Bulletin::NewFiles};
+
+// A message area and the posts of its base, a file area and its listing.
+struct PostedArea {
+    fixtures::MessageArea area;
+    std::vector<fixtures::Message> posts;
+};
+struct ListedArea {
+    fixtures::FileArea area;
+    std::vector<fixtures::ListedFile> files;
+};
+
+fixtures::Message Post(int32_t written, const std::string& from, const std::string& to,
+                       const std::string& subject) {
+    fixtures::Message m;
+    m.written = written;
+    m.from = from;
+    m.to = to;
+    m.subject = subject;
+    m.text = "TEXTOFTHEPOST\r";
+    return m;
+}
+
+fixtures::ListedFile Listed(const std::string& name, const std::string& description, int32_t size,
+                            int32_t uploaded, uint16_t downloads, const std::string& uploader) {
+    fixtures::ListedFile f;
+    f.name = name;
+    f.description = description;
+    f.size = size;
+    f.uploaded = uploaded;
+    f.downloads = downloads;
+    f.uploader = uploader;
+    return f;
+}
+
+// Each area's base (Squish where its format says so, else JAM) in MSGS/
+// and each listing in FILES/, named AREA1, AREA2, ..., in MAREAS.DAT and
+// FAREAS.DAT in the order given.
+void WriteAreas(const fixtures::Board& board, std::vector<PostedArea> posted,
+                std::vector<ListedArea> listed) {
+    ::mkdir(board.Path("MSGS").c_str(), 0755);
+    ::mkdir(board.Path("FILES").c_str(), 0755);
+    std::string records;
+    for (std::size_t i = 0; i < posted.size(); ++i) {
+        fixtures::MessageArea& area = posted[i].area;
+        area.msgPath = "C:\\MSGS\\";
+        area.fileName = "AREA" + std::to_string(i + 1);
+        const std::string base = board.Path("MSGS/" + area.fileName);
+        if (area.format == 2) {
+            const fixtures::SquishFiles squish = fixtures::SquishBase(posted[i].posts);
+            fixtures::WriteFile(base + ".SQD", squish.sqd);
+            fixtures::WriteFile(base + ".SQI", squish.sqi);
+        } else {
+            const fixtures::JamFiles jam = fixtures::JamBase(posted[i].posts);
+            fixtures::WriteFile(base + ".JHR", jam.jhr);
+            fixtures::WriteFile(base + ".JDX", jam.jdx);
+            fixtures::WriteFile(base + ".JDT", jam.jdt);
+        }
+        records += fixtures::MessageAreaRecord(area);
+    }
+    fixtures::WriteFile(board.Data("MAREAS.DAT"), records);
+    records.clear();
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        fixtures::FileArea& area = listed[i].area;
+        area.path = area.filePath = "C:\\FILES\\";
+        area.fileName = "AREA" + std::to_string(i + 1);
+        const fixtures::ListingFiles listing = fixtures::FileListing(listed[i].files);
+        fixtures::WriteFile(board.Path("FILES/" + area.fileName + ".FB"), listing.fb);
+        if (!listing.fbe.empty())
+            fixtures::WriteFile(board.Path("FILES/" + area.fileName + ".FBE"), listing.fbe);
+        records += fixtures::FileAreaRecord(area);
+    }
+    fixtures::WriteFile(board.Data("FAREAS.DAT"), records);
+}
+
+fixtures::MessageArea MessageAreaNamed(const std::string& name) {
+    fixtures::MessageArea area;
+    area.name = name;
+    return area;
+}
+
+fixtures::FileArea FileAreaNamed(const std::string& name) {
+    fixtures::FileArea area;
+    area.description = name;
+    return area;
+}
+
+std::string Trimmed(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// A row's cells from column `from` (0-based) up to `to`, blanks at both
+// ends left out.
+std::string Cells(const std::string& row, std::size_t from, std::size_t to) {
+    if (from >= row.size()) return "";
+    return Trimmed(row.substr(from, to > from ? to - from : 0));
+}
 
 class Bulletins : public ReportBoardTest {
   protected:
@@ -282,9 +384,10 @@ TEST_F(SampleBulletins, EachFormatShowsTheModelCellByCell) {
         // The sample board's figures, callers and users are there to be seen.
         const std::string text = GridText(GridOf(drawn.model));
         EXPECT_NE(text.find("The Rusty Anchor BBS"), std::string::npos);
-        const char* seen = bulletin == Bulletin::Top     ? "Sysop Sue"
-                           : bulletin == Bulletin::Usage ? "Busiest: "
-                                                         : "Ansi Artist";
+        const char* seen = bulletin == Bulletin::Top        ? "Sysop Sue"
+                           : bulletin == Bulletin::Usage    ? "Busiest: "
+                           : bulletin == Bulletin::NewFiles ? "ZMODEM14.ZIP"
+                                                            : "Ansi Artist";
         EXPECT_NE(text.find(seen), std::string::npos) << text;
     }
 }
@@ -460,6 +563,12 @@ TEST_F(Bulletins, HostileTextsNeverFormCodesOrControls) {
         user.downloadKb = 4;
         user.publicPosts = 2;
         fixtures::WriteUsers(board, {fixtures::User{}, user});
+        WriteAreas(
+            board,
+            {{MessageAreaNamed(c.handle),
+              {Post(today.start + 60, c.handle, c.handle, std::string("`1F|05") + c.handle)}}},
+            {{FileAreaNamed(c.handle),
+              {Listed("`1F|05.ZIP", c.handle, 100, today.start + 60, 1, c.handle)}}});
         for (const Bulletin bulletin : EveryBulletin) {
             SCOPED_TRACE(BulletinName(bulletin));
             const Drawn drawn = Draw(bulletin);
@@ -702,7 +811,8 @@ TEST_F(Bulletins, HiddenAndExcludedCallersAndNodesAreLeftOut) {
         SCOPED_TRACE(BulletinName(bulletin));
         const Drawn drawn = Draw(bulletin, options);
         for (const std::string& file : {drawn.ans, drawn.msg}) {
-            if (bulletin != Bulletin::Usage) {
+            if (bulletin == Bulletin::Today || bulletin == Bulletin::Callers ||
+                bulletin == Bulletin::Top) {
                 EXPECT_NE(file.find("Shown Sam"), std::string::npos);
             }
             for (const char* left : {"Locked Larry", "Deleted Dora", "Unlisted Ulla", "Pat Example",
@@ -780,6 +890,307 @@ TEST_F(Bulletins, UsageBarsFollowTheCallsAndTheHeatMapTheTimeLog) {
     EXPECT_NE(GridText(shown).find("Busiest: Wednesday 14:00"), std::string::npos);
 }
 
+// The newest posts of every public area merged, newest first, each field
+// under its column's title; the new files of --days the same way, the
+// uploader only where the area shows it.
+TEST_F(Bulletins, NewPostsAndFilesAreListedNewestFirstUnderTheirTitles) {
+    WriteDays({Today(1)});
+    WriteCalls({});
+    const int32_t t = today.start;
+    fixtures::MessageArea lounge = MessageAreaNamed("Lunch Lounge");
+    lounge.status = 0x0003; // real names, visible
+    fixtures::MessageArea echo = MessageAreaNamed("Echo Deck");
+    echo.format = 2;
+    echo.type = 3;
+    fixtures::MessageArea hidden = MessageAreaNamed("Hidden Hold");
+    hidden.status = 0x0000;
+    fixtures::Message secret = Post(t + 7 * 3600, "Sly Sid", "Sue", "Psst");
+    secret.isPrivate = true;
+    fixtures::FileArea quiet = FileAreaNamed("Quiet Uploads");
+    quiet.nameAcs = "s100";
+    WriteAreas(board,
+               {{MessageAreaNamed("Harbour Talk"),
+                 {Post(t + 3600, "Deck Hand", "All", "Knots"), secret,
+                  Post(t + 5 * 3600, "Old Timer", "Deck Hand", "Re: Knots")}},
+                {lounge, {Post(t + 3 * 3600, "Real Rita", "Real Ray", "Lunch on Sunday")}},
+                {echo, {Post(t - 86400 + 600, "Far Node", "All", "Links up")}},
+                {hidden, {Post(t + 6 * 3600, "Hid Hal", "All", "In the hold")}}},
+               {{FileAreaNamed("Open Uploads"),
+                 {Listed("CHART.ZIP", "Harbour chart", 9000, t - 20 * 86400, 30, "Open Olga"),
+                  Listed("KNOTS.ZIP", "Knots to know", 2048, t - 2 * 86400, 5, "Open Olga"),
+                  Listed("ROPES.ZIP", "Ropes and lines", 1536, t + 3600, 3, "Open Olga")}},
+                {quiet, {Listed("SAILS.ZIP", "Sail plans", 700, t + 2 * 3600, 0, "Quiet Quinn")}}});
+    auto stamp = [](int32_t seconds, bool clock) {
+        const time_t at = time_t(seconds);
+        std::tm fields{};
+        gmtime_r(&at, &fields);
+        char text[24];
+        std::snprintf(text, sizeof text, clock ? "%02d/%02d %02d:%02d" : "%02d/%02d",
+                      fields.tm_mon + 1, fields.tm_mday, fields.tm_hour, fields.tm_min);
+        return std::string(text);
+    };
+    {
+        SCOPED_TRACE("newposts");
+        const Drawn drawn = Draw(Bulletin::NewPosts);
+        ExpectBothShowTheModel(drawn);
+        const Grid shown = DecodeMsg(drawn.msg);
+        EXPECT_EQ(Trimmed(RowBytes(shown, 4)), "Public areas: 3  Messages: 5  Posts today: 3");
+        const std::string header = RowBytes(shown, 5);
+        const std::size_t at[] = {0,
+                                  header.find("Area"),
+                                  header.find("From"),
+                                  header.find("To "),
+                                  header.find("Subject"),
+                                  ScreenColumns};
+        for (std::size_t i = 1; i < std::size(at); ++i)
+            ASSERT_LT(at[i - 1], at[i]) << header;
+        const std::vector<std::vector<std::string>> rows = {
+            {stamp(t + 5 * 3600, true), "Harbour Talk", "Old Timer", "Deck Hand", "Re: Knots"},
+            {stamp(t + 3 * 3600, true), "Lunch Lounge", "", "", "Lunch on Sunday"},
+            {stamp(t + 3600, true), "Harbour Talk", "Deck Hand", "All", "Knots"},
+            {stamp(t - 86400 + 600, true), "Echo Deck", "Far Node", "All", "Links up"},
+        };
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            const std::string row = RowBytes(shown, 7 + int(r));
+            for (std::size_t field = 0; field < rows[r].size(); ++field)
+                EXPECT_EQ(Cells(row, at[field], at[field + 1]), rows[r][field]) << row;
+        }
+        EXPECT_EQ(drawn.rows, 7 + int(rows.size()) - 1);
+        for (const char* never : {"Real Rita", "Real Ray", "Sly Sid", "Psst", "Hidden Hold",
+                                  "Hid Hal", "TEXTOFTHEPOST"})
+            EXPECT_EQ(drawn.ans.find(never) + drawn.msg.find(never), 2 * std::string::npos)
+                << never;
+    }
+    {
+        SCOPED_TRACE("newfiles");
+        ReportOptions options;
+        options.days = 3;
+        options.daysGiven = true;
+        const Drawn drawn = Draw(Bulletin::NewFiles, options);
+        ExpectBothShowTheModel(drawn);
+        const Grid shown = DecodeMsg(drawn.msg);
+        EXPECT_NE(RowBytes(shown, 2).find("New files of the last 3 days"), std::string::npos);
+        EXPECT_EQ(Trimmed(RowBytes(shown, 4)), "Public areas: 2  Files: 4  Uploads today: 2");
+        const std::string header = RowBytes(shown, 5);
+        const std::size_t name = header.find("Name");
+        const std::size_t sizeEnd = header.find("Size") + 4;
+        const std::size_t dlsEnd = header.find("DLs") + 3;
+        const std::size_t description = header.find("Description");
+        const std::size_t uploader = header.find("Uploader");
+        ASSERT_NE(uploader, std::string::npos) << header;
+        const std::vector<std::vector<std::string>> rows = {
+            {stamp(t + 2 * 3600, false), "SAILS.ZIP", "700B", "0", "Sail plans", ""},
+            {stamp(t + 3600, false), "ROPES.ZIP", "2K", "3", "Ropes and lines", "Open Olga"},
+            {stamp(t - 2 * 86400, false), "KNOTS.ZIP", "2K", "5", "Knots to know", "Open Olga"},
+        };
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            const std::string row = RowBytes(shown, 7 + int(r));
+            const std::string fields[] = {Cells(row, 0, name),
+                                          Cells(row, name, name + 12),
+                                          Cells(row, name + 12, sizeEnd),
+                                          Cells(row, sizeEnd, dlsEnd),
+                                          Cells(row, description, uploader),
+                                          Cells(row, uploader, ScreenColumns)};
+            for (std::size_t field = 0; field < rows[r].size(); ++field)
+                EXPECT_EQ(fields[field], rows[r][field]) << row;
+            // Sizes and downloads stand right under their titles' ends.
+            EXPECT_NE(row[sizeEnd - 1], ' ') << row;
+            EXPECT_NE(row[dlsEnd - 1], ' ') << row;
+        }
+        EXPECT_EQ(drawn.rows, 7 + int(rows.size()) - 1) << "CHART.ZIP is older than --days";
+        EXPECT_EQ(drawn.msg.find("Quiet Quinn"), std::string::npos);
+        EXPECT_EQ(drawn.ans.find("Quiet Quinn"), std::string::npos);
+    }
+}
+
+// A size in the five cells of its column, from bytes to gigabytes.
+TEST_F(Bulletins, NewFileSizesFitTheirColumn) {
+    WriteDays({Today(1)});
+    WriteCalls({});
+    const struct {
+        int32_t bytes; // as the listing keeps them: -1 is 4,294,967,295
+        const char* shown;
+    } cases[] = {
+        {0, "0B"},
+        {1023, "1023B"},
+        {1024, "1K"},
+        {1025, "2K"},
+        {1048575, "1024K"},
+        {1048576, "1.0M"},
+        {9961472, "9.5M"},
+        {10485760, "10M"},
+        {1073741823, "1023M"},
+        {1073741824, "1.0G"},
+        {-1, "4.0G"},
+    };
+    std::vector<fixtures::ListedFile> files;
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        files.push_back(Listed("FILE" + std::to_string(i) + ".ZIP", "A file", cases[i].bytes,
+                               today.start + 60 * int32_t(i), 0, ""));
+    WriteAreas(board, {}, {{FileAreaNamed("Sizes"), files}});
+    ReportOptions options;
+    options.top = 20;
+    const Drawn drawn = Draw(Bulletin::NewFiles, options);
+    const Grid shown = DecodeMsg(drawn.msg);
+    const std::string header = RowBytes(shown, 5);
+    const std::size_t name = header.find("Name");
+    const std::size_t sizeEnd = header.find("Size") + 4;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].shown);
+        // Newest first: the last case on the first row.
+        const std::string row = RowBytes(shown, 7 + int(std::size(cases) - 1 - i));
+        EXPECT_EQ(Cells(row, name, name + 12), "FILE" + std::to_string(i) + ".ZIP") << row;
+        EXPECT_EQ(Cells(row, name + 12, sizeEnd), cases[i].shown) << row;
+    }
+}
+
+// The longest texts an area, a post or a listing holds are cut to their
+// columns, never wrapped; more posts and files than rows fill 23 rows
+// with the newest, and column 80 stays blank.
+TEST_F(Bulletins, NewPostsAndFilesCutLongFieldsAndFit79By23) {
+    WriteDays({Today(1)});
+    WriteCalls({});
+    std::vector<PostedArea> posted;
+    for (int a = 0; a < 3; ++a) {
+        PostedArea area{MessageAreaNamed(std::string(40, char('A' + a))), {}};
+        for (int p = 0; p < 10; ++p) {
+            const int age = a * 10 + p; // minutes before 12:00; 0 the newest
+            area.posts.push_back(
+                Post(today.start + 12 * 3600 - age * 60, std::to_string(age) + std::string(36, 'F'),
+                     std::string(36, 'T'), std::to_string(age) + std::string(71, 'S')));
+        }
+        posted.push_back(area);
+    }
+    std::vector<fixtures::ListedFile> files;
+    for (int f = 0; f < 25; ++f) {
+        char name[16];
+        std::snprintf(name, sizeof name, "LONGNM%02d.ZIP", f);
+        files.push_back(Listed(name, std::to_string(f) + std::string(45, 'D'), 2000000000,
+                               today.start + f * 60, 65535, std::string(36, 'U')));
+    }
+    WriteAreas(board, posted, {{FileAreaNamed(std::string(40, 'L')), files}});
+    ReportOptions options;
+    options.top = 100;
+    for (const Bulletin bulletin : areaBulletins) {
+        SCOPED_TRACE(BulletinName(bulletin));
+        const Drawn drawn = Draw(bulletin, options);
+        ExpectBothShowTheModel(drawn);
+        EXPECT_EQ(drawn.rows, BulletinRows);
+        const Grid shown = DecodeAnsThroughTerminal(drawn.ans);
+        for (int row = 1; row <= ScreenRows; ++row)
+            EXPECT_EQ(RowBytes(shown, row).substr(79), " ") << "column 80 of row " << row;
+        const std::string header = RowBytes(shown, 5);
+        for (int r = 7; r <= BulletinRows; ++r) {
+            const std::string row = RowBytes(shown, r);
+            const std::size_t newest = std::size_t(r - 7);
+            if (bulletin == Bulletin::NewPosts) {
+                // The newest 17 posts, taken across the areas, each cut.
+                const std::size_t area = header.find("Area");
+                const std::size_t from = header.find("From");
+                const std::size_t to = header.find("To ");
+                const std::size_t subject = header.find("Subject");
+                const std::string age = std::to_string(newest);
+                EXPECT_EQ(Cells(row, area, from),
+                          std::string(from - area - 1, char('A' + newest / 10)))
+                    << row;
+                EXPECT_EQ(Cells(row, from, to),
+                          (age + std::string(36, 'F')).substr(0, to - from - 1))
+                    << row;
+                EXPECT_EQ(Cells(row, to, subject), std::string(subject - to - 1, 'T')) << row;
+                EXPECT_EQ(Cells(row, subject, 79),
+                          (age + std::string(71, 'S')).substr(0, 79 - subject))
+                    << row;
+                EXPECT_GE(79 - subject, 18u) << "the subject keeps room";
+            } else {
+                const std::size_t description = header.find("Description");
+                const std::size_t uploader = header.find("Uploader");
+                ASSERT_NE(uploader, std::string::npos) << header;
+                char name[16];
+                std::snprintf(name, sizeof name, "LONGNM%02d.ZIP", int(24 - newest));
+                EXPECT_NE(row.find(name), std::string::npos) << row;
+                EXPECT_NE(row.find(" 1.9G 65535 "), std::string::npos) << row;
+                EXPECT_EQ(Cells(row, description, uploader),
+                          (std::to_string(24 - newest) + std::string(45, 'D'))
+                              .substr(0, uploader - description - 1))
+                    << row;
+                EXPECT_EQ(Cells(row, uploader, 79), std::string(79 - uploader, 'U')) << row;
+            }
+        }
+    }
+}
+
+// No area, no area callers may see, or nothing in them: one line that
+// says so under the heading, no empty table.
+TEST_F(Bulletins, NothingNewIsOneLine) {
+    WriteDays({Today(1)});
+    WriteCalls({});
+    const int32_t t = today.start;
+    fixtures::MessageArea hidden = MessageAreaNamed("Hidden Hold");
+    hidden.status = 0x0000;
+    fixtures::FileArea hiddenFiles = FileAreaNamed("Hidden Files");
+    hiddenFiles.status = 0x00;
+    fixtures::Message privateOne = Post(t + 60, "Sly Sid", "Sue", "Psst");
+    privateOne.isPrivate = true;
+    const struct Case {
+        const char* what;
+        bool areas; // MAREAS.DAT and FAREAS.DAT there
+        std::vector<PostedArea> posted;
+        std::vector<ListedArea> listed;
+        int days;
+        const char* posts; // row 4 of newposts
+        const char* files; // row 4 of newfiles
+    } cases[] = {
+        {"no areas files",
+         false,
+         {},
+         {},
+         14,
+         "Nothing new: this board has no public message areas.",
+         "Nothing new: this board has no public file areas."},
+        {"only hidden areas",
+         true,
+         {{hidden, {Post(t + 60, "Hid Hal", "All", "In the hold")}}},
+         {{hiddenFiles, {Listed("HID.ZIP", "Hid", 10, t + 60, 0, "Hid Hal")}}},
+         14,
+         "Nothing new: this board has no public message areas.",
+         "Nothing new: this board has no public file areas."},
+        {"empty bases, a private post, old files",
+         true,
+         {{MessageAreaNamed("Quiet Talk"), {privateOne}}, {MessageAreaNamed("Empty Talk"), {}}},
+         {{FileAreaNamed("Old Files"), {Listed("OLD.ZIP", "Old", 10, t - 3 * 86400, 0, "")}}},
+         3,
+         "Nothing new: no posts yet in the public message areas.",
+         "Nothing new: no uploads in the last 3 days."},
+        {"a file of yesterday, --days 1",
+         true,
+         {},
+         {{FileAreaNamed("Old Files"), {Listed("OLD.ZIP", "Old", 10, t - 60, 0, "")}}},
+         1,
+         "Nothing new: this board has no public message areas.",
+         "Nothing new: no uploads today."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove(board.Data("MAREAS.DAT").c_str());
+        std::remove(board.Data("FAREAS.DAT").c_str());
+        if (c.areas) WriteAreas(board, c.posted, c.listed);
+        ReportOptions options;
+        options.days = c.days;
+        options.daysGiven = true;
+        for (const Bulletin bulletin : areaBulletins) {
+            SCOPED_TRACE(BulletinName(bulletin));
+            const Drawn drawn = Draw(bulletin, options);
+            ExpectBothShowTheModel(drawn);
+            EXPECT_EQ(drawn.rows, 4);
+            const Grid shown = DecodeMsg(drawn.msg);
+            EXPECT_EQ(Trimmed(RowBytes(shown, 4)),
+                      bulletin == Bulletin::NewPosts ? c.posts : c.files);
+            for (const char* never : {"Sly Sid", "Psst", "Hid Hal", "Hidden"})
+                EXPECT_EQ(drawn.msg.find(never), std::string::npos) << never;
+        }
+    }
+}
+
 TEST(BulletinOptions, CommandLinesAndDosNames) {
     const struct {
         std::vector<const char*> args;
@@ -790,6 +1201,11 @@ TEST(BulletinOptions, CommandLinesAndDosNames) {
         {{"--format", "msg", "--bulletin", "callers"}, ReportOk, Bulletin::Callers},
         {{"--format", "ans", "--bulletin", "top"}, ReportOk, Bulletin::Top},
         {{"--format", "ans", "--bulletin", "usage", "--days", "30"}, ReportOk, Bulletin::Usage},
+        {{"--format", "msg", "--bulletin", "newposts"}, ReportOk, Bulletin::NewPosts},
+        {{"--format", "ans", "--bulletin", "newfiles", "--days", "7"},
+         ReportOk,
+         Bulletin::NewFiles},
+        {{"--format", "ans", "--bulletin", "NewFiles"}, ReportUsage, Bulletin::Today},
         {{"--format", "ans", "--output", "C:\\TG\\TEXT\\BULLET1.ANS"}, ReportOk, Bulletin::Today},
         {{"--format", "msg", "--output", "/srv/tg/text/bullet1.msg"}, ReportOk, Bulletin::Today},
         {{"--format", "ans", "--output", "C:BULLET"}, ReportOk, Bulletin::Today},
