@@ -4,6 +4,7 @@
 // --days days, a damaged base or areas file costing its own areas only,
 // and long or hostile texts kept in their columns and escaped.
 #include "areasboard.h"
+#include "bulletin.h"
 #include "formats.h"
 #include "metricstext.h"
 #include "reportboard.h"
@@ -55,8 +56,10 @@ TEST_F(AreasReport, NoOutputOfAnyFormatHoldsASecret) {
                 ReportOptions options;
                 options.bulletin = bulletin;
                 options.publicOnly = publicOnly;
-                outputs.emplace_back(std::string(entry.name) + (publicOnly ? " --public" : ""),
-                                     Render(entry.format, options));
+                outputs.emplace_back(
+                    std::string(entry.name) + (publicOnly ? " --public" : "") +
+                        (entry.drawsBulletin ? std::string(" ") + BulletinName(bulletin) : ""),
+                    Render(entry.format, options));
             }
             if (!entry.drawsBulletin) break;
         }
@@ -73,6 +76,18 @@ TEST_F(AreasReport, NoOutputOfAnyFormatHoldsASecret) {
         if (what != "text" && what != "json" && what != "html") continue;
         for (const std::string& shown : marked.shown)
             EXPECT_NE(text.find(shown), std::string::npos) << shown << " in " << what;
+    }
+    // And in the bulletins of the areas, what fits their columns.
+    for (const auto& [what, text] : outputs) {
+        const bool posts = what.ends_with(" newposts");
+        if (!posts && !what.ends_with(" newfiles")) continue;
+        const std::vector<std::string> shown =
+            posts ? std::vector<std::string>{"Harbour Talk", "Re: Weather at sea", "Deck Hand",
+                                             "Old Timer",    "Lunch on Sunday",    "Links down"}
+                  : std::vector<std::string>{"ROPES.ZIP", "Ropes and lines", "Open Uploader",
+                                             "SAILS.ZIP", "KNOTS.ZIP"};
+        for (const std::string& each : shown)
+            EXPECT_NE(text.find(each), std::string::npos) << each << " in " << what;
     }
     EXPECT_TRUE(snapshot.warnings.empty());
 }
