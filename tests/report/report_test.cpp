@@ -617,6 +617,8 @@ TEST(ReportOptionsTest, EachFormatIsOneEntrySettledOnce) {
         {"ans", false, true, false, false, false, Bulletin::Top},
         {"msg", false, true, false, false, false, Bulletin::Callers},
         {"ans", false, true, false, false, false, Bulletin::Usage},
+        {"msg", false, true, false, false, false, Bulletin::NewPosts},
+        {"ans", true, true, false, false, false, Bulletin::NewFiles},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + (c.daysGiven ? " with --days" : "") + " bulletin " +

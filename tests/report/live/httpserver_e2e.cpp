@@ -205,6 +205,9 @@ TEST_F(Serving, EveryRouteAnswersGetAndHeadWithItsHeaders) {
         {bulletins + "callers.msg", "text/plain; charset=IBM437", "Night Owl"},
         {bulletins + "top.ans", "text/plain; charset=IBM437", "\x1b["},
         {bulletins + "usage.msg", "text/plain; charset=IBM437", "Usage: the last 14 days"},
+        {bulletins + "newposts.ans", "text/plain; charset=IBM437",
+         "Nothing new: this board has no public message areas."},
+        {bulletins + "newfiles.msg", "text/plain; charset=IBM437", "New files of the last 14 days"},
         {"/healthz", "text/plain; charset=utf-8", "ok\n"},
     };
     for (const Route& route : routes) {
