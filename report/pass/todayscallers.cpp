@@ -32,10 +32,10 @@ namespace {
 // records than that is no day's log, and its first ones stand for it.
 constexpr std::size_t MostCallersListed = 65535;
 
-// A record's fields by offset, straight from the read buffer: the real name
-// and the rest are never copied out of it.
-ReportCaller CallerOf(const uint8_t* r) {
-    ReportCaller caller;
+// A record's fields by offset, straight from the read buffer into the
+// caller kept: the real name and the rest are never copied out of it, and
+// no caller is made on the side to be copied in (a day may hold 65,535).
+void FillCaller(const uint8_t* r, ReportCaller& caller) {
     caller.caller = FieldLong(r, offsetof(HostLastOnRecord, caller));
     std::memcpy(&caller.handle, r + offsetof(HostLastOnRecord, handle), sizeof caller.handle);
     caller.node = r[offsetof(HostLastOnRecord, node)];
@@ -44,11 +44,13 @@ ReportCaller CallerOf(const uint8_t* r) {
     caller.speed = FieldLong(r, offsetof(HostLastOnRecord, logonSpeed));
     caller.newUser = r[offsetof(HostLastOnRecord, newUser)] != 0;
     caller.hidden = r[offsetof(HostLastOnRecord, hidden)] != 0;
-    return caller;
 }
 
-bool Excluded(const ShortString<36>& cp437, const ReportOptions& options) {
+// Whether --exclude names the record's handle.
+bool Excluded(const uint8_t* r, const ReportOptions& options) {
     if (options.excludes.empty()) return false;
+    ShortString<36> cp437;
+    std::memcpy(&cp437, r + offsetof(HostLastOnRecord, handle), sizeof cp437);
     const std::string handle(View(cp437));
     for (const std::string& excluded : options.excludes) {
         if (SameHandle(handle, excluded)) return true;
@@ -56,10 +58,11 @@ bool Excluded(const ShortString<36>& cp437, const ReportOptions& options) {
     return false;
 }
 
-// A record of today's window becomes a caller unless --exclude names it.
+// A record becomes a caller unless --exclude names it.
 bool TakeCaller(Pass& pass, const uint8_t* bytes, ReportCaller& caller) {
-    caller = CallerOf(bytes);
-    return !Excluded(caller.handle, pass.options);
+    if (Excluded(bytes, pass.options)) return false;
+    FillCaller(bytes, caller);
+    return true;
 }
 
 // A day of callers is megabytes written once: in huge pages the kernel
@@ -126,12 +129,9 @@ int ReadFromTheEnd(Pass& pass, RecordFile& file, uint64_t records, const DayWind
             const uint8_t* bytes = RunRecord(run, i, size);
             const int32_t logon = FieldLong(bytes, LastOnLogonTimeAt);
             if (logon >= window.start) allBefore = false;
-            ReportCaller caller;
-            if (!InDayWindow(window, logon) || !TakeCaller(pass, bytes, caller)) continue;
-            if (found.size() < MostCallersListed)
-                found.push_back(std::move(caller));
-            else
-                found[seen % MostCallersListed] = std::move(caller);
+            if (!InDayWindow(window, logon) || Excluded(bytes, pass.options)) continue;
+            FillCaller(bytes, found.size() < MostCallersListed ? found.emplace_back()
+                                                               : found[seen % MostCallersListed]);
             ++seen;
         }
         if (allBefore) break;
