@@ -48,47 +48,79 @@ int64_t DayOf(int32_t seconds) {
     return s >= 0 ? s / secondsPerDay : -((-s + secondsPerDay - 1) / secondsPerDay);
 }
 
-char* TwoDigits(char* at, int64_t value) {
-    at[0] = char('0' + value / 10);
-    at[1] = char('0' + value % 10);
+// "00" to "99", two bytes each.
+struct TwoDigitTable {
+    char pairs[200];
+};
+
+constexpr TwoDigitTable MakeTwoDigits() {
+    TwoDigitTable table{};
+    for (int n = 0; n < 100; ++n) {
+        table.pairs[2 * n] = char('0' + n / 10);
+        table.pairs[2 * n + 1] = char('0' + n % 10);
+    }
+    return table;
+}
+
+constexpr TwoDigitTable TwoDigitPairs = MakeTwoDigits();
+
+char* TwoDigits(char* at, uint32_t value) {
+    std::memcpy(at, TwoDigitPairs.pairs + 2 * value, 2);
     return at + 2;
+}
+
+// "hh:mm" of the seconds since a day's start, and ":ss" after it when asked.
+char* PutTimeOfDay(char* at, uint32_t second, bool withSeconds) {
+    const uint32_t minute = second / 60;
+    at = TwoDigits(at, minute / 60);
+    *at++ = ':';
+    at = TwoDigits(at, minute % 60);
+    if (!withSeconds) return at;
+    *at++ = ':';
+    return TwoDigits(at, second % 60);
 }
 
 } // namespace
 
-void AppendBoardTime(std::string& out, int32_t seconds, BoardDateText& date) {
-    const int64_t day = DayOf(seconds);
-    if (day != date.day) {
+char* PutBoardTime(char* at, int32_t seconds, BoardDateText& date) {
+    // Most rows fall on the day of the row before: no division for them.
+    int64_t second = int64_t(seconds) - date.start;
+    if (second < 0 || second >= secondsPerDay) {
         const std::string text = BoardTimeText(seconds);
         text.copy(date.text, 10);
         date.text[10] = '\0';
-        date.day = day;
+        date.start = DayOf(seconds) * secondsPerDay;
+        second = int64_t(seconds) - date.start;
     }
-    const int64_t second = int64_t(seconds) - day * secondsPerDay;
-    char text[19];
-    std::memcpy(text, date.text, 10);
-    text[10] = 'T';
-    char* at = TwoDigits(text + 11, second / 3600);
-    *at++ = ':';
-    at = TwoDigits(at, second / 60 % 60);
-    *at++ = ':';
-    TwoDigits(at, second % 60);
-    out.append(text, sizeof text);
+    std::memcpy(at, date.text, 10);
+    at[10] = 'T';
+    return PutTimeOfDay(at + 11, uint32_t(second), true);
+}
+
+char* PutBoardClock(char* at, int32_t seconds) {
+    return PutTimeOfDay(at, uint32_t(int64_t(seconds) - DayOf(seconds) * secondsPerDay), false);
+}
+
+char* PutInteger(char* at, long long value) {
+    // Most figures fit 32 bits, whose digits come quicker.
+    if (value >= 0 && value <= UINT32_MAX)
+        return std::to_chars(at, at + IntegerBytesMost, uint32_t(value)).ptr;
+    return std::to_chars(at, at + IntegerBytesMost, value).ptr;
+}
+
+void AppendBoardTime(std::string& out, int32_t seconds, BoardDateText& date) {
+    char text[BoardTimeBytes];
+    out.append(text, PutBoardTime(text, seconds, date));
 }
 
 void AppendBoardClock(std::string& out, int32_t seconds) {
-    const int64_t second = int64_t(seconds) - DayOf(seconds) * secondsPerDay;
-    char text[5];
-    TwoDigits(text, second / 3600);
-    text[2] = ':';
-    TwoDigits(text + 3, second / 60 % 60);
-    out.append(text, sizeof text);
+    char text[BoardClockBytes];
+    out.append(text, PutBoardClock(text, seconds));
 }
 
 void AppendInteger(std::string& out, long long value) {
-    char digits[24];
-    const std::to_chars_result made = std::to_chars(digits, digits + sizeof digits, value);
-    out.append(digits, made.ptr);
+    char digits[IntegerBytesMost];
+    out.append(digits, PutInteger(digits, value));
 }
 
 std::string BoardClockText(int32_t seconds) {

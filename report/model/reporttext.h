@@ -9,6 +9,7 @@
 // platform's PrintableAscii, so none reaches a terminal raw.
 #include "printable.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -23,13 +24,19 @@ std::string BoardClockText(int32_t seconds);
 // for each day (date remembers the last), the time of day from the seconds
 // since the day's start, and the bytes are those of the two above.
 struct BoardDateText {
-    int64_t day = INT64_MIN; // days since 1970 of text
-    char text[11] = {};      // "2026-12-23"
+    int64_t start = INT64_MAX / 2; // board seconds of the day's 00:00 (none yet: far off)
+    char text[11] = {};            // "2026-12-23"
 };
 void AppendBoardTime(std::string& out, int32_t seconds, BoardDateText& date);
 void AppendBoardClock(std::string& out, int32_t seconds);
 // A whole number in decimal, as std::to_string gives it.
 void AppendInteger(std::string& out, long long value);
+// The same three put at at, for a row made in a buffer sized for it: each
+// returns the end of what it put, at most the bytes named here.
+constexpr std::size_t BoardTimeBytes = 19, BoardClockBytes = 5, IntegerBytesMost = 20;
+char* PutBoardTime(char* at, int32_t seconds, BoardDateText& date);
+char* PutBoardClock(char* at, int32_t seconds);
+char* PutInteger(char* at, long long value);
 // The machine's own local time in the forms the outputs show it.
 enum class LocalTimeForm {
     Stamp,  // "2026-12-23T14:05:00+01:00", with the offset ("Z" where none is known)
