@@ -9,6 +9,7 @@
 
 #include "reportjson.h"
 #include "reporttext.h"
+#include "rowtext.h"
 
 #include "cp437.h"
 
@@ -103,35 +104,71 @@ void AppendJsonString(std::string& out, std::string_view utf8) {
     out += '"';
 }
 
-void AppendJsonCp437(std::string& out, std::string_view cp437) {
-    // At most three bytes of UTF-8 a glyph; a host text is a short string.
-    char glyphs[3 * 256];
-    std::size_t length = 0;
-    for (const char byte : cp437.substr(0, 255)) {
-        const uint8_t ch = uint8_t(byte);
-        if (ch >= 0x20 && ch < 0x7F)
-            glyphs[length++] = byte;
-        else
-            length += std::size_t(EncodeUtf8(Cp437ToUnicode(ch), glyphs + length));
+namespace {
+
+// A CP437 byte's glyph in UTF-8, as a host text becomes.
+std::string GlyphUtf8(uint8_t byte) {
+    if (byte >= 0x20 && byte < 0x7F) return std::string(1, char(byte));
+    char glyph[4];
+    return std::string(glyph, std::size_t(EncodeUtf8(Cp437ToUnicode(byte), glyph)));
+}
+
+GlyphTable MakeJsonGlyphs() {
+    GlyphTable table{};
+    for (int byte = 0; byte < 256; ++byte) {
+        // A glyph is valid UTF-8, so its escape stands alone: no quotes.
+        std::string quoted;
+        AppendJsonString(quoted, GlyphUtf8(uint8_t(byte)));
+        SetGlyph(table, uint8_t(byte), quoted.substr(1, quoted.size() - 2));
     }
-    AppendJsonString(out, std::string_view(glyphs, length));
+    return table;
+}
+
+const GlyphTable& JsonGlyphs() {
+    static const GlyphTable table = MakeJsonGlyphs();
+    return table;
+}
+
+template <typename Text> char* PutJsonCp437(char* at, const Text& cp437) {
+    *at++ = '"';
+    at = PutGlyphs(at, JsonGlyphs(), cp437);
+    *at++ = '"';
+    return at;
+}
+
+} // namespace
+
+void AppendJsonCp437(std::string& out, std::string_view cp437) {
+    // A host text is a short string: at most 255 glyphs.
+    char text[2 + 255 * GlyphBytesMost + GlyphSlack];
+    out.append(text, PutJsonCp437(text, cp437.substr(0, 255)));
+}
+
+// The longest caller's line: its keys, five numbers, two times and the
+// handle, each byte at its longest escape.
+constexpr std::size_t CallerJsonBytes =
+    160 + 3 * IntegerBytesMost + 2 * BoardTimeBytes + 36 * GlyphBytesMost + GlyphSlack;
+
+char* PutCallerJson(char* at, const ReportCaller& c, BoardDateText& date) {
+    at = PutLiteral(at, "{\"caller\":");
+    at = PutInteger(at, c.caller);
+    at = PutLiteral(at, ",\"handle\":");
+    at = PutJsonCp437(at, c.handle);
+    at = PutLiteral(at, ",\"node\":");
+    at = PutInteger(at, c.node);
+    at = PutLiteral(at, ",\"logon\":\"");
+    at = PutBoardTime(at, c.logon, date);
+    at = PutLiteral(at, "\",\"logoff\":\"");
+    at = PutBoardTime(at, c.logoff, date);
+    at = PutLiteral(at, "\",\"speed\":");
+    at = PutInteger(at, c.speed);
+    at = c.newUser ? PutLiteral(at, ",\"new_user\":true") : PutLiteral(at, ",\"new_user\":false");
+    return c.hidden ? PutLiteral(at, ",\"hidden\":true}") : PutLiteral(at, ",\"hidden\":false}");
 }
 
 void AppendCallerJson(std::string& out, const ReportCaller& c, BoardDateText& date) {
-    out += "{\"caller\":";
-    AppendInteger(out, c.caller);
-    out += ",\"handle\":";
-    AppendJsonCp437(out, View(c.handle));
-    out += ",\"node\":";
-    AppendInteger(out, c.node);
-    out += ",\"logon\":\"";
-    AppendBoardTime(out, c.logon, date);
-    out += "\",\"logoff\":\"";
-    AppendBoardTime(out, c.logoff, date);
-    out += "\",\"speed\":";
-    AppendInteger(out, c.speed);
-    out += c.newUser ? ",\"new_user\":true" : ",\"new_user\":false";
-    out += c.hidden ? ",\"hidden\":true}" : ",\"hidden\":false}";
+    char row[CallerJsonBytes];
+    out.append(row, PutCallerJson(row, c, date));
 }
 
 // Hundredths up to this are written by hand (the host's own reach a little
@@ -327,10 +364,11 @@ void CallersKey(ReportStream& stream, const BoardSnapshot& snapshot, const Repor
     out += "  \"callers_today\": [";
     bool first = true;
     BoardDateText date;
+    char row[2 + 4 + CallerJsonBytes];
     for (const ReportCaller& caller : snapshot.callers) {
         if (!CallerListed(caller, options)) continue;
-        out += first ? "\n    " : ",\n    ";
-        AppendCallerJson(out, caller, date);
+        char* at = first ? PutLiteral(row, "\n    ") : PutLiteral(row, ",\n    ");
+        out.append(row, PutCallerJson(at, caller, date));
         first = false;
         OfferBlock(stream);
     }

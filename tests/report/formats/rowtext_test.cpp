@@ -81,6 +81,12 @@ TEST(RowText, JsonStringsAreTheBytesOfTheDump) {
     }
 }
 
+// A handle whose length byte says more than the field holds.
+ShortString<36> HostileLength(ShortString<36> handle, uint8_t length) {
+    handle.length = length;
+    return handle;
+}
+
 TEST(RowText, ACallersLineIsTheDumpOfItsObject) {
     std::string everyByte;
     for (int byte = 0; byte < 256; ++byte)
@@ -102,6 +108,12 @@ TEST(RowText, ACallersLineIsTheDumpOfItsObject) {
           true, false}},
         {"the bytes above",
          {INT32_MIN, MakeShort<36>(everyByte.substr(128, 36)), 3, -1, 86400, 14400, false, false}},
+        // The field's 36 bytes are the handle, however it is copied.
+        {"length byte past the field",
+         {4, HostileLength(MakeShort<36>(std::string(36, 'x') + "yz"), 200), 1, 0, 0, 0, false,
+          false}},
+        {"length byte past the field, bytes escaped",
+         {5, HostileLength(MakeShort<36>(everyByte.substr(0, 36)), 255), 1, 0, 0, 0, false, false}},
     };
     BoardDateText date;
     for (const Case& c : cases) {
