@@ -12,9 +12,11 @@
 #include "cp437.h"
 #include "programinfo.h"
 #include "reporttext.h"
+#include "rowtext.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 using namespace board;
 
@@ -62,27 +64,40 @@ template <typename... Args> void AppendFormat(std::string& out, const char* form
 }
 
 // <time datetime="2026-12-23T14:05:00">14:05</time>, the date shown too
-// when the time is not on the day the page is about.
-// date remembers the last day's text for the next time.
-void AppendTime(std::string& out, int32_t seconds, const ReportDay& day, BoardDateText& date) {
-    out += "<time datetime=\"";
-    AppendBoardTime(out, seconds, date);
-    out += "\">";
-    if (!day.dateParsed || !InDayWindow(DayWindowFrom(day.dayStart), seconds)) {
-        out += date.text;
-        out += ' ';
+// when the time is not on window, the day the page is about (any time when
+// that day's date did not parse). date remembers the last day's text for
+// the next time.
+char* PutTime(char* at, int32_t seconds, const ReportDay& day, const DayWindow& window,
+              BoardDateText& date) {
+    at = PutLiteral(at, "<time datetime=\"");
+    char* time = at;
+    at = PutBoardTime(at, seconds, date);
+    at = PutLiteral(at, "\">");
+    if (!day.dateParsed || !InDayWindow(window, seconds)) {
+        std::memcpy(at, date.text, 10);
+        at[10] = ' ';
+        at += 11;
     }
-    AppendBoardClock(out, seconds);
-    out += "</time>";
+    // hh:mm, as the time above has it.
+    std::memcpy(at, time + 11, BoardClockBytes);
+    return PutLiteral(at + BoardClockBytes, "</time>");
+}
+
+constexpr std::size_t TimeBytesMost = 40 + 2 * BoardTimeBytes;
+
+void AppendTime(std::string& out, int32_t seconds, const ReportDay& day, BoardDateText& date) {
+    char text[TimeBytesMost];
+    out.append(text, PutTime(text, seconds, day, DayWindowFrom(day.dayStart), date));
+}
+
+char* PutSpeed(char* at, int32_t speed) {
+    if (speed == 0) return PutLiteral(at, "local");
+    return PutLiteral(PutInteger(at, speed), " bps");
 }
 
 void AppendSpeed(std::string& out, int32_t speed) {
-    if (speed == 0) {
-        out += "local";
-    } else {
-        AppendInteger(out, speed);
-        out += " bps";
-    }
+    char text[IntegerBytesMost + 4];
+    out.append(text, PutSpeed(text, speed));
 }
 
 // One figure of the day: <div><dt>label</dt><dd>value</dd></div>.
@@ -229,6 +244,48 @@ void WriteNodes(std::string& out, const BoardSnapshot& snapshot, const ReportOpt
     out += "</tbody>\n</table></div>\n</section>\n";
 }
 
+GlyphTable MakeMarkupGlyphs() {
+    GlyphTable table{};
+    for (int byte = 0; byte < 256; ++byte) {
+        std::string bytes;
+        const char ch = char(byte);
+        AppendText(bytes, std::string_view(&ch, 1));
+        SetGlyph(table, uint8_t(byte), bytes);
+    }
+    return table;
+}
+
+// AppendText's bytes of each CP437 byte, for the rows of today's callers.
+const GlyphTable& MarkupGlyphs() {
+    static const GlyphTable table = MakeMarkupGlyphs();
+    return table;
+}
+
+// The longest caller's row: its markup, three numbers, two times with
+// their dates and the handle, each byte at its longest escape.
+constexpr std::size_t CallerRowBytes =
+    300 + 2 * IntegerBytesMost + 2 * TimeBytesMost + 36 * GlyphBytesMost + GlyphSlack;
+
+char* PutCallerRow(char* at, const ReportCaller& caller, const ReportDay& day,
+                   const DayWindow& window, BoardDateText& date) {
+    at = PutLiteral(at, "<tr><td class=\"n\">");
+    at = PutInteger(at, caller.caller);
+    at = PutLiteral(at, "</td><td class=\"handle\">");
+    at = PutGlyphs(at, MarkupGlyphs(), caller.handle);
+    if (caller.newUser) at = PutLiteral(at, " <span class=\"new\">new</span>");
+    at = PutLiteral(at, "</td><td class=\"n\">");
+    at = PutInteger(at, caller.node);
+    at = PutLiteral(at, "</td><td>");
+    at = PutTime(at, caller.logon, day, window, date);
+    at = PutLiteral(at, "</td><td>");
+    if (caller.logoff >= caller.logon && caller.logoff != 0)
+        at = PutTime(at, caller.logoff, day, window, date);
+    else
+        at = PutLiteral(at, "&#8212;");
+    at = PutLiteral(at, "</td><td class=\"speed\">");
+    return PutLiteral(PutSpeed(at, caller.speed), "</td></tr>\n");
+}
+
 void WriteCallers(ReportStream& stream, const BoardSnapshot& snapshot,
                   const ReportOptions& options) {
     std::string& out = stream.block;
@@ -244,27 +301,11 @@ void WriteCallers(ReportStream& stream, const BoardSnapshot& snapshot,
            "<th class=\"n\">Node</th><th>On</th><th>Off</th><th>Speed</th></tr></thead>\n"
            "<tbody>\n";
     BoardDateText date;
-    for (const ReportCaller& listed : snapshot.callers) {
-        if (!CallerListed(listed, options)) continue;
-        const ReportCaller* caller = &listed;
-        out += "<tr><td class=\"n\">";
-        AppendInteger(out, caller->caller);
-        out += "</td><td class=\"handle\">";
-        AppendText(out, View(caller->handle));
-        if (caller->newUser) out += " <span class=\"new\">new</span>";
-        out += "</td><td class=\"n\">";
-        AppendInteger(out, caller->node);
-        out += "</td><td>";
-        AppendTime(out, caller->logon, snapshot.today, date);
-        out += "</td><td>";
-        if (caller->logoff >= caller->logon && caller->logoff != 0) {
-            AppendTime(out, caller->logoff, snapshot.today, date);
-        } else {
-            out += "&#8212;";
-        }
-        out += "</td><td class=\"speed\">";
-        AppendSpeed(out, caller->speed);
-        out += "</td></tr>\n";
+    const DayWindow window = DayWindowFrom(snapshot.today.dayStart);
+    char row[CallerRowBytes];
+    for (const ReportCaller& caller : snapshot.callers) {
+        if (!CallerListed(caller, options)) continue;
+        out.append(row, PutCallerRow(row, caller, snapshot.today, window, date));
         OfferBlock(stream);
     }
     out += "</tbody>\n</table></div>\n</section>\n";

@@ -276,6 +276,64 @@ TEST(HtmlWriter, EmptyBoardEdges) {
     EXPECT_EQ(Count(page, "<rect "), 1u);
 }
 
+// Each caller's row whole: the dates shown beside a time off the page's
+// day, the dash of a call with no logoff, a local call, a new user, and a
+// handle of every escaped character and glyph.
+TEST(HtmlWriter, ACallersRowInEachOfItsShapes) {
+    struct Case {
+        const char* name;
+        int32_t logon, logoff, speed;
+        const char* handle;
+        bool newUser, dateParsed;
+        const char* row;
+    };
+    const Case cases[] = {
+        {"on the day", 1798025400, 1798026300, 28800, "Night Owl", false, true,
+         "<tr><td class=\"n\">7</td><td class=\"handle\">Night Owl</td><td class=\"n\">2</td>"
+         "<td><time datetime=\"2026-12-23T11:30:00\">11:30</time></td>"
+         "<td><time datetime=\"2026-12-23T11:45:00\">11:45</time></td>"
+         "<td class=\"speed\">28800 bps</td></tr>\n"},
+        {"off past midnight, local, new", 1798070340, 1798070460, 0, "Owl", true, true,
+         "<tr><td class=\"n\">7</td><td class=\"handle\">Owl <span class=\"new\">new</span></td>"
+         "<td class=\"n\">2</td><td><time datetime=\"2026-12-23T23:59:00\">23:59</time></td>"
+         "<td><time datetime=\"2026-12-24T00:01:00\">2026-12-24 00:01</time></td>"
+         "<td class=\"speed\">local</td></tr>\n"},
+        {"no logoff, before the day", 1797984000 - 60, 0, 300, "a", false, true,
+         "<tr><td class=\"n\">7</td><td class=\"handle\">a</td><td class=\"n\">2</td>"
+         "<td><time datetime=\"2026-12-22T23:59:00\">2026-12-22 23:59</time></td>"
+         "<td>&#8212;</td><td class=\"speed\">300 bps</td></tr>\n"},
+        {"logoff before logon", 1798025400, 1798025399, 300, "a", false, true,
+         "<tr><td class=\"n\">7</td><td class=\"handle\">a</td><td class=\"n\">2</td>"
+         "<td><time datetime=\"2026-12-23T11:30:00\">11:30</time></td>"
+         "<td>&#8212;</td><td class=\"speed\">300 bps</td></tr>\n"},
+        {"a day whose date did not parse", 1798025400, 1798026300, 300, "a", false, false,
+         "<tr><td class=\"n\">7</td><td class=\"handle\">a</td><td class=\"n\">2</td>"
+         "<td><time datetime=\"2026-12-23T11:30:00\">2026-12-23 11:30</time></td>"
+         "<td><time datetime=\"2026-12-23T11:45:00\">2026-12-23 11:45</time></td>"
+         "<td class=\"speed\">300 bps</td></tr>\n"},
+        {"escapes and glyphs", 1798025400, 1798026300, 300, "&<>\"'\x01\x7f\x82\xdb\xff", false,
+         true,
+         "<tr><td class=\"n\">7</td><td class=\"handle\">&amp;&lt;&gt;&quot;&#39;"
+         "\xe2\x98\xba\xe2\x8c\x82\xc3\xa9\xe2\x96\x88\xc2\xa0</td><td class=\"n\">2</td>"
+         "<td><time datetime=\"2026-12-23T11:30:00\">11:30</time></td>"
+         "<td><time datetime=\"2026-12-23T11:45:00\">11:45</time></td>"
+         "<td class=\"speed\">300 bps</td></tr>\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BoardSnapshot s = Sample();
+        s.today.dateParsed = c.dateParsed;
+        ReportCaller caller = Caller(7, c.handle, false);
+        caller.node = 2;
+        caller.logon = c.logon;
+        caller.logoff = c.logoff;
+        caller.speed = c.speed;
+        caller.newUser = c.newUser;
+        s.callers = {caller};
+        EXPECT_NE(Html(s).find(c.row), std::string::npos);
+    }
+}
+
 TEST(PrometheusWriter, TheMetricContract) {
     const std::vector<std::string> lines = Lines(Metrics(Sample()));
     const char* expected[] = {
