@@ -159,6 +159,10 @@ for board in default busy hostile empty; do
         "${b[@]}" --format text --color never
     compare "$board: --format text --color always" \
         "${b[@]}" --format text --color always
+    # Outside a UTF-8 locale host texts are ASCII stand-ins.
+    LC_ALL=C compare "$board: --format text (C locale)" "${b[@]}" --format text
+    LC_ALL=C compare "$board: --format text --color always (C locale)" \
+        "${b[@]}" --format text --color always
     compare "$board: --format html --refresh 60" \
         "${b[@]}" --format html --refresh 60
     compare "$board: --format prometheus --board-id x" \
