@@ -11,11 +11,13 @@
 #include "snapshot.h"
 
 #include "reporttext.h"
+#include "rowtext.h"
 
 #include "boardtext.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 using namespace board;
@@ -198,8 +200,47 @@ void AppendRightAligned(std::string& out, long long value, std::size_t width) {
     if (digits < width) out.insert(at, width - digits, ' ');
 }
 
+GlyphTable MakeHostGlyphs(bool utf8) {
+    GlyphTable table{};
+    for (int byte = 0; byte < 256; ++byte) {
+        const char ch = char(byte);
+        SetGlyph(table, uint8_t(byte), HostText(std::string(1, ch), utf8));
+    }
+    return table;
+}
+
+// HostText's bytes of each CP437 byte, for the rows of today's callers.
+const GlyphTable& HostGlyphs(bool utf8) {
+    static const GlyphTable tables[2] = {MakeHostGlyphs(false), MakeHostGlyphs(true)};
+    return tables[utf8 ? 1 : 0];
+}
+
+// The longest caller's line: its columns, the marks in colour and the
+// handle, each byte at its longest.
+constexpr std::size_t CallerLineBytes = 80 + 36 * GlyphBytesMost + GlyphSlack;
+
+char* PutCallerLine(char* at, const ReportCaller& c, const GlyphTable& glyphs, bool colored) {
+    at = PutLiteral(at, "  ");
+    at = PutBoardClock(at, c.logon);
+    at = PutLiteral(at, "  ");
+    at = PutBoardClock(at, c.logoff);
+    at = PutLiteral(at, "  ");
+    // The node right-aligned in four columns.
+    char digits[IntegerBytesMost];
+    const std::size_t length = std::size_t(PutInteger(digits, c.node) - digits);
+    for (std::size_t i = length; i < 4; ++i)
+        *at++ = ' ';
+    std::memcpy(at, digits, length);
+    at = PutLiteral(at + length, "  ");
+    at = PutGlyphs(at, glyphs, c.handle);
+    if (c.newUser)
+        at = colored ? PutLiteral(at, "\x1b[1;35m  new user\x1b[0m") : PutLiteral(at, "  new user");
+    if (c.hidden) at = PutLiteral(at, "  hidden");
+    *at++ = '\n';
+    return at;
+}
+
 void WriteCallers(Writer& w, const BoardSnapshot& s) {
-    const bool utf8 = w.options.utf8;
     std::size_t listed = 0;
     for (const ReportCaller& c : s.callers)
         listed += CallerListed(c, w.options) ? 1 : 0;
@@ -209,22 +250,11 @@ void WriteCallers(Writer& w, const BoardSnapshot& s) {
         return;
     }
     w.out += "  Logon  Logoff  Node  Handle\n";
+    const GlyphTable& glyphs = HostGlyphs(w.options.utf8);
+    char line[CallerLineBytes];
     for (const ReportCaller& c : s.callers) {
         if (!CallerListed(c, w.options)) continue;
-        w.out += "  ";
-        AppendBoardClock(w.out, c.logon);
-        w.out += "  ";
-        AppendBoardClock(w.out, c.logoff);
-        w.out += "  ";
-        AppendRightAligned(w.out, c.node, 4);
-        w.out += "  ";
-        if (utf8)
-            AppendCp437AsUtf8(w.out, View(c.handle));
-        else
-            AppendCp437AsAscii(w.out, View(c.handle));
-        if (c.newUser) Colored(w, "1;35", "  new user");
-        if (c.hidden) w.out += "  hidden";
-        w.out += '\n';
+        w.out.append(line, PutCallerLine(line, c, glyphs, w.options.colored));
         OfferBlock(w.stream);
     }
 }

@@ -245,6 +245,46 @@ TEST(TextReport, LongTextsGoOnInTheirColumns) {
     EXPECT_NE(text.find(expected), std::string::npos) << text;
 }
 
+// A caller's line whole, in each form: the times of day, the node
+// right-aligned in four columns (a damaged one pushes on), the handle's
+// glyphs or their ASCII stand-ins, and the marks, the new user's in colour.
+TEST(TextReport, ACallersLineInEachForm) {
+    struct Case {
+        const char* name;
+        int node;
+        const char* handle;
+        bool newUser, hidden, utf8, colored;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"plain", 1, "Night Owl", false, false, true, false, "  00:10  23:59     1  Night Owl\n"},
+        {"marks", 255, "Owl", true, true, true, false,
+         "  00:10  23:59   255  Owl  new user  hidden\n"},
+        {"marks in colour", 12, "Owl", true, true, false, true,
+         "  00:10  23:59    12  Owl\x1b[1;35m  new user\x1b[0m  hidden\n"},
+        {"a node past four digits", 123456, "Owl", false, false, true, false,
+         "  00:10  23:59  123456  Owl\n"},
+        {"glyphs", 0, "\x01\x82\xdb", false, false, true, false,
+         "  00:10  23:59     0  \xe2\x98\xba\xc3\xa9\xe2\x96\x88\n"},
+        {"stand-ins", 0, "\x01\x82\xdb", false, false, false, false, "  00:10  23:59     0  oe#\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BoardSnapshot s = Board({});
+        ReportCaller& caller = s.callers.front();
+        caller.node = c.node;
+        Assign(caller.handle, c.handle);
+        caller.logon = 1797984000 + 600;    // 2026-12-23 00:10
+        caller.logoff = 1797984000 + 86399; // 23:59:59
+        caller.newUser = c.newUser;
+        caller.hidden = c.hidden;
+        const std::string text = Text(s, c.utf8, c.colored);
+        EXPECT_NE(text.find(std::string("  Logon  Logoff  Node  Handle\n") + c.line),
+                  std::string::npos)
+            << text;
+    }
+}
+
 // The formula rule, cell by cell: a text that begins with = + - @, a tab or
 // a carriage return gets an apostrophe, and quoting still follows.
 TEST(CsvCell, ATextASpreadsheetWouldRunBecomesText) {
