@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace report {
 
@@ -46,6 +47,10 @@ void AppendCsvTextCell(std::string& out, const std::string& text);
 // would be stale.
 void WritePrometheusFailure(int64_t reportTime, int64_t lastSuccess, const std::string& boardId,
                             std::string& out);
+// The metrics of several boards as one document: each family's HELP and
+// TYPE once, then the samples of every board, as the exposition format
+// asks. One document comes out as it went in.
+void MergePrometheus(const std::vector<std::string>& documents, std::string& out);
 // The board's id in the metrics: --board-id, or the board's name (CP437)
 // in lower case with every character but a letter or digit as '_'.
 std::string BoardIdOf(const std::string& boardName, const ReportOptions& options);

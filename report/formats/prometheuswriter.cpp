@@ -9,7 +9,9 @@
 #include "boardtext.h"
 #include "reporttext.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <string_view>
 
@@ -336,6 +338,44 @@ void WritePrometheus(const BoardSnapshot& snapshot, const ReportOptions& options
     std::string text;
     AppendBoardMetrics(snapshot, text);
     AppendWithBoardLabel(text, BoardIdOf(snapshot.boardName, options), out);
+}
+
+void MergePrometheus(const std::vector<std::string>& documents, std::string& out) {
+    // Each family is a block from its HELP line to the next; a family's
+    // blocks of every document go together under the first one's HELP and
+    // TYPE, in the order the families first came.
+    std::vector<std::string> names;
+    std::vector<std::string> blocks;
+    for (const std::string& text : documents) {
+        std::size_t block = SIZE_MAX;
+        std::size_t at = 0;
+        while (at < text.size()) {
+            std::size_t end = text.find('\n', at);
+            end = end == std::string::npos ? text.size() : end + 1;
+            const std::string_view line(text.data() + at, end - at);
+            if (line.rfind("# HELP ", 0) == 0) {
+                const std::string_view rest = line.substr(7);
+                const std::string name(rest.substr(0, rest.find_first_of(" \n")));
+                const auto found = std::find(names.begin(), names.end(), name);
+                block = std::size_t(found - names.begin());
+                if (found == names.end()) {
+                    names.push_back(name);
+                    blocks.emplace_back(line);
+                }
+            } else if (block == SIZE_MAX) {
+                // Nothing comes before a family; kept all the same.
+                names.emplace_back();
+                blocks.emplace_back(line);
+                block = names.size() - 1;
+            } else if (line.rfind("# TYPE ", 0) != 0 ||
+                       blocks[block].find("\n# TYPE ") == std::string::npos) {
+                blocks[block] += line;
+            }
+            at = end;
+        }
+    }
+    for (const std::string& block : blocks)
+        out += block;
 }
 
 bool BoardIdValid(const std::string& text) {

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
@@ -759,4 +760,58 @@ TEST(PrometheusWriter, EverySampleCarriesTheBoardsIdFirst) {
         EXPECT_TRUE(line[brace + 15] == ',' || line[brace + 15] == '}') << line;
     }
     EXPECT_GT(samples, 20u);
+}
+
+// The server's /metrics holds every board: one HELP and TYPE per family
+// with every board's samples under them (a second TYPE of a name is a
+// scrape error), nothing lost or doubled, and the boards in their order.
+TEST(PrometheusWriter, SeveralBoardsMergeUnderOneHelpAndTypeEachFamily) {
+    std::vector<std::string> boards(3);
+    ReportOptions options;
+    options.boardId = "alpha";
+    WritePrometheus(Sample(), options, boards[0]);
+    WritePrometheusFailure(1798030600, 1798030000, "beta", boards[1]);
+    options.boardId = "gamma";
+    WritePrometheus(Sample(), options, boards[2]);
+
+    std::string one;
+    MergePrometheus({boards[0]}, one);
+    EXPECT_EQ(one, boards[0]);
+
+    std::string merged;
+    MergePrometheus(boards, merged);
+    std::vector<std::string> families, samples, given;
+    std::string typed;
+    for (const std::string& line : Lines(merged)) {
+        if (line.rfind("# HELP ", 0) == 0) {
+            const std::string name = line.substr(7, line.find(' ', 7) - 7);
+            EXPECT_EQ(std::find(families.begin(), families.end(), name), families.end()) << name;
+            families.push_back(name);
+            typed.clear();
+        } else if (line.rfind("# TYPE ", 0) == 0) {
+            ASSERT_FALSE(families.empty());
+            EXPECT_TRUE(typed.empty()) << "a second TYPE: " << line;
+            typed = line.substr(7, line.find(' ', 7) - 7);
+            EXPECT_EQ(typed, families.back());
+        } else {
+            EXPECT_EQ(line.substr(0, line.find('{')), typed) << line;
+            samples.push_back(line);
+        }
+    }
+    for (const std::string& text : boards) {
+        for (const std::string& line : Lines(text)) {
+            if (line[0] != '#') given.push_back(line);
+        }
+    }
+    std::vector<std::string> sortedSamples = samples;
+    std::sort(sortedSamples.begin(), sortedSamples.end());
+    std::sort(given.begin(), given.end());
+    EXPECT_EQ(sortedSamples, given);
+    std::vector<std::string> up;
+    for (const std::string& line : samples) {
+        if (line.rfind("telegard_up{", 0) == 0) up.push_back(line);
+    }
+    EXPECT_EQ(up, (std::vector<std::string>{"telegard_up{board=\"alpha\"} 1",
+                                            "telegard_up{board=\"beta\"} 0",
+                                            "telegard_up{board=\"gamma\"} 1"}));
 }
