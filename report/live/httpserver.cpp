@@ -1,7 +1,7 @@
-// --listen: the board over HTTP from the last pass, as one more sink of the
-// watch. libmicrohttpd does the HTTP in the watch's ppoll: its epoll
-// descriptor is polled, MHD_run is called when it wakes or its timeout is
-// due, and it writes every socket without blocking. Only the routes are
+// --listen and [http]: every board of the process over HTTP from its last
+// pass, one server polled by the watch. libmicrohttpd does the HTTP in the
+// watch's ppoll: its epoll descriptor is polled, MHD_run is called when it
+// wakes or its timeout is due, and it writes every socket without blocking. Only the routes are
 // ours: each document is rendered at most once a pass, when first asked
 // for, and kept as one response that every client of the pass shares. A
 // change stream waits suspended until a pass or its keep-alive comment
@@ -177,12 +177,14 @@ void FreeBody(void* body) {
     delete static_cast<std::string*>(body);
 }
 
-class HttpSink;
+class Server;
+struct ServedBoard;
 
-// One client of /BOARD/changes. Its response reads from the server's kept
+// One client of /BOARD/changes. Its response reads from its board's kept
 // changes; with nothing to send it is suspended until there is.
 struct Stream {
-    HttpSink* server = nullptr;
+    Server* server = nullptr;
+    ServedBoard* board = nullptr; // null once the board is no longer served
     MHD_Connection* connection = nullptr;
     uint64_t next = 0; // the sequence number of the next change it is to get
     std::string pending;
@@ -199,31 +201,49 @@ struct Connection {
     int64_t deadlineMs = INT64_MAX;
 };
 
-class HttpSink final : public Sink {
+// A board as the server holds it between its passes.
+struct ServedBoard {
+    ReportOptions options;
+    std::string id;          // as the metrics label gives it; empty until known
+    bool havePass = false;   // a good pass came
+    BoardSnapshot last;      // the last good pass
+    bool failing = false;    // the last pass failed
+    std::string failure;     // why, for /healthz
+    int64_t lastSuccess = 0; // Unix time of the last good pass
+    int64_t passTime = 0;    // Unix time of the last pass, good or not
+    Document documents[SlotCount];
+    ChangeTracker tracker;        // the public changes, found here and not by the loop
+    std::deque<std::string> kept; // the last changes as events, oldest first
+    uint64_t firstKept = 1;       // the sequence number of kept.front()
+};
+
+class Server final : public HttpServer {
   public:
-    HttpSink(const ReportOptions& options, const HttpLimits& limits)
-        : limits_(limits), runStamp_(std::to_string(int64_t(std::time(nullptr)))) {
-        options_ = options;
-        options_.publicOnly = true; // whatever the other outputs show
-        options_.utf8 = true;
-        options_.colored = false;
-    }
-    ~HttpSink() override { StopDaemon(); }
+    explicit Server(const HttpLimits& limits)
+        : limits_(limits), runStamp_(std::to_string(int64_t(std::time(nullptr)))) {}
+    ~Server() override { StopDaemon(); }
 
     // Listens on the socket and starts the daemon: ReportOk, or why not.
-    int Start(int listenFd, const std::string& where, ReportError& error);
+    int Start(int listenFd, const std::string& where, const char* named, ReportError& error);
 
+    std::unique_ptr<Sink> ServeBoard(const ReportOptions& options, const std::string& id) override;
     bool WantsChanges() const override { return false; }
     void WantPolled(std::vector<pollfd>& fds) const override {
         fds.push_back({epollFd_, POLLIN, 0});
     }
     int64_t WakeMs() const override;
     bool Woken(const pollfd* fds, std::size_t count) override;
-    int Passed(const BoardSnapshot& snapshot, const std::vector<Change>& changes,
-               ReportError& error) override;
-    void Failed(const ReportError& error, const Change* told) override;
+    int Passed(const BoardSnapshot&, const std::vector<Change>&, ReportError&) override {
+        return ReportOk;
+    }
+    void Failed(const ReportError&, const Change*) override {}
     bool Ended(int&) const override { return false; }
     void Stop() override { StopDaemon(); }
+
+    // What a served board's sink hands on.
+    void BoardPassed(ServedBoard& board, const BoardSnapshot& snapshot);
+    void BoardFailed(ServedBoard& board, const ReportError& error, const Change* told);
+    void BoardGone(ServedBoard* board);
 
     // libmicrohttpd's callbacks, through the static trampolines below.
     MHD_Result Answer(MHD_Connection* connection, const char* url, const char* method);
@@ -236,39 +256,60 @@ class HttpSink final : public Sink {
 
   private:
     void StopDaemon();
-    void NewPass();
-    void Keep(const Change& change);
-    void WakeStreams(bool comment);
+    void DropDocuments(Document* documents, std::size_t count);
+    void NewPass(ServedBoard& board);
+    void Keep(ServedBoard& board, const Change& change);
+    void WakeStreams(const ServedBoard* board, bool comment);
     void ExpireRequests(int64_t now);
     void Refused(const char* reason);
+    Connection* TrackedOf(MHD_Connection* connection) const;
     MHD_Result Send(MHD_Connection* connection, unsigned status, MHD_Response* response);
     MHD_Result SendPlain(MHD_Connection* connection, unsigned status, const char* text,
                          const char* allow = nullptr);
-    MHD_Result SendDocument(MHD_Connection* connection, Slot slot);
-    MHD_Result OpenStream(MHD_Connection* connection);
-    bool SlotOf(const char* url, Slot& slot, bool& stream) const;
-    void Render(Slot slot, std::string& body, bool& ok, const char*& type) const;
+    MHD_Result SendDocument(MHD_Connection* connection, ServedBoard* board, Slot slot);
+    MHD_Result OpenStream(MHD_Connection* connection, ServedBoard& board);
+    bool Route(const char* url, ServedBoard*& board, Slot& slot, bool& stream) const;
+    void Render(const ServedBoard* board, Slot slot, std::string& body, bool& ok,
+                const char*& type) const;
 
-    ReportOptions options_;
     HttpLimits limits_;
     std::string runStamp_; // the first part of every change's id, new each run
     MHD_Daemon* daemon_ = nullptr;
     int epollFd_ = -1;
-    bool havePass_ = false;
-    BoardSnapshot last_;      // the last good pass
-    std::string boardId_;     // as the metrics label gives it
-    bool failing_ = false;    // the last pass failed
-    std::string failure_;     // why, for /healthz
-    int64_t lastSuccess_ = 0; // Unix time of the last good pass
-    int64_t passTime_ = 0;    // Unix time of the last pass, good or not
-    Document documents_[SlotCount];
-    ChangeTracker tracker_;        // the public changes, found here and not by the loop
-    std::deque<std::string> kept_; // the last changes as events, oldest first
-    uint64_t firstKept_ = 1;       // the sequence number of kept_.front()
+    std::vector<ServedBoard*> boards_; // in the order they were first served
+    Document documents_[SlotCount];    // those of every board: the list, metrics, health
+    int64_t passTime_ = 0;             // Unix time of any board's last pass
     std::vector<Stream*> streams_;
     std::vector<Connection*> connections_;
     int64_t nextCommentMs_ = INT64_MAX;
     std::map<std::string, int64_t> lastRefusal_; // each reason's last log line, monotonic
+};
+
+// A board's passes, handed on to the server that serves it.
+class ServedBoardSink final : public Sink {
+  public:
+    ServedBoardSink(Server& server, ServedBoard* board) : server_(server), board_(board) {}
+    ~ServedBoardSink() override { Stop(); }
+    bool WantsChanges() const override { return false; }
+    void WantPolled(std::vector<pollfd>&) const override {}
+    int64_t WakeMs() const override { return INT64_MAX; }
+    bool Woken(const pollfd*, std::size_t) override { return false; }
+    int Passed(const BoardSnapshot& snapshot, const std::vector<Change>&, ReportError&) override {
+        if (board_ != nullptr) server_.BoardPassed(*board_, snapshot);
+        return ReportOk;
+    }
+    void Failed(const ReportError& error, const Change* told) override {
+        if (board_ != nullptr) server_.BoardFailed(*board_, error, told);
+    }
+    bool Ended(int&) const override { return false; }
+    void Stop() override {
+        server_.BoardGone(board_);
+        board_ = nullptr;
+    }
+
+  private:
+    Server& server_;
+    ServedBoard* board_;
 };
 
 // The first call says that the request's head came. A GET or HEAD is
@@ -283,14 +324,14 @@ MHD_Result AnswerOf(void* cls, MHD_Connection* connection, const char* url, cons
         *request = &started;
         return MHD_YES;
     }
-    return static_cast<HttpSink*>(cls)->Answer(connection, url, method);
+    return static_cast<Server*>(cls)->Answer(connection, url, method);
 }
 void ConnectionNotifiedOf(void* cls, MHD_Connection* connection, void** context,
                           MHD_ConnectionNotificationCode code) {
-    static_cast<HttpSink*>(cls)->ConnectionNotified(connection, context, code);
+    static_cast<Server*>(cls)->ConnectionNotified(connection, context, code);
 }
 void RequestCompletedOf(void* cls, MHD_Connection* connection, void**, MHD_RequestTerminationCode) {
-    static_cast<HttpSink*>(cls)->RequestCompleted(connection);
+    static_cast<Server*>(cls)->RequestCompleted(connection);
 }
 ssize_t ReadStreamOf(void* cls, uint64_t, char* buffer, std::size_t most) {
     auto* stream = static_cast<Stream*>(cls);
@@ -301,7 +342,7 @@ void StreamGoneOf(void* cls) {
     stream->server->StreamGone(stream);
 }
 void LogOf(void* cls, const char* format, va_list arguments) {
-    static_cast<HttpSink*>(cls)->Log(format, arguments);
+    static_cast<Server*>(cls)->Log(format, arguments);
 }
 // The path as it came: never unescaped, so "%2e%2e" or "%00" can only be
 // a path no route has.
@@ -309,7 +350,7 @@ std::size_t KeepEscapes(void*, MHD_Connection*, char* text) {
     return std::strlen(text);
 }
 
-int HttpSink::Start(int listenFd, const std::string& where, ReportError& error) {
+int Server::Start(int listenFd, const std::string& where, const char* named, ReportError& error) {
     const unsigned flags = MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG;
     daemon_ = mhd.MHD_start_daemon(
         flags, 0, nullptr, nullptr, &AnswerOf, this, MHD_OPTION_EXTERNAL_LOGGER, &LogOf, this,
@@ -322,7 +363,8 @@ int HttpSink::Start(int listenFd, const std::string& where, ReportError& error) 
     if (daemon_ == nullptr) {
         ::close(listenFd);
         error.exitCode = ReportIoError;
-        error.message = "vqreport: --listen " + where + ": the HTTP server would not start";
+        error.message =
+            std::string("vqreport: ") + named + " " + where + ": the HTTP server would not start";
         return ReportIoError;
     }
     const MHD_DaemonInfo* info = mhd.MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_EPOLL_FD);
@@ -330,7 +372,45 @@ int HttpSink::Start(int listenFd, const std::string& where, ReportError& error) 
     return ReportOk;
 }
 
-void HttpSink::StopDaemon() {
+std::unique_ptr<Sink> Server::ServeBoard(const ReportOptions& options, const std::string& id) {
+    auto* board = new ServedBoard;
+    board->options = options;
+    board->options.publicOnly = true; // whatever the other outputs show
+    board->options.utf8 = true;
+    board->options.colored = false;
+    board->id = id;
+    boards_.push_back(board);
+    DropDocuments(documents_, SlotCount);
+    return std::make_unique<ServedBoardSink>(*this, board);
+}
+
+// The board's routes go (404 from now), its streams end, and the list of
+// boards is made again.
+void Server::BoardGone(ServedBoard* board) {
+    if (board == nullptr) return;
+    for (Stream* stream : streams_) {
+        if (stream->board != board) continue;
+        stream->board = nullptr;
+        stream->closing = true;
+        if (stream->suspended) {
+            stream->suspended = false;
+            mhd.MHD_resume_connection(stream->connection);
+        }
+    }
+    boards_.erase(std::remove(boards_.begin(), boards_.end(), board), boards_.end());
+    DropDocuments(board->documents, SlotCount);
+    DropDocuments(documents_, SlotCount);
+    delete board;
+}
+
+void Server::DropDocuments(Document* documents, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (documents[i].response != nullptr) mhd.MHD_destroy_response(documents[i].response);
+        documents[i].response = nullptr;
+    }
+}
+
+void Server::StopDaemon() {
     if (daemon_ == nullptr) return;
     // A suspended stream is resumed to end, so the daemon can close it.
     for (Stream* stream : streams_) {
@@ -342,13 +422,12 @@ void HttpSink::StopDaemon() {
     }
     mhd.MHD_stop_daemon(daemon_);
     daemon_ = nullptr;
-    for (Document& document : documents_) {
-        if (document.response != nullptr) mhd.MHD_destroy_response(document.response);
-        document.response = nullptr;
-    }
+    DropDocuments(documents_, SlotCount);
+    for (ServedBoard* board : boards_)
+        DropDocuments(board->documents, SlotCount);
 }
 
-int64_t HttpSink::WakeMs() const {
+int64_t Server::WakeMs() const {
     int64_t next = nextCommentMs_;
     unsigned long long timeout = 0;
     if (daemon_ != nullptr && mhd.MHD_get_timeout(daemon_, &timeout) == MHD_YES)
@@ -358,12 +437,12 @@ int64_t HttpSink::WakeMs() const {
     return next;
 }
 
-bool HttpSink::Woken(const pollfd*, std::size_t) {
+bool Server::Woken(const pollfd*, std::size_t) {
     if (daemon_ == nullptr) return false;
     const int64_t now = MonotonicMs();
     ExpireRequests(now);
     if (now >= nextCommentMs_) {
-        WakeStreams(true);
+        WakeStreams(nullptr, true);
         nextCommentMs_ = streams_.empty() ? INT64_MAX : now + limits_.streamCommentMs;
     }
     // Cheap when nothing is ready: one epoll_wait that does not wait.
@@ -373,7 +452,7 @@ bool HttpSink::Woken(const pollfd*, std::size_t) {
 
 // A connection whose request has not come whole in time is shut: the
 // daemon then sees its end and closes it, as for any client that left.
-void HttpSink::ExpireRequests(int64_t now) {
+void Server::ExpireRequests(int64_t now) {
     for (Connection* connection : connections_) {
         if (connection->deadlineMs > now) continue;
         connection->deadlineMs = INT64_MAX;
@@ -382,63 +461,62 @@ void HttpSink::ExpireRequests(int64_t now) {
     }
 }
 
-void HttpSink::NewPass() {
-    passTime_ = int64_t(std::time(nullptr));
-    for (Document& document : documents_) {
-        if (document.response != nullptr) mhd.MHD_destroy_response(document.response);
-        document.response = nullptr;
-    }
+void Server::NewPass(ServedBoard& board) {
+    board.passTime = passTime_ = int64_t(std::time(nullptr));
+    DropDocuments(board.documents, SlotCount);
+    DropDocuments(documents_, SlotCount);
 }
 
-int HttpSink::Passed(const BoardSnapshot& snapshot, const std::vector<Change>&, ReportError&) {
+void Server::BoardPassed(ServedBoard& board, const BoardSnapshot& snapshot) {
     std::vector<Change> changes;
-    ChangesOfPass(tracker_, snapshot, options_, changes);
-    last_ = snapshot;
-    havePass_ = true;
-    failing_ = false;
-    failure_.clear();
-    lastSuccess_ = snapshot.generated;
-    boardId_ = BoardIdOf(snapshot.boardName, options_);
-    NewPass();
+    ChangesOfPass(board.tracker, snapshot, board.options, changes);
+    board.last = snapshot;
+    board.havePass = true;
+    board.failing = false;
+    board.failure.clear();
+    board.lastSuccess = snapshot.generated;
+    board.id = BoardIdOf(snapshot.boardName, board.options);
+    NewPass(board);
     for (const Change& change : changes)
-        Keep(change);
+        Keep(board, change);
     if (!changes.empty()) {
-        WakeStreams(false);
+        WakeStreams(&board, false);
         // The resumed streams are written now, not when the daemon's
         // descriptor next wakes the loop.
         if (daemon_ != nullptr) mhd.MHD_run(daemon_);
     }
-    return ReportOk;
 }
 
-void HttpSink::Failed(const ReportError& error, const Change* told) {
-    failing_ = true;
-    failure_ = PrintableAscii(error.message);
-    NewPass();
+void Server::BoardFailed(ServedBoard& board, const ReportError& error, const Change* told) {
+    board.failing = true;
+    board.failure = PrintableAscii(error.message);
+    NewPass(board);
     if (told != nullptr) {
-        Keep(ChangeOfFailure(tracker_, error));
-        WakeStreams(false);
+        Keep(board, ChangeOfFailure(board.tracker, error));
+        WakeStreams(&board, false);
     }
 }
 
-// One change as its event, kept for the streams and for those that
-// reconnect.
-void HttpSink::Keep(const Change& change) {
-    const uint64_t sequence = firstKept_ + kept_.size();
+// One change as its event, kept for the board's streams and for those
+// that reconnect.
+void Server::Keep(ServedBoard& board, const Change& change) {
+    const uint64_t sequence = board.firstKept + board.kept.size();
     std::string event = "event: ";
     event += ChangeKindName(change.kind);
     event += "\nid: " + runStamp_ + "-" + std::to_string(sequence) + "\ndata: ";
     event += change.json;
     event += "\n\n";
-    kept_.push_back(std::move(event));
-    while (kept_.size() > limits_.changesKept) {
-        kept_.pop_front();
-        ++firstKept_;
+    board.kept.push_back(std::move(event));
+    while (board.kept.size() > limits_.changesKept) {
+        board.kept.pop_front();
+        ++board.firstKept;
     }
 }
 
-void HttpSink::WakeStreams(bool comment) {
+// The streams of board (null: of every board), resumed to send what came.
+void Server::WakeStreams(const ServedBoard* board, bool comment) {
     for (Stream* stream : streams_) {
+        if (board != nullptr && stream->board != board) continue;
         if (comment) stream->commentDue = true;
         if (!stream->suspended) continue;
         stream->suspended = false;
@@ -446,16 +524,17 @@ void HttpSink::WakeStreams(bool comment) {
     }
 }
 
-ssize_t HttpSink::ReadStream(Stream& stream, char* buffer, std::size_t most) {
-    if (stream.closing) return MHD_CONTENT_READER_END_OF_STREAM;
+ssize_t Server::ReadStream(Stream& stream, char* buffer, std::size_t most) {
+    if (stream.closing || stream.board == nullptr) return MHD_CONTENT_READER_END_OF_STREAM;
+    ServedBoard& board = *stream.board;
     if (stream.sent == stream.pending.size()) {
         stream.pending.clear();
         stream.sent = 0;
         // One that fell behind the kept changes goes on from the oldest.
-        if (stream.next < firstKept_) stream.next = firstKept_;
-        const uint64_t end = firstKept_ + kept_.size();
+        if (stream.next < board.firstKept) stream.next = board.firstKept;
+        const uint64_t end = board.firstKept + board.kept.size();
         while (stream.next < end && stream.pending.size() < most)
-            stream.pending += kept_[std::size_t(stream.next++ - firstKept_)];
+            stream.pending += board.kept[std::size_t(stream.next++ - board.firstKept)];
         if (stream.pending.empty() && stream.commentDue) stream.pending = ": keep-alive\n\n";
         stream.commentDue = false;
     }
@@ -470,14 +549,14 @@ ssize_t HttpSink::ReadStream(Stream& stream, char* buffer, std::size_t most) {
     return ssize_t(count);
 }
 
-void HttpSink::StreamGone(Stream* stream) {
+void Server::StreamGone(Stream* stream) {
     streams_.erase(std::remove(streams_.begin(), streams_.end(), stream), streams_.end());
     delete stream;
     if (streams_.empty()) nextCommentMs_ = INT64_MAX;
 }
 
-void HttpSink::ConnectionNotified(MHD_Connection* connection, void** context,
-                                  MHD_ConnectionNotificationCode code) {
+void Server::ConnectionNotified(MHD_Connection* connection, void** context,
+                                MHD_ConnectionNotificationCode code) {
     if (code == MHD_CONNECTION_NOTIFY_STARTED) {
         auto* tracked = new Connection;
         const MHD_ConnectionInfo* info =
@@ -488,6 +567,7 @@ void HttpSink::ConnectionNotified(MHD_Connection* connection, void** context,
         *context = tracked;
     } else {
         auto* tracked = static_cast<Connection*>(*context);
+        if (tracked == nullptr) return;
         connections_.erase(std::remove(connections_.begin(), connections_.end(), tracked),
                            connections_.end());
         delete tracked;
@@ -495,16 +575,21 @@ void HttpSink::ConnectionNotified(MHD_Connection* connection, void** context,
     }
 }
 
-// A kept-alive connection has the idle time for its next request.
-void HttpSink::RequestCompleted(MHD_Connection* connection) {
+Connection* Server::TrackedOf(MHD_Connection* connection) const {
     const MHD_ConnectionInfo* info =
         mhd.MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
-    if (info == nullptr || info->socket_context == nullptr) return;
-    static_cast<Connection*>(info->socket_context)->deadlineMs =
-        MonotonicMs() + int64_t(limits_.idleSeconds) * 1000;
+    if (info == nullptr) return nullptr;
+    return static_cast<Connection*>(info->socket_context);
 }
 
-void HttpSink::Refused(const char* reason) {
+// A kept-alive connection has the idle time for its next request.
+void Server::RequestCompleted(MHD_Connection* connection) {
+    Connection* tracked = TrackedOf(connection);
+    if (tracked == nullptr) return;
+    tracked->deadlineMs = MonotonicMs() + int64_t(limits_.idleSeconds) * 1000;
+}
+
+void Server::Refused(const char* reason) {
     const int64_t now = MonotonicMs();
     auto [at, first] = lastRefusal_.try_emplace(reason, now);
     if (!first && now - at->second < refusalLogMs) return;
@@ -515,7 +600,7 @@ void HttpSink::Refused(const char* reason) {
 
 // libmicrohttpd's own messages: the connection limits among them. Each is
 // logged at most once a minute.
-void HttpSink::Log(const char* format, va_list arguments) {
+void Server::Log(const char* format, va_list arguments) {
     char text[512];
     std::vsnprintf(text, sizeof text, format, arguments);
     std::string line = PrintableAscii(text);
@@ -524,14 +609,14 @@ void HttpSink::Log(const char* format, va_list arguments) {
     Refused(line.c_str());
 }
 
-MHD_Result HttpSink::Send(MHD_Connection* connection, unsigned status, MHD_Response* response) {
+MHD_Result Server::Send(MHD_Connection* connection, unsigned status, MHD_Response* response) {
     const MHD_Result result = mhd.MHD_queue_response(connection, status, response);
     mhd.MHD_destroy_response(response);
     return result;
 }
 
-MHD_Result HttpSink::SendPlain(MHD_Connection* connection, unsigned status, const char* text,
-                               const char* allow) {
+MHD_Result Server::SendPlain(MHD_Connection* connection, unsigned status, const char* text,
+                             const char* allow) {
     MHD_Response* response = mhd.MHD_create_response_from_buffer(
         std::strlen(text), const_cast<char*>(text), MHD_RESPMEM_PERSISTENT);
     if (response == nullptr) return MHD_NO;
@@ -542,9 +627,12 @@ MHD_Result HttpSink::SendPlain(MHD_Connection* connection, unsigned status, cons
     return Send(connection, status, response);
 }
 
-bool HttpSink::SlotOf(const char* url, Slot& slot, bool& stream) const {
+// The route of url: a document of every board (board null), one of a
+// board, or a board's change stream. False: no such route.
+bool Server::Route(const char* url, ServedBoard*& board, Slot& slot, bool& stream) const {
+    board = nullptr;
     stream = false;
-    const std::string path = url;
+    const std::string_view path = url;
     if (path == "/") {
         slot = RootSlot;
         return true;
@@ -557,9 +645,15 @@ bool HttpSink::SlotOf(const char* url, Slot& slot, bool& stream) const {
         slot = HealthSlot;
         return true;
     }
-    const std::string board = "/" + boardId_ + "/";
-    if (!havePass_ || path.compare(0, board.size(), board) != 0) return false;
-    const std::string rest = path.substr(board.size());
+    if (path.size() < 2 || path[0] != '/') return false;
+    const std::size_t slash = path.find('/', 1);
+    if (slash == std::string_view::npos) return false;
+    const std::string_view id = path.substr(1, slash - 1);
+    for (ServedBoard* each : boards_) {
+        if (each->havePass && each->id == id) board = each;
+    }
+    if (board == nullptr) return false;
+    const std::string_view rest = path.substr(slash + 1);
     if (rest.empty()) {
         slot = PageSlot;
     } else if (rest == "report.json") {
@@ -589,50 +683,72 @@ bool HttpSink::SlotOf(const char* url, Slot& slot, bool& stream) const {
     return true;
 }
 
-// The document of a slot as the last pass gives it, and its type.
-void HttpSink::Render(Slot slot, std::string& body, bool& ok, const char*& type) const {
+// The document of a slot as the last passes give it, and its type.
+void Server::Render(const ServedBoard* board, Slot slot, std::string& body, bool& ok,
+                    const char*& type) const {
     ok = true;
     type = textType;
-    ReportOptions options = options_;
     switch (slot) {
     case RootSlot:
         type = htmlType;
         body = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
                "<title>Boards</title>\n</head>\n<body>\n<h1>Boards</h1>\n<ul>\n";
-        if (havePass_) {
-            body += "<li><a href=\"/" + boardId_ + "/\">";
-            AppendHtmlEscaped(body, HostUtf8(last_.boardName));
+        for (const ServedBoard* each : boards_) {
+            if (!each->havePass) continue;
+            body += "<li><a href=\"/" + each->id + "/\">";
+            AppendHtmlEscaped(body, HostUtf8(each->last.boardName));
             body += "</a></li>\n";
         }
         body += "</ul>\n<p><a href=\"/metrics\">Metrics</a></p>\n</body>\n</html>\n";
         return;
-    case MetricsSlot:
+    case MetricsSlot: {
         type = "text/plain; version=0.0.4; charset=utf-8";
-        if (failing_)
-            WritePrometheusFailure(int64_t(std::time(nullptr)), lastSuccess_, boardId_, body);
+        std::vector<std::string> each;
+        for (const ServedBoard* served : boards_) {
+            if (!served->havePass && !served->failing) continue;
+            each.emplace_back();
+            if (served->failing)
+                WritePrometheusFailure(int64_t(std::time(nullptr)), served->lastSuccess, served->id,
+                                       each.back());
+            else
+                WritePrometheus(served->last, served->options, each.back());
+        }
+        if (each.size() == 1)
+            body = std::move(each.front());
         else
-            WritePrometheus(last_, options, body);
+            MergePrometheus(each, body);
         return;
+    }
     case HealthSlot:
-        ok = !failing_;
-        body = failing_ ? boardId_ + ": " + failure_ + "\n" : "ok\n";
+        for (const ServedBoard* served : boards_) {
+            if (!served->failing) continue;
+            ok = false;
+            body += served->id + ": " + served->failure + "\n";
+        }
+        if (ok) body = "ok\n";
         return;
+    default:
+        break;
+    }
+    ReportOptions options = board->options;
+    const BoardSnapshot& last = board->last;
+    switch (slot) {
     case PageSlot:
         type = htmlType;
-        WriteHtml(last_, options, body);
+        WriteHtml(last, options, body);
         return;
     case JsonSlot:
         type = "application/json; charset=utf-8";
-        WriteWhole(&WriteJson, last_, options, body);
+        WriteWhole(&WriteJson, last, options, body);
         return;
     case CsvSlot:
         type = "text/csv; charset=utf-8";
-        WriteCsv(last_, options, body);
+        WriteCsv(last, options, body);
         return;
     case PostsFeedSlot:
     case UploadsFeedSlot:
         type = "application/atom+xml; charset=utf-8";
-        WriteAtomFeed(last_, options, slot == PostsFeedSlot ? AtomFeed::Posts : AtomFeed::Uploads,
+        WriteAtomFeed(last, options, slot == PostsFeedSlot ? AtomFeed::Posts : AtomFeed::Uploads,
                       body);
         return;
     default: {
@@ -641,20 +757,21 @@ void HttpSink::Render(Slot slot, std::string& body, bool& ok, const char*& type)
         options.bulletin = EveryBulletin[index / 2];
         options.format = index % 2 == 0 ? ReportFormat::Ans : ReportFormat::Msg;
         type = "text/plain; charset=IBM437";
-        RenderReport(last_, options, body);
+        RenderReport(last, options, body);
         return;
     }
     }
 }
 
-MHD_Result HttpSink::SendDocument(MHD_Connection* connection, Slot slot) {
-    Document& document = documents_[slot];
+MHD_Result Server::SendDocument(MHD_Connection* connection, ServedBoard* board, Slot slot) {
+    Document& document = board != nullptr ? board->documents[slot] : documents_[slot];
     if (document.response == nullptr) {
         auto* body = new std::string;
         const char* type = textType;
-        Render(slot, *body, document.ok, type);
+        Render(board, slot, *body, document.ok, type);
         const uint64_t hash = HashOf(*body);
-        if (!document.hashed || hash != document.hash) document.modified = passTime_;
+        if (!document.hashed || hash != document.hash)
+            document.modified = board != nullptr ? board->passTime : passTime_;
         document.hash = hash;
         document.hashed = true;
         char etag[32];
@@ -695,20 +812,21 @@ MHD_Result HttpSink::SendDocument(MHD_Connection* connection, Slot slot) {
 
 // Last-Event-ID of this run resumes after it; one of another run (or one
 // not understood) gets every change kept; none, only what comes next.
-MHD_Result HttpSink::OpenStream(MHD_Connection* connection) {
+MHD_Result Server::OpenStream(MHD_Connection* connection, ServedBoard& board) {
     if (streams_.size() >= limits_.streams) {
         Refused("too many change streams open");
         return SendPlain(connection, MHD_HTTP_SERVICE_UNAVAILABLE, "too many change streams\n");
     }
     auto* stream = new Stream;
     stream->server = this;
+    stream->board = &board;
     stream->connection = connection;
-    const uint64_t end = firstKept_ + kept_.size();
+    const uint64_t end = board.firstKept + board.kept.size();
     stream->next = end;
     const char* last =
         mhd.MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "Last-Event-ID");
     if (last != nullptr) {
-        stream->next = firstKept_;
+        stream->next = board.firstKept;
         const std::string id = last;
         const std::string ours = runStamp_ + "-";
         if (id.compare(0, ours.size(), ours) == 0) {
@@ -716,7 +834,8 @@ MHD_Result HttpSink::OpenStream(MHD_Connection* connection) {
             errno = 0;
             const unsigned long long seen = std::strtoull(id.c_str() + ours.size(), &stop, 10);
             if (errno == 0 && stop != id.c_str() + ours.size() && *stop == '\0')
-                stream->next = std::min<uint64_t>(std::max<uint64_t>(seen + 1, firstKept_), end);
+                stream->next =
+                    std::min<uint64_t>(std::max<uint64_t>(seen + 1, board.firstKept), end);
         }
     }
     stream->pending = "retry: 2000\n\n";
@@ -734,42 +853,42 @@ MHD_Result HttpSink::OpenStream(MHD_Connection* connection) {
     return Send(connection, MHD_HTTP_OK, response);
 }
 
-MHD_Result HttpSink::Answer(MHD_Connection* connection, const char* url, const char* method) {
+MHD_Result Server::Answer(MHD_Connection* connection, const char* url, const char* method) {
     // Its request came whole: the time for sending it no longer runs.
-    const MHD_ConnectionInfo* info =
-        mhd.MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
-    if (info != nullptr && info->socket_context != nullptr)
-        static_cast<Connection*>(info->socket_context)->deadlineMs = INT64_MAX;
+    if (Connection* tracked = TrackedOf(connection)) tracked->deadlineMs = INT64_MAX;
     if (std::strcmp(method, "GET") != 0 && std::strcmp(method, "HEAD") != 0)
         return SendPlain(connection, MHD_HTTP_METHOD_NOT_ALLOWED, "method not allowed\n",
                          "GET, HEAD");
+    ServedBoard* board = nullptr;
     Slot slot = RootSlot;
     bool stream = false;
-    if (!SlotOf(url, slot, stream)) return SendPlain(connection, MHD_HTTP_NOT_FOUND, "not found\n");
-    if (stream) return OpenStream(connection);
-    return SendDocument(connection, slot);
+    if (!Route(url, board, slot, stream))
+        return SendPlain(connection, MHD_HTTP_NOT_FOUND, "not found\n");
+    if (stream) return OpenStream(connection, *board);
+    return SendDocument(connection, board, slot);
 }
 
-// The listening socket of ADDRESS: its descriptor, or -1 with error set.
-int ListenOn(const ReportOptions& options, std::string& where, ReportError& error) {
+// The listening socket of host:port: its descriptor, or -1 with error set.
+int ListenOn(const std::string& host, int port, const char* named, std::string& where,
+             ReportError& error) {
     sockaddr_storage address{};
     socklen_t length = 0;
     int family = AF_INET;
-    if (options.listenHost.find(':') != std::string::npos) {
+    if (host.find(':') != std::string::npos) {
         family = AF_INET6;
         auto* v6 = reinterpret_cast<sockaddr_in6*>(&address);
         v6->sin6_family = AF_INET6;
-        v6->sin6_port = htons(uint16_t(options.listenPort));
-        ::inet_pton(AF_INET6, options.listenHost.c_str(), &v6->sin6_addr);
+        v6->sin6_port = htons(uint16_t(port));
+        ::inet_pton(AF_INET6, host.c_str(), &v6->sin6_addr);
         length = sizeof *v6;
     } else {
         auto* v4 = reinterpret_cast<sockaddr_in*>(&address);
         v4->sin_family = AF_INET;
-        v4->sin_port = htons(uint16_t(options.listenPort));
-        ::inet_pton(AF_INET, options.listenHost.c_str(), &v4->sin_addr);
+        v4->sin_port = htons(uint16_t(port));
+        ::inet_pton(AF_INET, host.c_str(), &v4->sin_addr);
         length = sizeof *v4;
     }
-    where = family == AF_INET6 ? "[" + options.listenHost + "]" : options.listenHost;
+    where = family == AF_INET6 ? "[" + host + "]" : host;
     const int fd = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     const int on = 1;
     if (fd >= 0) ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
@@ -779,26 +898,28 @@ int ListenOn(const ReportOptions& options, std::string& where, ReportError& erro
         const int why = errno;
         if (fd >= 0) ::close(fd);
         error.exitCode = ReportIoError;
-        error.message = "vqreport: --listen " + where + ":" + std::to_string(options.listenPort) +
-                        ": " + std::strerror(why);
+        error.message = std::string("vqreport: ") + named + " " + where + ":" +
+                        std::to_string(port) + ": " + std::strerror(why);
         return -1;
     }
     // A port of 0 is the one the system chose.
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    const uint16_t port = family == AF_INET6
-                              ? ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port)
-                              : ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
-    where += ":" + std::to_string(port);
+    const uint16_t chosen = family == AF_INET6
+                                ? ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port)
+                                : ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
+    where += ":" + std::to_string(chosen);
     return fd;
 }
 
 } // namespace
 
-int MakeHttpSink(const ReportOptions& options, std::unique_ptr<Sink>& sink, ReportError& error) {
+int MakeHttpServer(const std::string& host, int port, const HttpLimits& limits, const char* named,
+                   std::unique_ptr<HttpServer>& server, ReportError& error) {
     std::string why;
     if (!LoadMicrohttpd(why)) {
         error.exitCode = ReportIoError;
-        error.message = "vqreport: --listen needs libmicrohttpd (" + PrintableAscii(why) + ")";
+        error.message = std::string("vqreport: ") + named + " needs libmicrohttpd (" +
+                        PrintableAscii(why) + ")";
         return ReportIoError;
     }
     std::string where;
@@ -812,14 +933,14 @@ int MakeHttpSink(const ReportOptions& options, std::unique_ptr<Sink>& sink, Repo
         fd = SD_LISTEN_FDS_START;
         where = "the socket systemd passed";
     } else {
-        fd = ListenOn(options, where, error);
+        fd = ListenOn(host, port, named, where, error);
         if (fd < 0) return error.exitCode;
         where = "http://" + where + "/";
     }
-    auto server = std::make_unique<HttpSink>(options, HttpLimits{});
-    if (const int code = server->Start(fd, where, error); code != ReportOk) return code;
+    auto made = std::make_unique<Server>(limits);
+    if (const int code = made->Start(fd, where, named, error); code != ReportOk) return code;
     TellLines(LinePriority::Information, "vqreport: serving " + where);
-    sink = std::move(server);
+    server = std::move(made);
     return ReportOk;
 }
 

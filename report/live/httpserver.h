@@ -1,34 +1,37 @@
-// --listen inside the watch: the board over HTTP, read-only, from the last
-// pass. libmicrohttpd runs in the watch's own ppoll (its epoll descriptor
-// and its timeout), never on a thread of its own, so a slow client holds
-// only its own connection and never the loop.
+// The HTTP server inside the watch: every board of the process over HTTP,
+// read-only, from each board's last pass. libmicrohttpd runs in the
+// watch's own ppoll (its epoll descriptor and its timeout), never on a
+// thread of its own, so a slow client holds only its own connection and
+// never the loop.
 #pragma once
 
+#include "reportconfig.h"
 #include "reporterror.h"
 #include "reportoptions.h"
 #include "sink.h"
 
-#include <cstddef>
-#include <cstdint>
 #include <memory>
+#include <string>
 
 namespace report {
 
-// What the server bounds. A client past a bound is refused, and each
-// reason is logged at most once a minute.
-struct HttpLimits {
-    unsigned connections = 256;      // open at once, in all
-    unsigned perAddress = 16;        // open at once from one client address
-    int64_t requestMs = 10000;       // to send a whole request
-    unsigned idleSeconds = 30;       // a connection that does nothing is closed
-    std::size_t headerBytes = 16384; // request line and headers together (414, 431)
-    std::size_t streams = 128;       // change streams open at once (the next: 503)
-    std::size_t changesKept = 1000;  // what a reconnecting stream may resume from
-    int64_t streamCommentMs = 15000; // a comment line this often keeps proxies open
+// The one server of a process, polled by the loop as a sink of its own;
+// it is handed no pass itself. Each board it serves is a sink of that
+// board's passes, made by ServeBoard, and served until that sink goes.
+class HttpServer : public Sink {
+  public:
+    // A board served under its id: id as the configuration settled it, or
+    // empty to take it from the board's first pass (as the metrics do).
+    // The server outlives the sink.
+    virtual std::unique_ptr<Sink> ServeBoard(const ReportOptions& options,
+                                             const std::string& id) = 0;
 };
 
-// The server as a sink of the loop: ReportOk with sink set, or why it
-// cannot be had (the library, or the address that cannot be listened on).
-int MakeHttpSink(const ReportOptions& options, std::unique_ptr<Sink>& sink, ReportError& error);
+// The server listening on host:port, or on the socket systemd passed:
+// ReportOk with server set, or why it cannot be had (the library, or the
+// address that cannot be listened on). named is what the address was
+// given as, for the messages ("--listen", "listen").
+int MakeHttpServer(const std::string& host, int port, const HttpLimits& limits, const char* named,
+                   std::unique_ptr<HttpServer>& server, ReportError& error);
 
 } // namespace report

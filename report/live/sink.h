@@ -50,8 +50,11 @@ class Sink {
 
 using Sinks = std::vector<std::unique_ptr<Sink>>;
 
+class HttpServer;
+
 // The sinks the options ask for, in the order they are handed each pass:
 // ReportOk, or why one cannot be had (error set; told before any pass).
-int MakeSinks(const ReportOptions& options, Sinks& sinks, ReportError& error);
+// --listen's board is served by server, the process's one.
+int MakeSinks(const ReportOptions& options, HttpServer* server, Sinks& sinks, ReportError& error);
 
 } // namespace report

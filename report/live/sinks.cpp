@@ -11,7 +11,7 @@
 
 namespace report {
 
-int MakeSinks(const ReportOptions& options, Sinks& sinks, ReportError& error) {
+int MakeSinks(const ReportOptions& options, HttpServer* server, Sinks& sinks, ReportError& error) {
     if (options.watch) sinks.push_back(MakeOutputSink(options));
     if (options.follow) sinks.push_back(MakeStreamSink(options));
     if (!options.mqtt.empty()) {
@@ -19,11 +19,8 @@ int MakeSinks(const ReportOptions& options, Sinks& sinks, ReportError& error) {
         if (const int code = MakeMqttSink(options, mqtt, error); code != ReportOk) return code;
         sinks.push_back(std::move(mqtt));
     }
-    if (!options.listen.empty()) {
-        std::unique_ptr<Sink> server;
-        if (const int code = MakeHttpSink(options, server, error); code != ReportOk) return code;
-        sinks.push_back(std::move(server));
-    }
+    if (!options.listen.empty() && server != nullptr)
+        sinks.push_back(server->ServeBoard(options, options.boardId));
     return ReportOk;
 }
 

@@ -11,6 +11,7 @@
 #include "boardwatch.h"
 #include "changes.h"
 #include "gather.h"
+#include "httpserver.h"
 #include "outputsink.h"
 #include "publish.h"
 #include "reportconfig.h"
@@ -343,10 +344,20 @@ struct WatchLoop {
     sigset_t waiting{};
     Descriptor timer{-1};
     ServiceNotifier service;
+    // The HTTP server of every board, when one is asked for; it outlives
+    // the boards, whose sinks hand it their passes.
+    std::unique_ptr<HttpServer> server;
+    ConfigHttp serverGiven; // --config: the [http] it was made from
     WatchedBoards boards;
 };
 
 namespace {
+
+// Every sink stopped, the boards' first, then the server they hand on to.
+void StopLoop(WatchLoop& loop) {
+    StopSinks(loop.boards);
+    if (loop.server != nullptr) loop.server->Stop();
+}
 
 // What systemd's status line says after a pass.
 ServiceStatus StatusOf(const WatchLoop& loop) {
@@ -390,6 +401,10 @@ void WaitAndLook(WatchLoop& loop, std::vector<bool>& due) {
         next = std::min(next, NextLookMs(*board));
     }
     firstOf.push_back(fds.size());
+    if (loop.server != nullptr) {
+        loop.server->WantPolled(fds);
+        next = std::min(next, loop.server->WakeMs());
+    }
     const timespec timeout = Timeout(next - MonotonicMs());
     const int woken = ::ppoll(fds.data(), fds.size(), &timeout, &loop.waiting);
     TellServiceAlive(loop.service);
@@ -404,6 +419,8 @@ void WaitAndLook(WatchLoop& loop, std::vector<bool>& due) {
             ArmMidnight(loop.timer.fd);
         }
     }
+    if (loop.server != nullptr)
+        loop.server->Woken(fds.data() + firstOf.back(), fds.size() - firstOf.back());
     std::size_t sink = 0;
     for (std::size_t b = 0; b < boards.size(); ++b) {
         WatchedBoard& board = *boards[b];
@@ -461,9 +478,11 @@ bool Loop(WatchLoop& loop, int& code) {
     return false;
 }
 
-// A board of the configuration with every sink it asks for: ReportOk, or
-// why one cannot be had (error set).
-int MakeConfigBoard(const ConfigBoard& given, WatchedBoard& board, ReportError& error) {
+// A board of the configuration with every sink it asks for, served by
+// server when there is one: ReportOk, or why a sink cannot be had (error
+// set).
+int MakeConfigBoard(const ConfigBoard& given, HttpServer* server, WatchedBoard& board,
+                    ReportError& error) {
     for (const ConfigOutput& output : given.outputs)
         AddSink(board, output.options, MakeOutputSink(output.options));
     for (const auto& [wanted, options] :
@@ -471,18 +490,23 @@ int MakeConfigBoard(const ConfigBoard& given, WatchedBoard& board, ReportError& 
           {given.hasMqtt, &given.mqtt}}) {
         if (!wanted) continue;
         Sinks sinks;
-        if (const int code = MakeSinks(*options, sinks, error); code != ReportOk) return code;
+        if (const int code = MakeSinks(*options, nullptr, sinks, error); code != ReportOk)
+            return code;
         AddSinks(board, *options, sinks);
     }
+    if (given.served && server != nullptr)
+        AddSink(board, given.server, server->ServeBoard(given.server, given.id));
     return ReportOk;
 }
 
 // Whether a board of the file read again asks for all its running one did.
 bool SameBoard(const ConfigBoard& a, const ConfigBoard& b) {
     if (a.id != b.id || !(a.options == b.options) || a.outputs.size() != b.outputs.size() ||
-        a.hasExec != b.hasExec || a.hasMqtt != b.hasMqtt)
+        a.hasExec != b.hasExec || a.hasMqtt != b.hasMqtt || a.served != b.served)
         return false;
-    if ((a.hasExec && !(a.exec == b.exec)) || (a.hasMqtt && !(a.mqtt == b.mqtt))) return false;
+    if ((a.hasExec && !(a.exec == b.exec)) || (a.hasMqtt && !(a.mqtt == b.mqtt)) ||
+        (a.served && !(a.server == b.server)))
+        return false;
     for (std::size_t o = 0; o < a.outputs.size(); ++o) {
         if (!(a.outputs[o].options == b.outputs[o].options)) return false;
     }
@@ -491,11 +515,11 @@ bool SameBoard(const ConfigBoard& a, const ConfigBoard& b) {
 
 // The board of given, its sinks made: ReportOk, or why one cannot be had.
 int MakeConfigBoard(const std::shared_ptr<const ReportConfig>& config, const ConfigBoard& given,
-                    std::unique_ptr<WatchedBoard>& board, ReportError& error) {
+                    HttpServer* server, std::unique_ptr<WatchedBoard>& board, ReportError& error) {
     board = std::make_unique<WatchedBoard>();
     board->config = config;
     board->given = &given;
-    return MakeConfigBoard(given, *board, error);
+    return MakeConfigBoard(given, server, *board, error);
 }
 
 // Every board's first pass, then systemd told the watch is ready. A board
@@ -517,7 +541,13 @@ int RunWatch(const ReportOptions& options) {
     if (const int code = OpenLoop(loop); code != ReportOk) return code;
     Sinks sinks;
     ReportError sinkError;
-    if (MakeSinks(options, sinks, sinkError) != ReportOk) {
+    if (!options.listen.empty() &&
+        MakeHttpServer(options.listenHost, options.listenPort, HttpLimits{}, "--listen",
+                       loop.server, sinkError) != ReportOk) {
+        TellLines(LinePriority::Failure, sinkError.message);
+        return sinkError.exitCode;
+    }
+    if (MakeSinks(options, loop.server.get(), sinks, sinkError) != ReportOk) {
         TellLines(LinePriority::Failure, sinkError.message);
         return sinkError.exitCode;
     }
@@ -538,14 +568,14 @@ int RunWatch(const ReportOptions& options) {
     ArmMidnight(loop.timer.fd);
     int code = ReportOk;
     Loop(loop, code);
-    StopSinks(loop.boards);
+    StopLoop(loop);
     return code;
 }
 
 ConfigWatch::ConfigWatch() = default;
 
 ConfigWatch::~ConfigWatch() {
-    if (loop_ != nullptr) StopSinks(loop_->boards);
+    if (loop_ != nullptr) StopLoop(*loop_);
 }
 
 int ConfigWatch::Start(std::unique_ptr<ReportConfig> given) {
@@ -554,10 +584,20 @@ int ConfigWatch::Start(std::unique_ptr<ReportConfig> given) {
     WatchLoop& loop = *loop_;
     if (const int code = OpenLoop(loop); code != ReportOk) return code;
     const std::shared_ptr<const ReportConfig> config = std::move(given);
+    if (const ConfigHttp& http = config->http; http.given) {
+        ReportError error;
+        if (MakeHttpServer(http.listenHost, http.listenPort, http.limits, "listen", loop.server,
+                           error) != ReportOk) {
+            TellLines(LinePriority::Failure, error.message);
+            return error.exitCode;
+        }
+        loop.serverGiven = http;
+    }
     loop.boards.resize(config->boards.size());
     for (std::size_t b = 0; b < config->boards.size(); ++b) {
         ReportError error;
-        if (MakeConfigBoard(config, config->boards[b], loop.boards[b], error) != ReportOk) {
+        if (MakeConfigBoard(config, config->boards[b], loop.server.get(), loop.boards[b], error) !=
+            ReportOk) {
             TellLines(LinePriority::Failure, error.message);
             return error.exitCode;
         }
@@ -576,6 +616,14 @@ bool ConfigWatch::Run(int& code) {
 int ConfigWatch::Replace(std::unique_ptr<ReportConfig> given, ReportError& error) {
     const std::shared_ptr<const ReportConfig> config = std::move(given);
     WatchLoop& loop = *loop_;
+    // The server's socket and bounds are had once, at the start (its port
+    // may be one only root can bind, or systemd's): a changed [http] waits
+    // for the next start, and the running server serves the boards the
+    // file gives it.
+    if (!(config->http == loop.serverGiven))
+        TellLines(LinePriority::Warning,
+                  "vqreport: " + PrintableAscii(config->file) +
+                      ": a changed [http] takes effect when vqreport starts again");
     // A board the file gives as it was keeps running as it is (its
     // watcher, its broker's connection, its command's queue); the others
     // are made first, so one that cannot be had leaves everything running.
@@ -591,7 +639,8 @@ int ConfigWatch::Replace(std::unique_ptr<ReportConfig> given, ReportError& error
             }
         }
         if (keptFrom[b] != SIZE_MAX) continue;
-        if (const int code = MakeConfigBoard(config, config->boards[b], boards[b], error);
+        if (const int code =
+                MakeConfigBoard(config, config->boards[b], loop.server.get(), boards[b], error);
             code != ReportOk)
             return code;
     }
