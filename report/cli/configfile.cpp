@@ -62,6 +62,7 @@ constexpr ConfigKey TopKeys[] = {
     {"watch", KeyType::Boolean, nullptr, KeyPart::Apart},
     {"board", KeyType::Tables, nullptr, KeyPart::Apart},
     {"mqtt", KeyType::Table, nullptr, KeyPart::Apart},
+    {"http", KeyType::Table, nullptr, KeyPart::Apart},
 };
 constexpr ConfigKey BoardKeys[] = {
     {"id", KeyType::String, "board-id"},
@@ -86,6 +87,18 @@ constexpr ConfigKey MqttKeys[] = {
     {"url", KeyType::String, "mqtt"},
     {"cafile", KeyType::String, "mqtt-cafile"},
     {"auth", KeyType::String, "mqtt-auth"},
+};
+
+// [http]: the address through --listen's entry; the bounds are the
+// server's own, each a whole number within its range.
+constexpr ConfigKey HttpKeys[] = {
+    {"listen", KeyType::String, "listen"},
+    {"max_connections", KeyType::Integer, nullptr, KeyPart::Apart},
+    {"max_connections_per_address", KeyType::Integer, nullptr, KeyPart::Apart},
+    {"request_timeout", KeyType::Integer, nullptr, KeyPart::Apart},
+    {"idle_timeout", KeyType::Integer, nullptr, KeyPart::Apart},
+    {"max_header_bytes", KeyType::Integer, nullptr, KeyPart::Apart},
+    {"max_streams", KeyType::Integer, nullptr, KeyPart::Apart},
 };
 
 const char* TypeName(KeyType type) {
@@ -198,7 +211,7 @@ std::vector<std::pair<std::string, std::string>> Spellings() {
     std::vector<std::pair<std::string, std::string>> all;
     for (const auto keys :
          {std::span<const ConfigKey>(BoardKeys), std::span<const ConfigKey>(OutputKeys),
-          std::span<const ConfigKey>(MqttKeys)}) {
+          std::span<const ConfigKey>(MqttKeys), std::span<const ConfigKey>(HttpKeys)}) {
         for (const ConfigKey& key : keys) {
             if (key.option != nullptr) all.emplace_back(key.option, key.key);
         }
@@ -339,6 +352,72 @@ int ReadMqtt(Reader& reader, const toml::table& table, const CommandLine& boardL
     return ReportOk;
 }
 
+// One bound of [http] into value when the key is given: ReportOk, or its
+// refusal when it is out of range.
+int ReadBound(Reader& reader, const toml::table& table, const char* key, int64_t least,
+              int64_t most, int64_t& value) {
+    const toml::node* node = table.get(key);
+    if (node == nullptr) return ReportOk;
+    const int64_t given = node->as_integer()->get();
+    if (given < least || given > most)
+        return Refuse(reader, PlaceOf(node->source()),
+                      std::string(key) + " takes a whole number from " + std::to_string(least) +
+                          " to " + std::to_string(most));
+    value = given;
+    return ReportOk;
+}
+
+// [http]: the server of every board, its address settled as --listen's.
+int ReadHttp(Reader& reader, const toml::table& table, ConfigHttp& http) {
+    if (const int code = CheckKeys(reader, table, HttpKeys, "[http]"); code != ReportOk)
+        return code;
+    if (const int code = NeedKey(reader, table, "listen", "[http]"); code != ReportOk) return code;
+    http.given = true;
+    http.place = PlaceOf(table.source());
+    CommandLine line;
+    if (const int code = GiveKeys(reader, table, HttpKeys, KeyPart::Board, line); code != ReportOk)
+        return code;
+    if (const int code = Settle(reader, PlaceOf(table["listen"].node()->source()), line);
+        code != ReportOk)
+        return code;
+    http.listen = line.options.listen;
+    http.listenHost = line.options.listenHost;
+    http.listenPort = line.options.listenPort;
+    HttpLimits& limits = http.limits;
+    int64_t connections = limits.connections, perAddress = limits.perAddress;
+    int64_t requestSeconds = limits.requestMs / 1000, idleSeconds = limits.idleSeconds;
+    int64_t headerBytes = int64_t(limits.headerBytes), streams = int64_t(limits.streams);
+    const struct {
+        const char* key;
+        int64_t least, most;
+        int64_t& value;
+    } bounds[] = {
+        {"max_connections", 1, 65536, connections},
+        {"max_connections_per_address", 1, 65536, perAddress},
+        {"request_timeout", 1, 3600, requestSeconds},
+        {"idle_timeout", 1, 3600, idleSeconds},
+        {"max_header_bytes", 4096, 1048576, headerBytes},
+        {"max_streams", 0, 65536, streams},
+    };
+    for (const auto& bound : bounds) {
+        if (const int code =
+                ReadBound(reader, table, bound.key, bound.least, bound.most, bound.value);
+            code != ReportOk)
+            return code;
+    }
+    if (perAddress > connections)
+        return Refuse(reader, PlaceOf(table["max_connections_per_address"].node()->source()),
+                      "max_connections_per_address is more than max_connections (" +
+                          std::to_string(connections) + "); one address cannot have more");
+    limits.connections = unsigned(connections);
+    limits.perAddress = unsigned(perAddress);
+    limits.requestMs = requestSeconds * 1000;
+    limits.idleSeconds = unsigned(idleSeconds);
+    limits.headerBytes = std::size_t(headerBytes);
+    limits.streams = std::size_t(streams);
+    return ReportOk;
+}
+
 // One output: `vqreport --board PATH ... --format F --output FILE --watch`.
 int ReadOutput(Reader& reader, const toml::table& table, const CommandLine& boardLine,
                ConfigOutput& output) {
@@ -364,7 +443,7 @@ int ReadOutput(Reader& reader, const toml::table& table, const CommandLine& boar
 }
 
 int ReadBoard(Reader& reader, const toml::table& table, const toml::table* sharedMqtt,
-              ConfigBoard& board) {
+              const toml::table* http, ConfigBoard& board) {
     if (const int code = CheckKeys(reader, table, BoardKeys, "[[board]]"); code != ReportOk)
         return code;
     if (const int code = NeedKey(reader, table, "path", "[[board]]"); code != ReportOk) return code;
@@ -414,10 +493,23 @@ int ReadBoard(Reader& reader, const toml::table& table, const toml::table* share
             return code;
         board.hasMqtt = true;
     }
-    if (board.outputs.empty() && !board.hasExec && !board.hasMqtt)
+    if (http != nullptr) {
+        // The server's pass of the board: `vqreport --board PATH --listen ADDRESS`.
+        CommandLine line = boardLine;
+        if (const int code = GiveKeys(reader, *http, HttpKeys, KeyPart::Board, line);
+            code != ReportOk)
+            return code;
+        if (const int code = Settle(reader, PlaceOf((*http)["listen"].node()->source()), line);
+            code != ReportOk)
+            return code;
+        SettleOutputOptions(line.options);
+        board.served = true;
+        board.server = std::move(line.options);
+    }
+    if (board.outputs.empty() && !board.hasExec && !board.hasMqtt && !board.served)
         return Refuse(reader, board.place,
-                      "this board writes nothing: give it a [[board.output]], an exec or an "
-                      "MQTT broker");
+                      "this board writes nothing: give it a [[board.output]], an exec, an "
+                      "MQTT broker or the [http] server");
     return ReportOk;
 }
 
@@ -526,9 +618,16 @@ int ReadReportConfig(const std::string& path, ReportConfig& config, ReportError&
         return Refuse(reader, {}, "no [[board]]: name at least one board with its path");
     const toml::table* sharedMqtt = top["mqtt"].as_table();
     if (const toml::node* watch = top.get("watch")) config.watch = watch->as_boolean()->get();
+    const toml::table* http = top["http"].as_table();
+    if (http != nullptr) {
+        if (const int code = ReadHttp(reader, *http, config.http); code != ReportOk) return code;
+        if (!config.watch)
+            return Refuse(reader, config.http.place,
+                          "the [http] server is served by the watch; leave out watch = false");
+    }
     for (const toml::node& each : *boards) {
         ConfigBoard board;
-        if (const int code = ReadBoard(reader, *each.as_table(), sharedMqtt, board);
+        if (const int code = ReadBoard(reader, *each.as_table(), sharedMqtt, http, board);
             code != ReportOk)
             return code;
         // Written once, the stream's command and the broker would have

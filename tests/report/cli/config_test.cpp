@@ -200,6 +200,32 @@ TEST_F(ConfigRun, EachBadFileIsRefusedWithItsLineAndColumnAndNothingWritten) {
         {"an output over the configuration",
          "[[board]]\npath = '$ALPHA'\n[[board.output]]\nformat = 'json'\nfile = 'vq.toml'\n",
          "vq.toml:5:8: ", "is the configuration file itself"},
+        {"a server with no address", "[http]\nmax_streams = 4\n[[board]]\npath = '$ALPHA'\n",
+         "vq.toml:1:1: ", "[http] needs listen"},
+        {"a server at a name, not an address",
+         "[http]\nlisten = 'localhost:9190'\n[[board]]\npath = '$ALPHA'\n",
+         "vq.toml:2:10: ", "listen: localhost is not an IP address"},
+        {"a port past the last", "[http]\nlisten = '65536'\n[[board]]\npath = '$ALPHA'\n",
+         "vq.toml:2:10: ", "listen: the PORT is a number from 0 to 65535"},
+        {"a misspelt bound",
+         "[http]\nlisten = '9190'\nmax_conections = 8\n[[board]]\npath = '$ALPHA'\n",
+         "vq.toml:3:1: ", "unknown key \"max_conections\" in [http]; the keys are listen,"},
+        {"a time with its unit",
+         "[http]\nlisten = '9190'\nidle_timeout = '30s'\n[[board]]\npath = '$ALPHA'\n",
+         "vq.toml:3:16: ", "idle_timeout takes an integer, not a string"},
+        {"no connection at all",
+         "[http]\nlisten = '9190'\nmax_connections = 0\n[[board]]\npath = '$ALPHA'\n",
+         "vq.toml:3:19: ", "max_connections takes a whole number from 1 to 65536"},
+        {"headers too small to hold a request",
+         "[http]\nlisten = '9190'\nmax_header_bytes = 512\n[[board]]\npath = '$ALPHA'\n",
+         "vq.toml:3:20: ", "max_header_bytes takes a whole number from 4096 to 1048576"},
+        {"more from one address than in all",
+         "[http]\nlisten = '9190'\nmax_connections = 8\nmax_connections_per_address = "
+         "16\n[[board]]\npath = '$ALPHA'\n",
+         "vq.toml:4:31: ", "max_connections_per_address is more than max_connections (8)"},
+        {"a server with no watch to serve it",
+         "watch = false\n[http]\nlisten = '9190'\n[[board]]\npath = '$ALPHA'\n",
+         "vq.toml:2:1: ", "the [http] server is served by the watch"},
     };
     for (const BadConfig& bad : cases) {
         SCOPED_TRACE(bad.name);
@@ -236,6 +262,11 @@ TEST_F(ConfigRun, GoodFilesPassTheCheckAndNothingIsWritten) {
          "[mqtt]\nurl = 'mqtt://broker.lan/bbs'\n[[board]]\npath = '$ALPHA'\n[[board]]\npath = "
          "'$BETA'\n[[board.output]]\nformat = 'prometheus'\nfile = 'beta.prom'\n",
          "good: 2 boards, 1 output"},
+        {"one server for two boards, every bound given",
+         "[http]\nlisten = '[::1]:9190'\nmax_connections = 64\nmax_connections_per_address = "
+         "8\nrequest_timeout = 5\nidle_timeout = 10\nmax_header_bytes = 8192\nmax_streams = "
+         "0\n[[board]]\npath = '$ALPHA'\n[[board]]\npath = '$BETA'\n",
+         "good: 2 boards, 0 outputs"},
     };
     for (const auto& good : cases) {
         SCOPED_TRACE(good.name);

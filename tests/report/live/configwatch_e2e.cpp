@@ -5,7 +5,7 @@
 // may not write, is told once, costs the others nothing and is written
 // again, with its line, as soon as the folder is back or its mode allows;
 // SIGHUP with a good file starts and stops outputs, with a bad one keeps
-// what runs and says why.
+// what runs and says why; one HTTP server serves every board by its id.
 #include "hostfiles.h"
 #include "processrun.h"
 
@@ -23,6 +23,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -383,6 +384,130 @@ TEST_F(ConfigWatching, HangupReadsTheFileAgainAndABadOneIsKeptOutWithItsReason) 
     })) << Told();
     EXPECT_FALSE(Look(out + "/beta.txt") == kept);
     EXPECT_EQ(Look(out + "/beta.csv"), csv);
+    EXPECT_EQ(StopProcess(watch, SIGTERM).exitCode, 0);
+}
+
+constexpr const char* curlPath = "/usr/bin/curl";
+
+struct Got {
+    int status = 0;
+    std::string body;
+};
+
+// One GET with curl: the status and the body.
+Got Get(int port, const std::string& path) {
+    ProcessRun run;
+    run.argv = {curlPath,
+                "-s",
+                "-m",
+                "10",
+                "-w",
+                "\n%{http_code}",
+                "http://127.0.0.1:" + std::to_string(port) + path};
+    const ProcessResult result = RunProcess(run);
+    const std::size_t last = result.out.rfind('\n');
+    if (last == std::string::npos) return {};
+    return {std::atoi(result.out.c_str() + last + 1), result.out.substr(0, last)};
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& what) {
+    std::size_t count = 0;
+    for (std::size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size())
+        ++count;
+    return count;
+}
+
+// [http]: one server for every board, each under its id, with the file's
+// bounds (one change stream here); a board taken out of the file on
+// SIGHUP is no longer served, the one kept goes on.
+TEST_F(ConfigWatching, OneServerServesEveryBoardUnderItsId) {
+    if (::access(curlPath, X_OK) != 0) GTEST_SKIP() << "no " << curlPath;
+    const std::string served = R"(
+[http]
+listen = "0"
+max_streams = 1
+
+[[board]]
+id = "alpha"
+path = '$ALPHA'
+
+[[board]]
+id = "beta"
+path = '$BETA'
+[[board.output]]
+format = "json"
+file = "$OUT/beta.json"
+)";
+    Start(served, {"beta.json"});
+    int port = 0;
+    const std::string said = "vqreport: serving http://127.0.0.1:";
+    ASSERT_TRUE(Within(std::chrono::seconds(10), [&] {
+        const std::string told = Told();
+        const std::size_t at = told.find(said);
+        if (at != std::string::npos) port = std::atoi(told.c_str() + at + said.size());
+        return port > 0;
+    })) << Told();
+    // The first passes of both boards are served.
+    ASSERT_TRUE(Within(std::chrono::seconds(10), [&] {
+        return Get(port, "/alpha/report.json").status == 200 &&
+               Get(port, "/beta/report.json").status == 200;
+    })) << Told();
+
+    const Got list = Get(port, "/");
+    EXPECT_NE(list.body.find("<a href=\"/alpha/\">Alpha BBS</a>"), std::string::npos) << list.body;
+    EXPECT_NE(list.body.find("<a href=\"/beta/\">Beta BBS</a>"), std::string::npos) << list.body;
+    const Got alphaJson = Get(port, "/alpha/report.json");
+    EXPECT_NE(alphaJson.body.find("Alpha BBS"), std::string::npos);
+    EXPECT_EQ(alphaJson.body.find("Beta BBS"), std::string::npos);
+    EXPECT_NE(Get(port, "/beta/report.json").body.find("Beta BBS"), std::string::npos);
+    EXPECT_EQ(Get(port, "/beta/").status, 200);
+    EXPECT_EQ(Get(port, "/gamma/").status, 404);
+    const Got metrics = Get(port, "/metrics");
+    EXPECT_NE(metrics.body.find("telegard_up{board=\"alpha\"} 1\n"), std::string::npos);
+    EXPECT_NE(metrics.body.find("telegard_up{board=\"beta\"} 1\n"), std::string::npos);
+    EXPECT_EQ(Occurrences(metrics.body, "# TYPE telegard_up "), 1u) << metrics.body;
+    EXPECT_EQ(Get(port, "/healthz").body, "ok\n");
+
+    // The file's bound on streams: the first is held, the next refused.
+    ProcessRun listen;
+    listen.argv = {curlPath, "-sN", "http://127.0.0.1:" + std::to_string(port) + "/alpha/changes"};
+    listen.outputPath = folder + "/stream";
+    RunningProcess stream = StartProcess(listen);
+    ASSERT_TRUE(Within(std::chrono::seconds(5), [&] {
+        return fixtures::ReadFile(folder + "/stream").find("retry: ") != std::string::npos;
+    }));
+    EXPECT_EQ(Get(port, "/beta/changes").status, 503);
+
+    // A call on one board is that board's alone, and reaches its stream.
+    fixtures::AppendFile(alpha.Data("LASTON.DAT"),
+                         fixtures::LastOnRecord(CallOf(11, "Newest Caller", 90)));
+    EXPECT_TRUE(Within(std::chrono::seconds(3), [&] {
+        return Get(port, "/alpha/report.json").body.find("Newest Caller") != std::string::npos;
+    })) << Told();
+    EXPECT_TRUE(Within(std::chrono::seconds(3), [&] {
+        return fixtures::ReadFile(folder + "/stream").find("Newest Caller") != std::string::npos;
+    }));
+    EXPECT_EQ(Get(port, "/beta/report.json").body.find("Newest Caller"), std::string::npos);
+
+    // Beta taken out of the file: gone from every route; alpha's stream
+    // and its routes go on.
+    std::string next = served;
+    next.erase(next.find("[[board]]\nid = \"beta\""));
+    WriteConfig(next);
+    ::kill(watch.pid, SIGHUP);
+    ASSERT_TRUE(Tells("vqreport: vq.toml read again: 1 board, 0 outputs", std::chrono::seconds(10)))
+        << Told();
+    EXPECT_EQ(Get(port, "/beta/report.json").status, 404);
+    EXPECT_EQ(Get(port, "/alpha/report.json").status, 200);
+    EXPECT_EQ(Get(port, "/metrics").body.find("board=\"beta\""), std::string::npos);
+    EXPECT_EQ(Get(port, "/").body.find("Beta BBS"), std::string::npos);
+    fixtures::AppendFile(alpha.Data("LASTON.DAT"),
+                         fixtures::LastOnRecord(CallOf(12, "After Reload", 91)));
+    EXPECT_TRUE(Within(std::chrono::seconds(3), [&] {
+        return fixtures::ReadFile(folder + "/stream").find("After Reload") != std::string::npos;
+    })) << Told();
+    EXPECT_TRUE(ProcessRunning(stream));
+    StopProcess(stream, SIGKILL);
     EXPECT_EQ(StopProcess(watch, SIGTERM).exitCode, 0);
 }
 
