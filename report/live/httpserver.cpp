@@ -5,7 +5,10 @@
 // ours: each document is rendered at most once a pass, when first asked
 // for, and kept as one response that every client of the pass shares. A
 // change stream waits suspended until a pass or its keep-alive comment
-// gives it something to send. Only the public view is served.
+// gives it something to send. Only the public view is served. When every
+// connection slot is taken, the one longest without a whole request makes
+// room for the newest, so clients that trickle requests hold no slot
+// against a normal one.
 #include "httpserver.h"
 
 #include "bulletin.h"
@@ -195,10 +198,14 @@ struct Stream {
 };
 
 // A connection as the server bounds it: the time by which its request must
-// have come whole.
+// have come whole, and since when it has gone without completing one (the
+// oldest gives up its slot when every slot is taken).
 struct Connection {
     int fd = -1;
     int64_t deadlineMs = INT64_MAX;
+    int64_t sinceMs = 0;
+    bool streaming = false; // a change stream: its one request is answered for good
+    bool closing = false;   // shut by us, not yet closed by the daemon
 };
 
 // A board as the server holds it between its passes.
@@ -261,6 +268,7 @@ class Server final : public HttpServer {
     void Keep(ServedBoard& board, const Change& change);
     void WakeStreams(const ServedBoard* board, bool comment);
     void ExpireRequests(int64_t now);
+    void MakeRoom(Connection* newest);
     void Refused(const char* reason);
     Connection* TrackedOf(MHD_Connection* connection) const;
     MHD_Result Send(MHD_Connection* connection, unsigned status, MHD_Response* response);
@@ -281,6 +289,7 @@ class Server final : public HttpServer {
     int64_t passTime_ = 0;             // Unix time of any board's last pass
     std::vector<Stream*> streams_;
     std::vector<Connection*> connections_;
+    std::size_t open_ = 0; // of connections_, those not closing
     int64_t nextCommentMs_ = INT64_MAX;
     std::map<std::string, int64_t> lastRefusal_; // each reason's last log line, monotonic
 };
@@ -350,16 +359,20 @@ std::size_t KeepEscapes(void*, MHD_Connection*, char* text) {
     return std::strlen(text);
 }
 
+// Past the slots, the daemon itself takes this many more connections: the
+// ones shut to make room, until it has seen them close.
+constexpr unsigned closingRoom = 64;
+
 int Server::Start(int listenFd, const std::string& where, const char* named, ReportError& error) {
     const unsigned flags = MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG;
     daemon_ = mhd.MHD_start_daemon(
         flags, 0, nullptr, nullptr, &AnswerOf, this, MHD_OPTION_EXTERNAL_LOGGER, &LogOf, this,
-        MHD_OPTION_LISTEN_SOCKET, listenFd, MHD_OPTION_CONNECTION_LIMIT, limits_.connections,
-        MHD_OPTION_PER_IP_CONNECTION_LIMIT, limits_.perAddress, MHD_OPTION_CONNECTION_TIMEOUT,
-        limits_.idleSeconds, MHD_OPTION_CONNECTION_MEMORY_LIMIT, limits_.headerBytes,
-        MHD_OPTION_NOTIFY_CONNECTION, &ConnectionNotifiedOf, this, MHD_OPTION_NOTIFY_COMPLETED,
-        &RequestCompletedOf, this, MHD_OPTION_UNESCAPE_CALLBACK, &KeepEscapes, nullptr,
-        MHD_OPTION_END);
+        MHD_OPTION_LISTEN_SOCKET, listenFd, MHD_OPTION_CONNECTION_LIMIT,
+        limits_.connections + closingRoom, MHD_OPTION_PER_IP_CONNECTION_LIMIT, limits_.perAddress,
+        MHD_OPTION_CONNECTION_TIMEOUT, limits_.idleSeconds, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
+        limits_.headerBytes, MHD_OPTION_NOTIFY_CONNECTION, &ConnectionNotifiedOf, this,
+        MHD_OPTION_NOTIFY_COMPLETED, &RequestCompletedOf, this, MHD_OPTION_UNESCAPE_CALLBACK,
+        &KeepEscapes, nullptr, MHD_OPTION_END);
     if (daemon_ == nullptr) {
         ::close(listenFd);
         error.exitCode = ReportIoError;
@@ -456,9 +469,37 @@ void Server::ExpireRequests(int64_t now) {
     for (Connection* connection : connections_) {
         if (connection->deadlineMs > now) continue;
         connection->deadlineMs = INT64_MAX;
+        if (!connection->closing) {
+            connection->closing = true;
+            --open_;
+        }
         ::shutdown(connection->fd, SHUT_RDWR);
         Refused("a client did not send its request in time");
     }
+}
+
+// Every slot is taken: the connection that has gone longest without
+// completing a request gives its slot to the newest, so clients that
+// trickle their requests can hold the slots only until someone else
+// comes. A change stream keeps its slot; when only streams are left, the
+// newest is the one turned away.
+void Server::MakeRoom(Connection* newest) {
+    Connection* oldest = nullptr;
+    for (Connection* connection : connections_) {
+        if (connection == newest || connection->closing || connection->streaming) continue;
+        if (oldest == nullptr || connection->sinceMs < oldest->sinceMs) oldest = connection;
+    }
+    if (oldest == nullptr) {
+        oldest = newest;
+        Refused("every connection is a change stream; a new one was turned away");
+    } else {
+        Refused("every connection slot was taken; the one longest without a whole request was "
+                "closed to make room");
+    }
+    oldest->closing = true;
+    oldest->deadlineMs = INT64_MAX;
+    --open_;
+    ::shutdown(oldest->fd, SHUT_RDWR);
 }
 
 void Server::NewPass(ServedBoard& board) {
@@ -562,12 +603,15 @@ void Server::ConnectionNotified(MHD_Connection* connection, void** context,
         const MHD_ConnectionInfo* info =
             mhd.MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
         tracked->fd = info != nullptr ? info->connect_fd : -1;
-        tracked->deadlineMs = MonotonicMs() + limits_.requestMs;
+        tracked->sinceMs = MonotonicMs();
+        tracked->deadlineMs = tracked->sinceMs + limits_.requestMs;
         connections_.push_back(tracked);
         *context = tracked;
+        if (++open_ > limits_.connections) MakeRoom(tracked);
     } else {
         auto* tracked = static_cast<Connection*>(*context);
         if (tracked == nullptr) return;
+        if (!tracked->closing) --open_;
         connections_.erase(std::remove(connections_.begin(), connections_.end(), tracked),
                            connections_.end());
         delete tracked;
@@ -586,7 +630,10 @@ Connection* Server::TrackedOf(MHD_Connection* connection) const {
 void Server::RequestCompleted(MHD_Connection* connection) {
     Connection* tracked = TrackedOf(connection);
     if (tracked == nullptr) return;
-    tracked->deadlineMs = MonotonicMs() + int64_t(limits_.idleSeconds) * 1000;
+    tracked->sinceMs = MonotonicMs();
+    if (!tracked->closing)
+        tracked->deadlineMs = tracked->sinceMs + int64_t(limits_.idleSeconds) * 1000;
+    tracked->streaming = false;
 }
 
 void Server::Refused(const char* reason) {
@@ -846,6 +893,7 @@ MHD_Result Server::OpenStream(MHD_Connection* connection, ServedBoard& board) {
         return MHD_NO;
     }
     streams_.push_back(stream);
+    if (Connection* tracked = TrackedOf(connection)) tracked->streaming = true;
     if (nextCommentMs_ == INT64_MAX) nextCommentMs_ = MonotonicMs() + limits_.streamCommentMs;
     mhd.MHD_add_response_header(response, "Content-Type", "text/event-stream; charset=utf-8");
     mhd.MHD_add_response_header(response, "Cache-Control", "no-cache");

@@ -1,6 +1,7 @@
 // vqreport --listen under abuse, end to end: many connections that send a
-// request a byte a second while a normal client is answered at once, and
-// a flood of requests from ab, every one answered, after which the server
+// request a byte a second while a normal client is answered at once (from
+// a few addresses, and from more addresses than there are slots), and a
+// flood of requests from ab, every one answered, after which the server
 // still serves.
 #include "publishboard.h"
 #include "publishrun.h"
@@ -23,6 +24,7 @@ namespace {
 
 const std::string vqreport = VQREPORT_PATH;
 constexpr const char* abPath = "/usr/bin/ab";
+constexpr const char* curlPath = "/usr/bin/curl";
 using Clock = std::chrono::steady_clock;
 
 // A client socket to 127.0.0.1:port from the loopback address from, so
@@ -128,6 +130,75 @@ TEST_F(Abused, SlowRequestsHoldOnlyThemselvesAndAreClosedInTime) {
         ::close(fd);
     }
     EXPECT_EQ(closed, slow.size()) << "a request that never ends is cut off after its time";
+    EXPECT_TRUE(ProcessRunning(server));
+}
+
+// 300 clients from 300 addresses, each trickling a request a byte a
+// second, are more than the 256 slots: each new connection takes the slot
+// of the one longest without a whole request, so a normal curl is answered
+// at once every second. The change stream, older than all of them, keeps
+// its slot; the trickling clients closed are the oldest, one for each
+// connection that came past the slots.
+TEST_F(Abused, SlowClientsFromMoreAddressesThanSlotsGiveWayToANormalRequest) {
+    REQUIRE_TOOL(curlPath);
+    Start();
+    ASSERT_GT(port, 0);
+    const int stream = Connect(port, "127.0.0.1");
+    ASSERT_GE(stream, 0);
+    const std::string open = "GET /the_rusty_anchor_bbs/changes HTTP/1.1\r\nHost: x\r\n\r\n";
+    ASSERT_EQ(::send(stream, open.data(), open.size(), MSG_NOSIGNAL), ssize_t(open.size()));
+    std::string got;
+    for (int tries = 0; tries < 100 && got.find("retry: ") == std::string::npos; ++tries) {
+        pollfd p{stream, POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0) continue;
+        char buffer[4096];
+        const ssize_t n = ::recv(stream, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        got.append(buffer, std::size_t(n));
+    }
+    ASSERT_NE(got.find("retry: "), std::string::npos) << got;
+
+    const std::string request = "GET /metrics HTTP/1.1\r\nHost: slow\r\nX-Pad: ";
+    std::vector<int> slow;
+    for (int i = 0; i < 300; ++i) {
+        // 127.0.3.1 to 127.0.3.250, then 127.0.4.1 on: each its own address.
+        const int fd = Connect(port, "127.0." + std::to_string(3 + i / 250) + "." +
+                                         std::to_string(1 + i % 250));
+        ASSERT_GE(fd, 0) << "client " << i;
+        slow.push_back(fd);
+        // Each accepted before the next comes, so their order is the server's.
+        if (i % 50 == 49) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/healthz";
+    const Clock::time_point started = Clock::now();
+    constexpr int seconds = 4;
+    for (int second = 0; second < seconds; ++second) {
+        for (const int fd : slow)
+            ::send(fd, request.data() + second, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        const Clock::time_point asked = Clock::now();
+        const ProcessResult curl = RunCommand({curlPath, "-s", "-m", "5", url}, logs, 10);
+        const auto took = Clock::now() - asked;
+        EXPECT_EQ(curl.exitCode, 0) << "second " << second << ": " << Stderr();
+        EXPECT_EQ(curl.out, "ok\n") << "second " << second;
+        EXPECT_LE(took, std::chrono::seconds(1)) << "second " << second;
+        std::this_thread::sleep_until(started + std::chrono::seconds(second + 1));
+    }
+    // 256 slots: the stream and 255 trickling clients; the first curl took
+    // one more's, and gave it back to the later ones when it was done.
+    std::vector<bool> closed;
+    for (const int fd : slow)
+        closed.push_back(ClosedByServer(fd));
+    const std::size_t gaveWay = 300 - 255 + 1;
+    for (std::size_t i = 0; i < slow.size(); ++i)
+        EXPECT_EQ(closed[i], i < gaveWay) << "client " << i;
+    for (const int fd : slow)
+        ::close(fd);
+    EXPECT_FALSE(ClosedByServer(stream)) << "the change stream keeps its slot";
+    ::close(stream);
+    const std::string told = Stderr();
+    const std::string line = "every connection slot was taken";
+    EXPECT_NE(told.find(line), std::string::npos) << told;
+    EXPECT_EQ(told.find(line), told.rfind(line)) << "told at most once a minute: " << told;
     EXPECT_TRUE(ProcessRunning(server));
 }
 
