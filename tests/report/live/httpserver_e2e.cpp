@@ -1,8 +1,9 @@
 // vqreport --listen against real clients: curl for every route and method
 // (status, headers, 304), paths no route has, oversized requests, headless
 // Chromium on the page, an event-stream client that gets a new call and
-// resumes with Last-Event-ID, a client that never reads, the limits per
-// address and on streams, and SIGTERM with every stream connected.
+// resumes with Last-Event-ID, a client that never reads, answers while a
+// burst of writing is gathered, the limits per address and on streams, and
+// SIGTERM with every stream connected.
 #include "publishboard.h"
 #include "publishrun.h"
 
@@ -420,6 +421,27 @@ TEST_F(Serving, AClientThatNeverReadsHoldsOnlyItself) {
     }
     EXPECT_NE(after.body, before.body) << "no pass since the stuck client";
     ::close(stuck);
+}
+
+// A board's burst of writing is gathered for a second before its pass:
+// meanwhile the server answers at once, however long the writing goes on,
+// and the passes still come.
+TEST_F(Serving, TheServerAnswersWhileABoardsWritingIsGathered) {
+    Start();
+    const std::string json = "/" + std::string(boardId) + "/report.json";
+    EXPECT_EQ(Curl(json).body.find("Late Caller"), std::string::npos);
+    const Clock::time_point started = Clock::now();
+    // Three seconds of a call every 100 ms, each a change heard.
+    for (int i = 0; i < 30; ++i) {
+        AddCall(board);
+        const Clock::time_point asked = Clock::now();
+        const Response got = Curl("/healthz");
+        const auto took = Clock::now() - asked;
+        EXPECT_EQ(got.status, 200) << "call " << i;
+        EXPECT_LT(took, std::chrono::milliseconds(500)) << "call " << i;
+        std::this_thread::sleep_until(started + std::chrono::milliseconds(100 * (i + 1)));
+    }
+    EXPECT_NE(Curl(json).body.find("Late Caller"), std::string::npos) << "no pass while written";
 }
 
 // Sixteen connections from one address, the next from it refused while
