@@ -1,16 +1,21 @@
 // The area readers: MAREAS.DAT and FAREAS.DAT in large blocks, each record
 // judged where it lies before a field is copied; a base reached through its
-// index from the end, one header read for each message taken; a listing read
-// whole in blocks, the few files kept then given their long descriptions.
+// index from the end, one header read for each message taken, by one walk
+// for both formats; a listing read whole in blocks, the few files kept then
+// given their long descriptions. For a watch, a base or a listing that has
+// only grown is read from where the last read stopped, one unchanged not at
+// all.
 #include "boardareas.h"
 
 #include "boardfiles.h"
 #include "filesystem.h"
+#include "runerror.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <sys/stat.h>
 
 namespace board {
 
@@ -131,17 +136,52 @@ AreaOutcome FileFailed(AreaOutcome outcome, AreaFileState state, const FileResul
 }
 
 // An area file opened read-only, no lock (the board is never kept from
-// writing), with its size. Missing tells a file that is not there.
+// writing), with its size and which file it is. Missing tells a file that
+// is not there. The buffer is left as it is: it is filled before it is read.
 struct OpenedAreaFile {
-    std::unique_ptr<RecordFile> file = std::make_unique<RecordFile>();
+    std::unique_ptr<RecordFile> file{new RecordFile};
     uint64_t bytes = 0;
     bool missing = false;
+    AreaFileMark mark;
 };
+
+int64_t ModifiedNs(const struct stat& st) {
+    return int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+// What stat says of an area file now.
+AreaFileMark LookAtAreaFile(const std::string& hostPath) {
+    AreaFileMark mark;
+    mark.hostPath = hostPath;
+    struct stat st {};
+    if (::stat(hostPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return mark;
+    mark.present = true;
+    mark.device = uint64_t(st.st_dev);
+    mark.inode = uint64_t(st.st_ino);
+    mark.bytes = uint64_t(st.st_size);
+    mark.modifiedNs = ModifiedNs(st);
+    return mark;
+}
+
+bool SameMark(const AreaFileMark& a, const AreaFileMark& b) {
+    return a.present == b.present && a.device == b.device && a.inode == b.inode &&
+           a.bytes == b.bytes && a.modifiedNs == b.modifiedNs;
+}
+
+// The same file as before, no smaller (a file that was not there and now
+// is has grown from nothing).
+bool OnlyGrown(const AreaFileMark& was, const AreaFileMark& now) {
+    if (!was.present) return true;
+    return now.present && now.device == was.device && now.inode == was.inode &&
+           now.bytes >= was.bytes;
+}
 
 bool OpenAreaFile(const HostPath& tgConfigPath, const ShortString<40>& folder,
                   const ShortString<8>& name, const char* extension, uint32_t recordSize,
                   OpenedAreaFile& opened, AreaOutcome& outcome) {
     FindAreaFile(tgConfigPath, folder, name, extension, outcome);
+    opened.mark = AreaFileMark{};
+    opened.mark.hostPath = outcome.hostPath.text;
     const FileResult result = OpenRecordFile(*opened.file, outcome.hostPath.text, recordSize,
                                              OpenReadOnly, "ReadAreaFile");
     if (!result.Ok()) {
@@ -154,11 +194,19 @@ bool OpenAreaFile(const HostPath& tgConfigPath, const ShortString<40>& folder,
         }
         return false;
     }
-    if (const FileResult sized = TryRecordFileBytes(*opened.file, opened.bytes); !sized.Ok()) {
+    struct stat st {};
+    if (::fstat(opened.file->fd, &st) != 0) {
+        const FileResult sized{DosErrorFromErrno(errno), errno};
         TryCloseRecordFile(*opened.file);
         outcome = FileFailed(outcome, AreaFileState::ReadFailed, sized);
         return false;
     }
+    opened.bytes = uint64_t(st.st_size);
+    opened.mark.present = true;
+    opened.mark.device = uint64_t(st.st_dev);
+    opened.mark.inode = uint64_t(st.st_ino);
+    opened.mark.bytes = opened.bytes;
+    opened.mark.modifiedNs = ModifiedNs(st);
     return true;
 }
 
@@ -183,11 +231,17 @@ ShortString<100> SubfieldText(const uint8_t* data, uint32_t length) {
 // only kludges and paths (which no reader of ours wants).
 constexpr uint32_t JamSubfieldBytesRead = 16 * 1024;
 
+// A walk of a base from its newest message back. A walk to the end of what
+// was read before (whole) takes every message to the stop; a walk of the
+// whole index ends once the newest are taken and a message lies before
+// rules.since.
 struct BaseWalk {
     const MessageRules& rules;
     MessageBase& base;
     bool realNames;
+    bool whole = false;
     bool done = false;
+    uint32_t kept = 0; // messages met that the base header counts (not deleted)
 };
 
 // One message met on the way back: taken, counted, or the end of the walk.
@@ -200,113 +254,9 @@ void MeetMessage(BaseWalk& walk, MessageHeader header) {
             header.to = {};
         }
         walk.base.newest.push_back(header);
-    } else if (!recent) {
+    } else if (!recent && !walk.whole) {
         walk.done = true;
     }
-}
-
-AreaOutcome ReadJamBase(const HostPath& tgConfigPath, const MessageArea& area,
-                        const MessageRules& rules, MessageBase& base) {
-    AreaOutcome outcome;
-    OpenedAreaFile headers;
-    if (!OpenAreaFile(tgConfigPath, area.msgPath, area.fileName, ".JHR", 1, headers, outcome))
-        return outcome;
-    RecordRun run;
-    if (const FileResult read = BytesAt(*headers.file, 0, JamBaseHeaderSize, run); !read.Ok())
-        return FileFailed(outcome, AreaFileState::ReadFailed, read);
-    if (run.count < JamBaseHeaderSize)
-        return Failed(outcome, AreaFileState::CutShort,
-                      "base header cut short at " + std::to_string(run.count) + " bytes");
-    JamBaseHeader baseHeader;
-    std::memcpy(&baseHeader, run.first, sizeof baseHeader);
-    if (std::memcmp(baseHeader.signature, JamSignature, 4) != 0)
-        return Failed(outcome, AreaFileState::BadSignature, "no JAM signature");
-    const AreaOutcome headerFile = outcome;
-
-    AreaOutcome indexOutcome;
-    OpenedAreaFile index;
-    if (!OpenAreaFile(tgConfigPath, area.msgPath, area.fileName, ".JDX", JamIndexEntrySize, index,
-                      indexOutcome)) {
-        if (!index.missing) return indexOutcome;
-        return Failed(indexOutcome, AreaFileState::OpenFailed, "no index beside its headers");
-    }
-    if (index.bytes % JamIndexEntrySize != 0)
-        return Failed(indexOutcome, AreaFileState::Malformed,
-                      NotWhole(index.bytes, JamIndexEntrySize, "entries"));
-
-    base.messages = uint32_t(Get(baseHeader.activeMessages));
-    BaseWalk walk{rules, base, area.realNames};
-    uint64_t entries = index.bytes / JamIndexEntrySize;
-    while (entries > 0 && !walk.done) {
-        const std::size_t block = std::min<uint64_t>(entries, RecordsPerBlock(*index.file));
-        const uint64_t first = entries - block;
-        RecordRun indexRun;
-        if (const FileResult read = TryReadRecordsAt(*index.file, first, block, indexRun);
-            !read.Ok())
-            return FileFailed(indexOutcome, AreaFileState::ReadFailed, read);
-        if (indexRun.count < block)
-            return Failed(indexOutcome, AreaFileState::CutShort, "index shrank while read");
-        // The block is the index file's buffer; the headers are read into
-        // the header file's, so the entries stay where they are.
-        for (std::size_t i = block; i-- > 0 && !walk.done;) {
-            const uint8_t* entry = RunRecord(indexRun, i, JamIndexEntrySize);
-            const uint32_t offset =
-                uint32_t(FieldLong(entry, offsetof(JamIndexEntry, headerOffset)));
-            if (offset == JamIndexDeleted) continue;
-            const std::string which = "message " + std::to_string(first + i + 1);
-            if (uint64_t(offset) + JamMessageHeaderSize > headers.bytes) {
-                if (uint64_t(offset) >= headers.bytes)
-                    return Failed(indexOutcome, AreaFileState::PastEnd,
-                                  which + " points to " + std::to_string(offset) +
-                                      ", past the headers' end at " +
-                                      std::to_string(headers.bytes));
-                return Failed(headerFile, AreaFileState::CutShort,
-                              which + "'s header cut short at the end of the file");
-            }
-            RecordRun headerRun;
-            if (const FileResult read = BytesAt(
-                    *headers.file, offset, JamMessageHeaderSize + JamSubfieldBytesRead, headerRun);
-                !read.Ok())
-                return FileFailed(headerFile, AreaFileState::ReadFailed, read);
-            if (headerRun.count < JamMessageHeaderSize)
-                return Failed(headerFile, AreaFileState::CutShort,
-                              which + "'s header cut short at the end of the file");
-            JamMessageHeader header;
-            std::memcpy(&header, headerRun.first, sizeof header);
-            if (std::memcmp(header.signature, JamSignature, 4) != 0)
-                return Failed(headerFile, AreaFileState::BadSignature,
-                              which + "'s header at " + std::to_string(offset) +
-                                  " has no JAM signature");
-            const uint32_t subfields = uint32_t(Get(header.subfieldLength));
-            if (uint64_t(offset) + JamMessageHeaderSize + subfields > headers.bytes)
-                return Failed(headerFile, AreaFileState::CutShort,
-                              which + "'s subfields cut short at the end of the file");
-            const uint32_t attribute = uint32_t(Get(header.attribute));
-            if ((attribute & (JamPrivate | JamDeleted)) != 0) continue;
-            MessageHeader message;
-            message.number = uint32_t(Get(header.messageNumber));
-            message.written = Get(header.dateWritten);
-            const uint32_t looked = std::min<uint64_t>(
-                {subfields, JamSubfieldBytesRead, headerRun.count - JamMessageHeaderSize});
-            const uint8_t* field = headerRun.first + JamMessageHeaderSize;
-            for (uint32_t at = 0; at + JamSubfieldHeaderSize <= looked;) {
-                const uint16_t id = FieldWord(field + at, offsetof(JamSubfieldHeader, id));
-                const uint32_t length =
-                    uint32_t(FieldLong(field + at, offsetof(JamSubfieldHeader, dataLength)));
-                const uint32_t data = at + JamSubfieldHeaderSize;
-                if (length > looked - data) break;
-                if (id == JamSenderName) message.from = SubfieldText(field + data, length);
-                if (id == JamReceiverName) message.to = SubfieldText(field + data, length);
-                if (id == JamSubject) message.subject = SubfieldText(field + data, length);
-                at = data + length;
-            }
-            MeetMessage(walk, message);
-        }
-        entries = first;
-    }
-    TryCloseRecordFile(*index.file);
-    TryCloseRecordFile(*headers.file);
-    return headerFile;
 }
 
 // Board seconds of a DOS date and time (local time, no zone step).
@@ -319,95 +269,334 @@ int32_t SecondsOfDosStamp(const DosStamp& stamp) {
     return int32_t(uint32_t(uint64_t(seconds)));
 }
 
-AreaOutcome ReadSquishBase(const HostPath& tgConfigPath, const MessageArea& area,
-                           const MessageRules& rules, MessageBase& base) {
-    AreaOutcome outcome;
-    OpenedAreaFile data;
-    if (!OpenAreaFile(tgConfigPath, area.msgPath, area.fileName, ".SQD", 1, data, outcome))
+// An area's base open for one read: its header file (.JHR or .SQD) and its
+// index (.JDX or .SQI), the outcome each one's failure is named by, and
+// what the base header says.
+struct OpenedBase {
+    bool jam = true;
+    uint32_t entrySize = JamIndexEntrySize;
+    OpenedAreaFile headers, index;
+    AreaOutcome headerFile, indexFile;
+    uint64_t entries = 0;
+    uint32_t messages = 0;   // the base header's count
+    uint32_t baseNumber = 0; // JAM's first message number
+    uint32_t headersRead = 0;
+};
+
+// Opens the base's files and judges its base header and its index's size:
+// the header file's outcome (Read, or Missing: nothing was ever posted), or
+// the failure. Both files' paths are found whatever happens.
+AreaOutcome OpenBase(const HostPath& tgConfigPath, const MessageArea& area, OpenedBase& base) {
+    base.jam = area.format == MessageBaseJam;
+    base.entrySize = base.jam ? JamIndexEntrySize : SquishIndexEntrySize;
+    const char* const indexExtension = base.jam ? ".JDX" : ".SQI";
+    FindAreaFile(tgConfigPath, area.msgPath, area.fileName, indexExtension, base.indexFile);
+    base.index.mark.hostPath = base.indexFile.hostPath.text;
+    AreaOutcome& outcome = base.headerFile;
+    if (!OpenAreaFile(tgConfigPath, area.msgPath, area.fileName, base.jam ? ".JHR" : ".SQD", 1,
+                      base.headers, outcome))
         return outcome;
+    const uint32_t baseHeaderSize = base.jam ? JamBaseHeaderSize : SquishBaseHeaderSize;
     RecordRun run;
-    if (const FileResult read = BytesAt(*data.file, 0, SquishBaseHeaderSize, run); !read.Ok())
+    if (const FileResult read = BytesAt(*base.headers.file, 0, baseHeaderSize, run); !read.Ok())
         return FileFailed(outcome, AreaFileState::ReadFailed, read);
-    if (run.count < SquishBaseHeaderSize)
+    if (run.count < baseHeaderSize)
         return Failed(outcome, AreaFileState::CutShort,
                       "base header cut short at " + std::to_string(run.count) + " bytes");
-    SquishBaseHeader baseHeader;
-    std::memcpy(&baseHeader, run.first, sizeof baseHeader);
-    // The base header's only mark is its own length.
-    if (Get(baseHeader.length) != SquishBaseHeaderSize)
-        return Failed(outcome, AreaFileState::BadSignature,
-                      "base header length " + std::to_string(Get(baseHeader.length)) + ", not " +
-                          std::to_string(SquishBaseHeaderSize));
-    const AreaOutcome dataFile = outcome;
-
-    AreaOutcome indexOutcome;
-    OpenedAreaFile index;
-    if (!OpenAreaFile(tgConfigPath, area.msgPath, area.fileName, ".SQI", SquishIndexEntrySize,
-                      index, indexOutcome)) {
-        if (!index.missing) return indexOutcome;
-        return Failed(indexOutcome, AreaFileState::OpenFailed, "no index beside its data");
+    if (base.jam) {
+        JamBaseHeader header;
+        std::memcpy(&header, run.first, sizeof header);
+        if (std::memcmp(header.signature, JamSignature, 4) != 0)
+            return Failed(outcome, AreaFileState::BadSignature, "no JAM signature");
+        base.messages = uint32_t(Get(header.activeMessages));
+        base.baseNumber = uint32_t(Get(header.baseMessageNumber));
+    } else {
+        SquishBaseHeader header;
+        std::memcpy(&header, run.first, sizeof header);
+        // The base header's only mark is its own length.
+        if (Get(header.length) != SquishBaseHeaderSize)
+            return Failed(outcome, AreaFileState::BadSignature,
+                          "base header length " + std::to_string(Get(header.length)) + ", not " +
+                              std::to_string(SquishBaseHeaderSize));
+        base.messages = uint32_t(Get(header.messages));
     }
-    if (index.bytes % SquishIndexEntrySize != 0)
-        return Failed(indexOutcome, AreaFileState::Malformed,
-                      NotWhole(index.bytes, SquishIndexEntrySize, "entries"));
+    if (!OpenAreaFile(tgConfigPath, area.msgPath, area.fileName, indexExtension, base.entrySize,
+                      base.index, base.indexFile)) {
+        if (!base.index.missing) return base.indexFile;
+        return Failed(base.indexFile, AreaFileState::OpenFailed,
+                      base.jam ? "no index beside its headers" : "no index beside its data");
+    }
+    if (base.index.bytes % base.entrySize != 0)
+        return Failed(base.indexFile, AreaFileState::Malformed,
+                      NotWhole(base.index.bytes, base.entrySize, "entries"));
+    base.entries = base.index.bytes / base.entrySize;
+    return outcome;
+}
 
-    base.messages = uint32_t(Get(baseHeader.messages));
-    BaseWalk walk{rules, base, area.realNames};
+// Where an index entry leads: a public message, one passed over that the
+// base header still counts (private; Squish's freed frame), one deleted, or
+// a failure of the base.
+enum class EntryLeads : uint8_t { Message, PassedOver, Deleted, Failure };
+
+// JAM: the entry's header in .JHR and its three texts. message.number is
+// the header's whenever the header was read.
+EntryLeads JamMessageAt(OpenedBase& base, const uint8_t* entry, uint64_t place,
+                        MessageHeader& message, AreaOutcome& failure) {
+    const uint32_t offset = uint32_t(FieldLong(entry, offsetof(JamIndexEntry, headerOffset)));
+    if (offset == JamIndexDeleted) return EntryLeads::Deleted;
+    const uint64_t bytes = base.headers.bytes;
+    const std::string which = "message " + std::to_string(place + 1);
+    if (uint64_t(offset) + JamMessageHeaderSize > bytes) {
+        if (uint64_t(offset) >= bytes)
+            failure = Failed(base.indexFile, AreaFileState::PastEnd,
+                             which + " points to " + std::to_string(offset) +
+                                 ", past the headers' end at " + std::to_string(bytes));
+        else
+            failure = Failed(base.headerFile, AreaFileState::CutShort,
+                             which + "'s header cut short at the end of the file");
+        return EntryLeads::Failure;
+    }
+    ++base.headersRead;
+    RecordRun run;
+    if (const FileResult read =
+            BytesAt(*base.headers.file, offset, JamMessageHeaderSize + JamSubfieldBytesRead, run);
+        !read.Ok()) {
+        failure = FileFailed(base.headerFile, AreaFileState::ReadFailed, read);
+        return EntryLeads::Failure;
+    }
+    if (run.count < JamMessageHeaderSize) {
+        failure = Failed(base.headerFile, AreaFileState::CutShort,
+                         which + "'s header cut short at the end of the file");
+        return EntryLeads::Failure;
+    }
+    JamMessageHeader header;
+    std::memcpy(&header, run.first, sizeof header);
+    if (std::memcmp(header.signature, JamSignature, 4) != 0) {
+        failure =
+            Failed(base.headerFile, AreaFileState::BadSignature,
+                   which + "'s header at " + std::to_string(offset) + " has no JAM signature");
+        return EntryLeads::Failure;
+    }
+    const uint32_t subfields = uint32_t(Get(header.subfieldLength));
+    if (uint64_t(offset) + JamMessageHeaderSize + subfields > bytes) {
+        failure = Failed(base.headerFile, AreaFileState::CutShort,
+                         which + "'s subfields cut short at the end of the file");
+        return EntryLeads::Failure;
+    }
+    message.number = uint32_t(Get(header.messageNumber));
+    const uint32_t attribute = uint32_t(Get(header.attribute));
+    if ((attribute & JamDeleted) != 0) return EntryLeads::Deleted;
+    if ((attribute & JamPrivate) != 0) return EntryLeads::PassedOver;
+    message.written = Get(header.dateWritten);
+    const uint32_t looked =
+        std::min<uint64_t>({subfields, JamSubfieldBytesRead, run.count - JamMessageHeaderSize});
+    const uint8_t* field = run.first + JamMessageHeaderSize;
+    for (uint32_t at = 0; at + JamSubfieldHeaderSize <= looked;) {
+        const uint16_t id = FieldWord(field + at, offsetof(JamSubfieldHeader, id));
+        const uint32_t length =
+            uint32_t(FieldLong(field + at, offsetof(JamSubfieldHeader, dataLength)));
+        const uint32_t data = at + JamSubfieldHeaderSize;
+        if (length > looked - data) break;
+        if (id == JamSenderName) message.from = SubfieldText(field + data, length);
+        if (id == JamReceiverName) message.to = SubfieldText(field + data, length);
+        if (id == JamSubject) message.subject = SubfieldText(field + data, length);
+        at = data + length;
+    }
+    return EntryLeads::Message;
+}
+
+// Squish: the entry's frame in .SQD and the message header after it. The
+// message is numbered by its place in the index.
+EntryLeads SquishMessageAt(OpenedBase& base, const uint8_t* entry, uint64_t place,
+                           MessageHeader& message, AreaOutcome& failure) {
     constexpr uint32_t headerBytes = SquishFrameHeaderSize + SquishMessageHeaderSize;
-    uint64_t entries = index.bytes / SquishIndexEntrySize;
-    while (entries > 0 && !walk.done) {
-        const std::size_t block = std::min<uint64_t>(entries, RecordsPerBlock(*index.file));
-        const uint64_t first = entries - block;
-        RecordRun indexRun;
-        if (const FileResult read = TryReadRecordsAt(*index.file, first, block, indexRun);
-            !read.Ok())
-            return FileFailed(indexOutcome, AreaFileState::ReadFailed, read);
-        if (indexRun.count < block)
-            return Failed(indexOutcome, AreaFileState::CutShort, "index shrank while read");
-        for (std::size_t i = block; i-- > 0 && !walk.done;) {
-            const uint8_t* entry = RunRecord(indexRun, i, SquishIndexEntrySize);
-            const uint32_t offset =
-                uint32_t(FieldLong(entry, offsetof(SquishIndexEntry, frameOffset)));
-            const std::string which = "message " + std::to_string(first + i + 1);
-            if (uint64_t(offset) + headerBytes > data.bytes) {
-                if (uint64_t(offset) >= data.bytes)
-                    return Failed(indexOutcome, AreaFileState::PastEnd,
-                                  which + " points to " + std::to_string(offset) +
-                                      ", past the data's end at " + std::to_string(data.bytes));
-                return Failed(dataFile, AreaFileState::CutShort,
-                              which + "'s header cut short at the end of the file");
-            }
-            RecordRun frameRun;
-            if (const FileResult read = BytesAt(*data.file, offset, headerBytes, frameRun);
-                !read.Ok())
-                return FileFailed(dataFile, AreaFileState::ReadFailed, read);
-            if (frameRun.count < headerBytes)
-                return Failed(dataFile, AreaFileState::CutShort,
-                              which + "'s header cut short at the end of the file");
-            SquishFrameHeader frame;
-            SquishMessageHeader header;
-            std::memcpy(&frame, frameRun.first, sizeof frame);
-            std::memcpy(&header, frameRun.first + SquishFrameHeaderSize, sizeof header);
-            if (uint32_t(Get(frame.id)) != SquishFrameId)
-                return Failed(dataFile, AreaFileState::BadSignature,
-                              which + "'s frame at " + std::to_string(offset) +
-                                  " has no Squish frame id");
-            // A freed frame is a deleted message the index still names.
-            if (Get(frame.frameType) != SquishFrameNormal) continue;
-            if ((uint32_t(Get(header.attribute)) & SquishPrivate) != 0) continue;
-            MessageHeader message;
-            message.number = uint32_t(first + i + 1);
-            message.written = SecondsOfDosStamp(header.dateWritten);
-            message.from = PaddedText<100>(header.from);
-            message.to = PaddedText<100>(header.to);
-            message.subject = PaddedText<100>(header.subject);
-            MeetMessage(walk, message);
-        }
-        entries = first;
+    const uint32_t offset = uint32_t(FieldLong(entry, offsetof(SquishIndexEntry, frameOffset)));
+    const uint64_t bytes = base.headers.bytes;
+    const std::string which = "message " + std::to_string(place + 1);
+    if (uint64_t(offset) + headerBytes > bytes) {
+        if (uint64_t(offset) >= bytes)
+            failure = Failed(base.indexFile, AreaFileState::PastEnd,
+                             which + " points to " + std::to_string(offset) +
+                                 ", past the data's end at " + std::to_string(bytes));
+        else
+            failure = Failed(base.headerFile, AreaFileState::CutShort,
+                             which + "'s header cut short at the end of the file");
+        return EntryLeads::Failure;
     }
-    TryCloseRecordFile(*index.file);
-    TryCloseRecordFile(*data.file);
-    return dataFile;
+    ++base.headersRead;
+    RecordRun run;
+    if (const FileResult read = BytesAt(*base.headers.file, offset, headerBytes, run); !read.Ok()) {
+        failure = FileFailed(base.headerFile, AreaFileState::ReadFailed, read);
+        return EntryLeads::Failure;
+    }
+    if (run.count < headerBytes) {
+        failure = Failed(base.headerFile, AreaFileState::CutShort,
+                         which + "'s header cut short at the end of the file");
+        return EntryLeads::Failure;
+    }
+    SquishFrameHeader frame;
+    SquishMessageHeader header;
+    std::memcpy(&frame, run.first, sizeof frame);
+    std::memcpy(&header, run.first + SquishFrameHeaderSize, sizeof header);
+    if (uint32_t(Get(frame.id)) != SquishFrameId) {
+        failure =
+            Failed(base.headerFile, AreaFileState::BadSignature,
+                   which + "'s frame at " + std::to_string(offset) + " has no Squish frame id");
+        return EntryLeads::Failure;
+    }
+    message.number = uint32_t(place + 1);
+    // A freed frame is a deleted message the index still names.
+    if (Get(frame.frameType) != SquishFrameNormal) return EntryLeads::PassedOver;
+    if ((uint32_t(Get(header.attribute)) & SquishPrivate) != 0) return EntryLeads::PassedOver;
+    message.written = SecondsOfDosStamp(header.dateWritten);
+    message.from = PaddedText<100>(header.from);
+    message.to = PaddedText<100>(header.to);
+    message.subject = PaddedText<100>(header.subject);
+    return EntryLeads::Message;
+}
+
+// The index from entry end - 1 back to entry stop, newest first, in large
+// blocks, each entry's message met by the walk until it is done. The
+// newest entry's bytes and its header's number go to memory. The outcome is
+// the header file's, or the failure.
+AreaOutcome WalkIndex(OpenedBase& base, uint64_t stop, uint64_t end, BaseWalk& walk,
+                      MessageBaseMemory& memory) {
+    const auto messageAt = base.jam ? JamMessageAt : SquishMessageAt;
+    while (end > stop && !walk.done) {
+        const std::size_t block = std::min<uint64_t>(end - stop, RecordsPerBlock(*base.index.file));
+        const uint64_t first = end - block;
+        RecordRun run;
+        if (const FileResult read = TryReadRecordsAt(*base.index.file, first, block, run);
+            !read.Ok())
+            return FileFailed(base.indexFile, AreaFileState::ReadFailed, read);
+        if (run.count < block)
+            return Failed(base.indexFile, AreaFileState::CutShort, "index shrank while read");
+        // The block is the index file's buffer; the headers are read into
+        // the header file's, so the entries stay where they are.
+        for (std::size_t i = block; i-- > 0 && !walk.done;) {
+            const uint8_t* entry = RunRecord(run, i, base.entrySize);
+            const uint64_t place = first + i;
+            MessageHeader message;
+            AreaOutcome failure;
+            const EntryLeads leads = messageAt(base, entry, place, message, failure);
+            if (leads == EntryLeads::Failure) return failure;
+            if (place + 1 == base.entries) {
+                std::memcpy(memory.lastEntry, entry, base.entrySize);
+                memory.lastNumber = message.number;
+            }
+            if (leads != EntryLeads::Deleted) ++walk.kept;
+            if (leads == EntryLeads::Message) MeetMessage(walk, message);
+        }
+        end = first;
+    }
+    return base.headerFile;
+}
+
+bool SameBase(const MessageArea& a, const MessageArea& b) {
+    return View(a.msgPath) == View(b.msgPath) && View(a.fileName) == View(b.fileName) &&
+           a.format == b.format && a.realNames == b.realNames;
+}
+
+bool SameRules(const MessageRules& a, const MessageRules& b) {
+    return a.newest == b.newest && a.since == b.since;
+}
+
+// The most messages a base may have grown by to be read on; past it, a
+// read anew costs no more and trusts nothing of before.
+constexpr uint64_t GrownMost = 4096;
+
+// A base read whole, from its newest message back, into memory.
+AreaOutcome ReadBaseAnew(const HostPath& tgConfigPath, const MessageArea& area,
+                         const MessageRules& rules, MessageBaseMemory& memory) {
+    memory = MessageBaseMemory{};
+    memory.area = area;
+    memory.rules = rules;
+    OpenedBase opened;
+    AreaOutcome outcome = OpenBase(tgConfigPath, area, opened);
+    memory.headers = opened.headers.mark;
+    memory.index = opened.index.mark;
+    if (outcome.state == AreaFileState::Read) {
+        memory.base.messages = opened.messages;
+        BaseWalk walk{rules, memory.base, area.realNames};
+        outcome = WalkIndex(opened, 0, opened.entries, walk, memory);
+    }
+    memory.headersRead = opened.headersRead;
+    if (!outcome.Ok()) {
+        memory.base = MessageBase{};
+        return outcome;
+    }
+    if (outcome.state == AreaFileState::Missing) memory.base = MessageBase{};
+    memory.entries = opened.entries;
+    memory.baseNumber = opened.baseNumber;
+    memory.outcome = outcome;
+    memory.known = true;
+    return outcome;
+}
+
+// A base that has only grown, read from the entry after the last one read:
+// false when it is not the base memory knows (that entry changed, the
+// base renumbered, a message taken out meanwhile), and it is to be read
+// anew. True with outcome, the base merged into memory when it is Ok.
+bool ReadBaseOn(const HostPath& tgConfigPath, const MessageArea& area, const MessageRules& rules,
+                MessageBaseMemory& memory, AreaOutcome& outcome) {
+    OpenedBase opened;
+    outcome = OpenBase(tgConfigPath, area, opened);
+    memory.headersRead = 0;
+    if (outcome.state != AreaFileState::Read) return false;
+    if (!OnlyGrown(memory.headers, opened.headers.mark) ||
+        !OnlyGrown(memory.index, opened.index.mark) || opened.entries < memory.entries ||
+        opened.entries - memory.entries > GrownMost || opened.baseNumber != memory.baseNumber)
+        return false;
+    if (memory.entries > 0) {
+        // The last entry read, and for JAM its header, found again as they were.
+        RecordRun run;
+        const FileResult read = TryReadRecordsAt(*opened.index.file, memory.entries - 1, 1, run);
+        if (!read.Ok() || run.count != 1 ||
+            std::memcmp(run.first, memory.lastEntry, opened.entrySize) != 0)
+            return false;
+        if (opened.jam && memory.lastNumber != 0) {
+            MessageHeader again;
+            AreaOutcome failure;
+            uint8_t entry[JamIndexEntrySize];
+            std::memcpy(entry, memory.lastEntry, sizeof entry);
+            if (JamMessageAt(opened, entry, memory.entries - 1, again, failure) ==
+                    EntryLeads::Failure ||
+                again.number != memory.lastNumber)
+                return false;
+        }
+    }
+    MessageBase grown;
+    BaseWalk walk{rules, grown, area.realNames};
+    walk.whole = true;
+    MessageBaseMemory newest = memory;
+    outcome = WalkIndex(opened, memory.entries, opened.entries, walk, newest);
+    const uint32_t headersRead = opened.headersRead;
+    if (!outcome.Ok()) {
+        memory = MessageBaseMemory{};
+        memory.area = area;
+        memory.rules = rules;
+        memory.headers = opened.headers.mark;
+        memory.index = opened.index.mark;
+        memory.headersRead = headersRead;
+        return true;
+    }
+    // A message taken out meanwhile (the base header counts fewer than
+    // were there and came): what was remembered may be gone.
+    if (uint64_t(opened.messages) != uint64_t(memory.base.messages) + walk.kept) return false;
+    for (const MessageHeader& header : memory.base.newest) {
+        if (grown.newest.size() >= rules.newest) break;
+        grown.newest.push_back(header);
+    }
+    grown.postsSince += memory.base.postsSince;
+    grown.messages = opened.messages;
+    memory = std::move(newest);
+    memory.base = std::move(grown);
+    memory.headers = opened.headers.mark;
+    memory.index = opened.index.mark;
+    memory.entries = opened.entries;
+    memory.outcome = outcome;
+    memory.headersRead = headersRead;
+    return true;
 }
 
 constexpr std::size_t EntryNameAt = offsetof(HostFileRecord, fileName);
@@ -522,6 +711,174 @@ AreaOutcome ReadLongDescriptions(const HostPath& tgConfigPath, const FileArea& a
     return AreaOutcome{};
 }
 
+// A listing's scan: its figures and the files kept so far, heaps with the
+// weakest on top.
+struct ListingScan {
+    const FileRules& rules;
+    bool uploadersShown;
+    FileListing& listing;
+    std::vector<KeptFile> newest, downloaded;
+};
+
+void ScanRecord(ListingScan& scan, const uint8_t* record, uint32_t number) {
+    FileListing& listing = scan.listing;
+    ++listing.files;
+    listing.bytes += uint32_t(FieldLong(record, EntrySizeAt));
+    const int32_t uploaded = FieldLong(record, EntryUploadedAt);
+    if (uploaded >= scan.rules.since) ++listing.uploadsSince;
+    if (MayEnterNewest(scan.newest, scan.rules.newest, uploaded, number))
+        Keep(scan.newest, scan.rules.newest, record, number, scan.uploadersShown, UploadedBefore);
+    if (MayEnterDownloaded(scan.downloaded, scan.rules.mostDownloaded,
+                           FieldWord(record, EntryDownloadsAt)))
+        Keep(scan.downloaded, scan.rules.mostDownloaded, record, number, scan.uploadersShown,
+             DownloadedBefore);
+}
+
+// The records of the listing from first on, in large blocks; the last one's
+// bytes and the count read go to memory.
+AreaOutcome ScanListing(OpenedAreaFile& fb, const AreaOutcome& outcome, uint64_t first,
+                        ListingScan& scan, FileListingMemory& memory) {
+    for (uint64_t at = first;;) {
+        RecordRun run;
+        if (const FileResult read = TryReadRecordsAt(*fb.file, at, RecordsPerBlock(*fb.file), run);
+            !read.Ok())
+            return FileFailed(outcome, AreaFileState::ReadFailed, read);
+        if (run.count == 0) break;
+        memory.recordsRead += run.count;
+        for (std::size_t i = 0; i < run.count; ++i)
+            ScanRecord(scan, RunRecord(run, i, FileRecordSize), uint32_t(at + i));
+        memory.lastRecord.assign(
+            reinterpret_cast<const char*>(RunRecord(run, run.count - 1, FileRecordSize)),
+            FileRecordSize);
+        at += run.count;
+        memory.records = at;
+    }
+    return outcome;
+}
+
+// The kept files put in order and given their long descriptions (those
+// that still want them), into the scan's listing.
+AreaOutcome FinishListing(const HostPath& tgConfigPath, const FileArea& area, ListingScan& scan,
+                          const AreaOutcome& outcome) {
+    std::sort_heap(scan.newest.begin(), scan.newest.end(), UploadedBefore);
+    std::sort_heap(scan.downloaded.begin(), scan.downloaded.end(), DownloadedBefore);
+    std::vector<KeptFile*> kept;
+    for (KeptFile& file : scan.newest)
+        kept.push_back(&file);
+    for (KeptFile& file : scan.downloaded)
+        kept.push_back(&file);
+    if (AreaOutcome more = ReadLongDescriptions(tgConfigPath, area, kept); !more.Ok()) return more;
+    FileListing& listing = scan.listing;
+    listing.newest.clear();
+    listing.mostDownloaded.clear();
+    for (KeptFile& file : scan.newest)
+        listing.newest.push_back(std::move(file.entry));
+    for (KeptFile& file : scan.downloaded)
+        listing.mostDownloaded.push_back(std::move(file.entry));
+    return outcome;
+}
+
+bool SameListing(const FileArea& a, const FileArea& b) {
+    return View(a.filePath) == View(b.filePath) && View(a.fileName) == View(b.fileName) &&
+           a.uploadersShown == b.uploadersShown;
+}
+
+bool SameRules(const FileRules& a, const FileRules& b) {
+    return a.newest == b.newest && a.mostDownloaded == b.mostDownloaded && a.since == b.since;
+}
+
+// A listing's .FB opened and judged whole, and where its .FBE is: the
+// outcome, Read or the failure.
+bool OpenListing(const HostPath& tgConfigPath, const FileArea& area, OpenedAreaFile& fb,
+                 AreaOutcome& outcome, FileListingMemory& memory) {
+    AreaOutcome descriptions;
+    FindAreaFile(tgConfigPath, area.filePath, area.fileName, ".FBE", descriptions);
+    // Looked at before anything is read: a change after it is seen next time.
+    memory.descriptions = LookAtAreaFile(descriptions.hostPath.text);
+    const bool opened = OpenAreaFile(tgConfigPath, area.filePath, area.fileName, ".FB",
+                                     FileRecordSize, fb, outcome);
+    memory.listing = fb.mark;
+    if (!opened) return false;
+    if (fb.bytes % FileRecordSize != 0) {
+        outcome = Failed(outcome, AreaFileState::Malformed,
+                         NotWhole(fb.bytes, FileRecordSize, "records"));
+        return false;
+    }
+    return true;
+}
+
+// A listing read whole into memory.
+AreaOutcome ReadListingAnew(const HostPath& tgConfigPath, const FileArea& area,
+                            const FileRules& rules, FileListingMemory& memory) {
+    memory = FileListingMemory{};
+    memory.area = area;
+    memory.rules = rules;
+    AreaOutcome outcome;
+    OpenedAreaFile fb;
+    if (!OpenListing(tgConfigPath, area, fb, outcome, memory)) {
+        if (outcome.Ok()) {
+            memory.outcome = outcome;
+            memory.known = true;
+        }
+        return outcome;
+    }
+    ListingScan scan{rules, area.uploadersShown, memory.read, {}, {}};
+    scan.newest.reserve(rules.newest);
+    scan.downloaded.reserve(rules.mostDownloaded);
+    outcome = ScanListing(fb, outcome, 0, scan, memory);
+    TryCloseRecordFile(*fb.file);
+    if (outcome.Ok()) outcome = FinishListing(tgConfigPath, area, scan, outcome);
+    if (!outcome.Ok()) {
+        memory.read = FileListing{};
+        return outcome;
+    }
+    memory.outcome = outcome;
+    memory.known = true;
+    return outcome;
+}
+
+// A listing that has only grown, read from its last record on: false when
+// that record is not what it was (the listing rewritten), and it is to be
+// read anew. True with outcome, the listing merged into memory when Ok.
+bool ReadListingOn(const HostPath& tgConfigPath, const FileArea& area, const FileRules& rules,
+                   FileListingMemory& memory, AreaOutcome& outcome) {
+    FileListingMemory grown = memory;
+    OpenedAreaFile fb;
+    if (!OpenListing(tgConfigPath, area, fb, outcome, grown)) return false;
+    if (!OnlyGrown(memory.listing, grown.listing) || fb.bytes / FileRecordSize < memory.records)
+        return false;
+    if (memory.records > 0) {
+        RecordRun run;
+        const FileResult read = TryReadRecordsAt(*fb.file, memory.records - 1, 1, run);
+        if (!read.Ok() || run.count != 1 ||
+            std::memcmp(run.first, memory.lastRecord.data(), FileRecordSize) != 0)
+            return false;
+    }
+    // The files kept so far, described already, and the new ones after them.
+    ListingScan scan{rules, area.uploadersShown, grown.read, {}, {}};
+    for (FileEntry& entry : grown.read.newest)
+        scan.newest.push_back(KeptFile{std::move(entry), -1});
+    for (FileEntry& entry : grown.read.mostDownloaded)
+        scan.downloaded.push_back(KeptFile{std::move(entry), -1});
+    std::make_heap(scan.newest.begin(), scan.newest.end(), UploadedBefore);
+    std::make_heap(scan.downloaded.begin(), scan.downloaded.end(), DownloadedBefore);
+    grown.recordsRead = 0;
+    outcome = ScanListing(fb, outcome, memory.records, scan, grown);
+    TryCloseRecordFile(*fb.file);
+    if (outcome.Ok()) outcome = FinishListing(tgConfigPath, area, scan, outcome);
+    if (!outcome.Ok()) {
+        memory = FileListingMemory{};
+        memory.area = area;
+        memory.rules = rules;
+        memory.listing = grown.listing;
+        memory.descriptions = grown.descriptions;
+        return true;
+    }
+    grown.outcome = outcome;
+    memory = std::move(grown);
+    return true;
+}
+
 } // namespace
 
 DataFileOutcome ReadMessageAreas(const TgConfig& tgConfig, const HostPath& tgConfigPath,
@@ -564,72 +921,68 @@ const char* AreaFileStateName(AreaFileState state) {
 
 AreaOutcome ReadMessageBase(const HostPath& tgConfigPath, const MessageArea& area,
                             const MessageRules& rules, MessageBase& base) {
+    MessageBaseMemory once;
+    return ReadMessageBaseOn(tgConfigPath, area, rules, once, base);
+}
+
+AreaOutcome ReadMessageBaseOn(const HostPath& tgConfigPath, const MessageArea& area,
+                              const MessageRules& rules, MessageBaseMemory& memory,
+                              MessageBase& base) {
     base = MessageBase{};
-    AreaOutcome outcome;
-    if (area.format == MessageBaseJam)
-        outcome = ReadJamBase(tgConfigPath, area, rules, base);
-    else if (area.format == MessageBaseSquish)
-        outcome = ReadSquishBase(tgConfigPath, area, rules, base);
-    else {
+    memory.headersRead = 0;
+    if (area.format != MessageBaseJam && area.format != MessageBaseSquish) {
+        memory = MessageBaseMemory{};
+        AreaOutcome outcome;
         outcome.dosPath = Join(area.msgPath, area.fileName);
-        outcome =
-            Failed(outcome, AreaFileState::UnknownFormat,
-                   "base format " + std::to_string(area.format) + " is neither JAM nor Squish");
+        return Failed(outcome, AreaFileState::UnknownFormat,
+                      "base format " + std::to_string(area.format) + " is neither JAM nor Squish");
     }
-    if (!outcome.Ok() || outcome.state == AreaFileState::Missing) base = MessageBase{};
+    if (memory.known && SameBase(memory.area, area) && SameRules(memory.rules, rules)) {
+        const AreaFileMark headers = LookAtAreaFile(memory.headers.hostPath);
+        const AreaFileMark index = LookAtAreaFile(memory.index.hostPath);
+        if (SameMark(headers, memory.headers) && SameMark(index, memory.index)) {
+            base = memory.base;
+            return memory.outcome;
+        }
+        AreaOutcome outcome;
+        if (OnlyGrown(memory.headers, headers) && OnlyGrown(memory.index, index) &&
+            ReadBaseOn(tgConfigPath, area, rules, memory, outcome)) {
+            if (outcome.Ok()) base = memory.base;
+            return outcome;
+        }
+    }
+    const AreaOutcome outcome = ReadBaseAnew(tgConfigPath, area, rules, memory);
+    if (outcome.Ok()) base = memory.base;
     return outcome;
 }
 
 AreaOutcome ReadFileListing(const HostPath& tgConfigPath, const FileArea& area,
                             const FileRules& rules, FileListing& listing) {
+    FileListingMemory once;
+    return ReadFileListingOn(tgConfigPath, area, rules, once, listing);
+}
+
+AreaOutcome ReadFileListingOn(const HostPath& tgConfigPath, const FileArea& area,
+                              const FileRules& rules, FileListingMemory& memory,
+                              FileListing& listing) {
     listing = FileListing{};
-    AreaOutcome outcome;
-    OpenedAreaFile fb;
-    if (!OpenAreaFile(tgConfigPath, area.filePath, area.fileName, ".FB", FileRecordSize, fb,
-                      outcome))
-        return outcome;
-    if (fb.bytes % FileRecordSize != 0)
-        return Failed(outcome, AreaFileState::Malformed,
-                      NotWhole(fb.bytes, FileRecordSize, "records"));
-    std::vector<KeptFile> newest, downloaded;
-    newest.reserve(rules.newest);
-    downloaded.reserve(rules.mostDownloaded);
-    uint32_t number = 0;
-    for (;;) {
-        RecordRun run;
-        if (const FileResult taken = TryTakeWholeRecords(*fb.file, run); !taken.Ok())
-            return FileFailed(outcome, AreaFileState::ReadFailed, taken);
-        if (run.count == 0) break;
-        for (std::size_t i = 0; i < run.count; ++i, ++number) {
-            const uint8_t* record = RunRecord(run, i, FileRecordSize);
-            ++listing.files;
-            listing.bytes += uint32_t(FieldLong(record, EntrySizeAt));
-            const int32_t uploaded = FieldLong(record, EntryUploadedAt);
-            if (uploaded >= rules.since) ++listing.uploadsSince;
-            if (MayEnterNewest(newest, rules.newest, uploaded, number))
-                Keep(newest, rules.newest, record, number, area.uploadersShown, UploadedBefore);
-            if (MayEnterDownloaded(downloaded, rules.mostDownloaded,
-                                   FieldWord(record, EntryDownloadsAt)))
-                Keep(downloaded, rules.mostDownloaded, record, number, area.uploadersShown,
-                     DownloadedBefore);
+    memory.recordsRead = 0;
+    if (memory.known && SameListing(memory.area, area) && SameRules(memory.rules, rules)) {
+        const AreaFileMark fb = LookAtAreaFile(memory.listing.hostPath);
+        const AreaFileMark fbe = LookAtAreaFile(memory.descriptions.hostPath);
+        if (SameMark(fb, memory.listing) && SameMark(fbe, memory.descriptions)) {
+            listing = memory.read;
+            return memory.outcome;
+        }
+        AreaOutcome outcome;
+        if (OnlyGrown(memory.listing, fb) && OnlyGrown(memory.descriptions, fbe) &&
+            ReadListingOn(tgConfigPath, area, rules, memory, outcome)) {
+            if (outcome.Ok()) listing = memory.read;
+            return outcome;
         }
     }
-    TryCloseRecordFile(*fb.file);
-    std::sort_heap(newest.begin(), newest.end(), UploadedBefore);
-    std::sort_heap(downloaded.begin(), downloaded.end(), DownloadedBefore);
-    std::vector<KeptFile*> kept;
-    for (KeptFile& file : newest)
-        kept.push_back(&file);
-    for (KeptFile& file : downloaded)
-        kept.push_back(&file);
-    if (AreaOutcome more = ReadLongDescriptions(tgConfigPath, area, kept); !more.Ok()) {
-        listing = FileListing{};
-        return more;
-    }
-    for (KeptFile& file : newest)
-        listing.newest.push_back(std::move(file.entry));
-    for (KeptFile& file : downloaded)
-        listing.mostDownloaded.push_back(std::move(file.entry));
+    const AreaOutcome outcome = ReadListingAnew(tgConfigPath, area, rules, memory);
+    if (outcome.Ok()) listing = memory.read;
     return outcome;
 }
 

@@ -142,4 +142,66 @@ struct FileListing {
 AreaOutcome ReadFileListing(const HostPath& tgConfigPath, const FileArea& area,
                             const FileRules& rules, FileListing& listing);
 
+// One of an area's files as a read found it: where it is on this machine
+// (also where one missing would be), and which file of what size, so the
+// next read tells one unchanged or only grown from one rewritten or
+// replaced.
+struct AreaFileMark {
+    std::string hostPath;
+    bool present = false;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    uint64_t bytes = 0;
+    int64_t modifiedNs = 0;
+};
+
+// What a watch keeps of a base from one read to the next: its files as
+// read, the rules and what they gave, and the last index entry read, which
+// must be found again unchanged for the base to count as only grown.
+struct MessageBaseMemory {
+    bool known = false; // the last read was good and is what base holds
+    MessageArea area{}; // as it was read: its folder, name and format
+    MessageRules rules{};
+    AreaFileMark headers, index; // .JHR and .JDX, or .SQD and .SQI
+    uint64_t entries = 0;        // the index entries read
+    uint8_t lastEntry[12]{};     // the bytes of the last of them
+    uint32_t lastNumber = 0;     // JAM: the message number of its header (0: none read)
+    uint32_t baseNumber = 0;     // JAM: the base header's first message number
+    AreaOutcome outcome;         // of the last good read
+    MessageBase base;
+    uint32_t headersRead = 0; // message headers the last read took, for tests and benchmarks
+};
+
+// ReadMessageBase for a watch: a base whose files are as memory saw them is
+// not read again; one that has only grown since is read from the entry
+// after the last one read (found again unchanged first), the new public
+// messages set before those remembered. Any other change (shrunk, replaced,
+// rewritten in place, messages taken out: the board's packing) reads it
+// anew. memory holds the outcome's base after a good read, and its files'
+// paths whatever happened, for a watcher.
+AreaOutcome ReadMessageBaseOn(const HostPath& tgConfigPath, const MessageArea& area,
+                              const MessageRules& rules, MessageBaseMemory& memory,
+                              MessageBase& base);
+
+// What a watch keeps of a listing from one read to the next: the same for
+// the .FB and .FBE files, the last record read, and the listing as read.
+struct FileListingMemory {
+    bool known = false;
+    FileArea area{};
+    FileRules rules{};
+    AreaFileMark listing, descriptions; // .FB and .FBE
+    uint64_t records = 0;
+    std::string lastRecord; // the bytes of the last record read
+    AreaOutcome outcome;
+    FileListing read;
+    uint64_t recordsRead = 0; // listing records the last read took, for tests and benchmarks
+};
+
+// ReadFileListing for a watch, as ReadMessageBaseOn does for a base: a
+// listing unchanged is not read, one that has only grown by whole records
+// is read from its last record on, any other change reads it anew.
+AreaOutcome ReadFileListingOn(const HostPath& tgConfigPath, const FileArea& area,
+                              const FileRules& rules, FileListingMemory& memory,
+                              FileListing& listing);
+
 } // namespace board
