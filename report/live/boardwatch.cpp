@@ -302,6 +302,9 @@ bool WatchBoardFiles(BoardWatcher& watcher, const BoardSnapshot& snapshot,
         AddName(watcher, file.name);
         if (!file.hostPath.empty()) AddFile(watcher, file.hostPath, poll);
     }
+    // A new post or upload grows an area's base or listing.
+    for (const std::string& path : snapshot.areaFiles)
+        AddFile(watcher, path, poll);
     if (options.board.empty()) {
         // The CONFIG.TG to read comes from ./vantoriq.cfg.
         AddFile(watcher, "./vantoriq.cfg", poll);

@@ -219,7 +219,10 @@ struct BoardSnapshot {
     bool fileAreasPresent = false;
     std::vector<ReportFileArea> fileAreas;
     int32_t areasToday = 0; // board seconds of the local day's start: "today" of posts and uploads
-    int32_t newFilesSince = 0;         // board seconds: new files reach back --days days
+    int32_t newFilesSince = 0; // board seconds: new files reach back --days days
+    // The host paths of the areas' bases and listings as looked for, for a
+    // watcher; never shown.
+    std::vector<std::string> areaFiles;
     std::vector<std::string> warnings; // lines for standard error: what was left out, and why
 };
 

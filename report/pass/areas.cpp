@@ -87,6 +87,11 @@ ReportUpload UploadOf(const FileEntry& entry) {
     return upload;
 }
 
+// A base's or a listing's file, for the watcher to hear.
+void WatchAreaFile(Pass& pass, const AreaFileMark& mark) {
+    if (!mark.hostPath.empty()) pass.snapshot.areaFiles.push_back(mark.hostPath);
+}
+
 void ReadMessageAreaBases(Pass& pass) {
     std::vector<MessageArea> areas;
     const DataFileOutcome outcome = ReadMessageAreas(pass.tgConfig, pass.tgConfigPath, areas);
@@ -103,7 +108,10 @@ void ReadMessageAreaBases(Pass& pass) {
         shown.type = AreaTypeName(area.type);
         shown.realNames = area.realNames;
         MessageBase base;
-        const AreaOutcome read = ReadMessageBase(pass.tgConfigPath, area, rules, base);
+        MessageBaseMemory files;
+        const AreaOutcome read = ReadMessageBaseOn(pass.tgConfigPath, area, rules, files, base);
+        WatchAreaFile(pass, files.headers);
+        WatchAreaFile(pass, files.index);
         if (!read.Ok()) {
             shown.damaged = true;
             WarnArea(pass, "message", area.number, shown.name, read);
@@ -139,7 +147,10 @@ void ReadFileAreaListings(Pass& pass) {
         shown.name = std::string(View(area.description));
         shown.uploadersShown = area.uploadersShown;
         FileListing listing;
-        const AreaOutcome read = ReadFileListing(pass.tgConfigPath, area, rules, listing);
+        FileListingMemory files;
+        const AreaOutcome read = ReadFileListingOn(pass.tgConfigPath, area, rules, files, listing);
+        WatchAreaFile(pass, files.listing);
+        WatchAreaFile(pass, files.descriptions);
         if (!read.Ok()) {
             shown.damaged = true;
             WarnArea(pass, "file", area.number, shown.name, read);
