@@ -77,7 +77,7 @@ struct PassGroup {
     std::vector<std::string> told; // each sink's failure, told once while it lasts
     bool changesWanted = false;    // a sink tells the changes between passes
     ChangeTracker changes;         // what they are found against
-    CallerLogMemory callerLog;     // LASTON.DAT as the last pass left it
+    PassMemory memory;             // LASTON.DAT and the areas as the last pass left them
 };
 
 // A board of the watch: what its files are heard by, its passes, and the
@@ -113,13 +113,13 @@ int Gather(WatchedBoard& board, PassGroup& group, BoardSnapshot& snapshot, Repor
     // it: read again, until the pass watches all it read. Each round can
     // only add folders, so two or three rounds settle.
     for (int round = 0; round < 4; ++round) {
-        code = GatherSnapshot(options, snapshot, error, &group.callerLog);
+        code = GatherSnapshot(options, snapshot, error, &group.memory);
         if (!WatchBoardFiles(board.watcher, snapshot, options)) break;
     }
     if (code == ReportOk) {
         // Told by this pass: the next one tells what is appended from here.
-        group.callerLog.appended.clear();
-        group.callerLog.appendedKnown = group.callerLog.known;
+        group.memory.callerLog.appended.clear();
+        group.memory.callerLog.appendedKnown = group.memory.callerLog.known;
     }
     return code;
 }

@@ -87,12 +87,28 @@ ReportUpload UploadOf(const FileEntry& entry) {
     return upload;
 }
 
+// What the last pass left of the area numbered, taken out of kept. Areas
+// keep their order from pass to pass, so the search goes on from the last
+// one found.
+template <typename Memory>
+Memory TakeMemory(std::vector<Memory>& kept, std::size_t& from, uint32_t number) {
+    for (std::size_t i = from; i < kept.size(); ++i) {
+        if (kept[i].area.number != number) continue;
+        from = i + 1;
+        return std::move(kept[i]);
+    }
+    return Memory{};
+}
+
 // A base's or a listing's file, for the watcher to hear.
 void WatchAreaFile(Pass& pass, const AreaFileMark& mark) {
     if (!mark.hostPath.empty()) pass.snapshot.areaFiles.push_back(mark.hostPath);
 }
 
-void ReadMessageAreaBases(Pass& pass) {
+void ReadMessageAreaBases(Pass& pass, AreaMemory& memory) {
+    std::vector<MessageBaseMemory> kept = std::move(memory.bases);
+    memory.bases.clear();
+    std::size_t from = 0;
     std::vector<MessageArea> areas;
     const DataFileOutcome outcome = ReadMessageAreas(pass.tgConfig, pass.tgConfigPath, areas);
     if (!TakeAreasOutcome(pass, "MAREAS.DAT", outcome)) return;
@@ -108,10 +124,13 @@ void ReadMessageAreaBases(Pass& pass) {
         shown.type = AreaTypeName(area.type);
         shown.realNames = area.realNames;
         MessageBase base;
-        MessageBaseMemory files;
-        const AreaOutcome read = ReadMessageBaseOn(pass.tgConfigPath, area, rules, files, base);
-        WatchAreaFile(pass, files.headers);
-        WatchAreaFile(pass, files.index);
+        memory.bases.push_back(TakeMemory(kept, from, area.number));
+        MessageBaseMemory& remembered = memory.bases.back();
+        const AreaOutcome read =
+            ReadMessageBaseOn(pass.tgConfigPath, area, rules, remembered, base);
+        memory.headersReadLastPass += remembered.headersRead;
+        WatchAreaFile(pass, remembered.headers);
+        WatchAreaFile(pass, remembered.index);
         if (!read.Ok()) {
             shown.damaged = true;
             WarnArea(pass, "message", area.number, shown.name, read);
@@ -132,7 +151,10 @@ void ReadMessageAreaBases(Pass& pass) {
     }
 }
 
-void ReadFileAreaListings(Pass& pass) {
+void ReadFileAreaListings(Pass& pass, AreaMemory& memory) {
+    std::vector<FileListingMemory> kept = std::move(memory.listings);
+    memory.listings.clear();
+    std::size_t from = 0;
     std::vector<FileArea> areas;
     const DataFileOutcome outcome = ReadFileAreas(pass.tgConfig, pass.tgConfigPath, areas);
     if (!TakeAreasOutcome(pass, "FAREAS.DAT", outcome)) return;
@@ -147,10 +169,13 @@ void ReadFileAreaListings(Pass& pass) {
         shown.name = std::string(View(area.description));
         shown.uploadersShown = area.uploadersShown;
         FileListing listing;
-        FileListingMemory files;
-        const AreaOutcome read = ReadFileListingOn(pass.tgConfigPath, area, rules, files, listing);
-        WatchAreaFile(pass, files.listing);
-        WatchAreaFile(pass, files.descriptions);
+        memory.listings.push_back(TakeMemory(kept, from, area.number));
+        FileListingMemory& remembered = memory.listings.back();
+        const AreaOutcome read =
+            ReadFileListingOn(pass.tgConfigPath, area, rules, remembered, listing);
+        memory.recordsReadLastPass += remembered.recordsRead;
+        WatchAreaFile(pass, remembered.listing);
+        WatchAreaFile(pass, remembered.descriptions);
         if (!read.Ok()) {
             shown.damaged = true;
             WarnArea(pass, "file", area.number, shown.name, read);
@@ -173,14 +198,17 @@ void ReadFileAreaListings(Pass& pass) {
 
 } // namespace
 
-int ReadAreas(Pass& pass) {
+int ReadAreas(Pass& pass, AreaMemory* memory) {
+    AreaMemory once;
+    AreaMemory& areas = memory != nullptr ? *memory : once;
+    areas.headersReadLastPass = areas.recordsReadLastPass = 0;
     pass.snapshot.areasToday = BoardDayStart(pass.snapshot.generated);
     // --days 1 is today alone.
     const int64_t back = int64_t(pass.options.days - 1) * secondsPerDay;
     pass.snapshot.newFilesSince =
         int32_t(std::max<int64_t>(INT32_MIN, int64_t(pass.snapshot.areasToday) - back));
-    ReadMessageAreaBases(pass);
-    ReadFileAreaListings(pass);
+    ReadMessageAreaBases(pass, areas);
+    ReadFileAreaListings(pass, areas);
     AddFeedAreaWarnings(pass.snapshot, pass.options, pass.snapshot.warnings);
     return ReportOk;
 }

@@ -290,7 +290,7 @@ void SettleToday(BoardSnapshot& snapshot) {
 } // namespace
 
 int GatherSnapshot(const ReportOptions& options, BoardSnapshot& snapshot, ReportError& error,
-                   CallerLogMemory* memory) {
+                   PassMemory* memory) {
     snapshot = BoardSnapshot{};
     error = ReportError{};
     snapshot.generated = int64_t(std::time(nullptr));
@@ -299,11 +299,12 @@ int GatherSnapshot(const ReportOptions& options, BoardSnapshot& snapshot, Report
     int code = ReadTgConfig(pass);
     if (code == ReportOk) code = ReadHistory(pass);
     if (code == ReportOk) code = ReadNodes(pass);
-    if (code == ReportOk) code = ReadCallers(pass, memory);
+    if (code == ReportOk)
+        code = ReadCallers(pass, memory != nullptr ? &memory->callerLog : nullptr);
     if (code == ReportOk) code = ReadUsers(pass);
     if (code == ReportOk) code = ReadEvents(pass);
     if (code == ReportOk) code = ReadTimeLog(pass);
-    if (code == ReportOk) code = ReadAreas(pass);
+    if (code == ReportOk) code = ReadAreas(pass, memory != nullptr ? &memory->areas : nullptr);
     if (code != ReportOk) return code;
     SettleToday(snapshot);
     return ReportOk;

@@ -2,6 +2,7 @@
 // caller log and its memory from pass to pass, and the optional files.
 #pragma once
 
+#include "boardareas.h"
 #include "recordfile.h"
 #include "reporterror.h"
 #include "reportoptions.h"
@@ -33,12 +34,29 @@ struct CallerLogMemory {
     uint64_t recordsReadLastPass = 0; // what the last pass cost, for tests and benchmarks
 };
 
+// What --watch keeps of the areas from one pass to the next: each base and
+// listing as the last pass read it, in the areas files' order.
+struct AreaMemory {
+    std::vector<board::MessageBaseMemory> bases;
+    std::vector<board::FileListingMemory> listings;
+    uint64_t headersReadLastPass = 0; // what the last pass cost, for tests and benchmarks
+    uint64_t recordsReadLastPass = 0;
+};
+
+// All a watch keeps from pass to pass, valid for the options it was
+// gathered with.
+struct PassMemory {
+    CallerLogMemory callerLog;
+    AreaMemory areas;
+};
+
 // The pass over the board. Returns ReportOk with snapshot filled, or an exit
 // code with error set; it never ends the process, so a program that owns a
 // terminal or keeps a watch may call it. With memory, LASTON.DAT is read on
-// from where the last pass with it stopped when the file has only grown.
+// from where the last pass with it stopped when the file has only grown, and
+// so are the areas' bases and listings; what has not changed is not read.
 int GatherSnapshot(const ReportOptions& options, BoardSnapshot& snapshot, ReportError& error,
-                   CallerLogMemory* memory = nullptr);
+                   PassMemory* memory = nullptr);
 
 // The days of HISTORY.DAT that a streamed csv writes, read run by run
 // from the record the snapshot names: Open, then Next until days comes

@@ -62,6 +62,7 @@ int ReadUsers(Pass& pass);
 int ReadEvents(Pass& pass);
 int ReadTimeLog(Pass& pass);
 // The message and file areas; their failures are warnings, never the pass's.
-int ReadAreas(Pass& pass);
+// With memory, what has not changed since the last pass is not read again.
+int ReadAreas(Pass& pass, AreaMemory* memory);
 
 } // namespace report::gathering

@@ -51,7 +51,7 @@ class TodaysCallers : public ReportBoardTest {
     }
 
     // The pass, with the watch's memory or (nullptr) as a one-off report.
-    int Pass(CallerLogMemory* memory, std::vector<std::string> excludes = {}) {
+    int Pass(PassMemory* memory, std::vector<std::string> excludes = {}) {
         ReportOptions options;
         options.board = board.root;
         options.excludes = std::move(excludes);
@@ -129,7 +129,7 @@ TEST_F(TodaysCallers, ReadFromTheEndAndReadOnEqualAScanFromTheStart) {
 
         // The watch: its first pass, then three calls appended (two of today,
         // one out of order before it), read on from the last pass.
-        CallerLogMemory memory;
+        PassMemory memory;
         ASSERT_EQ(Pass(&memory, c.excludes), ReportOk) << error.message;
         EXPECT_EQ(Listed(), expected);
         if (c.cutTail > 0) continue; // read anew until the tail is whole
@@ -145,7 +145,7 @@ TEST_F(TodaysCallers, ReadFromTheEndAndReadOnEqualAScanFromTheStart) {
         // The newest call of the last pass, read again, and the three new ones;
         // an empty file is read anew, from the end.
         if (newest > 0) {
-            EXPECT_EQ(memory.recordsReadLastPass, 4u);
+            EXPECT_EQ(memory.callerLog.recordsReadLastPass, 4u);
         }
         const std::vector<int32_t> watched = Listed();
         ASSERT_EQ(Pass(nullptr, c.excludes), ReportOk) << error.message;
@@ -209,14 +209,14 @@ TEST_F(TodaysCallers, AFileNotOnlyGrownIsReadAnew) {
         SCOPED_TRACE(c.name);
         WriteDays({Today(40)});
         WriteCalls(Calls(2 * Block, 40));
-        CallerLogMemory memory;
+        PassMemory memory;
         ASSERT_EQ(Pass(&memory), ReportOk) << error.message;
         ASSERT_EQ(snapshot.callers.size(), 40u);
         ChangeFile(int(c.change));
         ASSERT_EQ(Pass(&memory), ReportOk) << error.message;
         const std::vector<int32_t> watched = Listed();
         const int32_t watchedTotal = snapshot.totalCalls;
-        const uint64_t watchedRead = memory.recordsReadLastPass;
+        const uint64_t watchedRead = memory.callerLog.recordsReadLastPass;
         ASSERT_EQ(Pass(nullptr), ReportOk) << error.message;
         EXPECT_EQ(watched, Listed());
         EXPECT_EQ(watchedTotal, snapshot.totalCalls);
@@ -255,12 +255,12 @@ TEST_F(TodaysCallers, WithoutCallersListedOnlyTheNewestCallIsRead) {
         ReportOptions options;
         options.board = board.root;
         options.callersListed = false;
-        CallerLogMemory memory;
+        PassMemory memory;
         ASSERT_EQ(GatherSnapshot(options, snapshot, error, &memory), ReportOk) << error.message;
         EXPECT_TRUE(snapshot.callers.empty());
         EXPECT_EQ(snapshot.hasCalls, !calls.empty());
         EXPECT_EQ(snapshot.totalCalls, int32_t(calls.size()));
-        EXPECT_EQ(memory.recordsReadLastPass, calls.empty() ? 0u : 1u);
+        EXPECT_EQ(memory.callerLog.recordsReadLastPass, calls.empty() ? 0u : 1u);
 
         options.follow = true;
         ASSERT_EQ(GatherSnapshot(options, snapshot, error, &memory), ReportOk) << error.message;
