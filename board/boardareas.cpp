@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <sys/stat.h>
 
@@ -149,31 +150,49 @@ int64_t ModifiedNs(const struct stat& st) {
     return int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
-// What stat says of an area file now.
-AreaFileMark LookAtAreaFile(const std::string& hostPath) {
-    AreaFileMark mark;
-    mark.hostPath = hostPath;
-    struct stat st {};
-    if (::stat(hostPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return mark;
+// A file's time is as coarse as its file system keeps it (a clock tick,
+// two seconds on FAT): a write this soon after another may leave the time
+// as it was, so a file written this recently is never taken as unchanged.
+constexpr int64_t RacyNs = int64_t(2) * 1000000000;
+
+void Mark(const struct stat& st, AreaFileMark& mark) {
     mark.present = true;
     mark.device = uint64_t(st.st_dev);
     mark.inode = uint64_t(st.st_ino);
     mark.bytes = uint64_t(st.st_size);
     mark.modifiedNs = ModifiedNs(st);
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    mark.racy = mark.modifiedNs > int64_t(now.tv_sec) * 1000000000 + now.tv_nsec - RacyNs;
+}
+
+// What stat says of an area file now.
+AreaFileMark LookAtAreaFile(const std::string& hostPath) {
+    AreaFileMark mark;
+    mark.hostPath = hostPath;
+    struct stat st {};
+    if (::stat(hostPath.c_str(), &st) == 0 && S_ISREG(st.st_mode)) Mark(st, mark);
     return mark;
 }
 
-bool SameMark(const AreaFileMark& a, const AreaFileMark& b) {
-    return a.present == b.present && a.device == b.device && a.inode == b.inode &&
-           a.bytes == b.bytes && a.modifiedNs == b.modifiedNs;
+// The file as the read before found it, and found then long enough after
+// its last write for its time to tell.
+bool Unchanged(const AreaFileMark& was, const AreaFileMark& now) {
+    return !was.racy && now.present == was.present && now.device == was.device &&
+           now.inode == was.inode && now.bytes == was.bytes && now.modifiedNs == was.modifiedNs;
 }
 
 // The same file as before, no smaller (a file that was not there and now
 // is has grown from nothing).
-bool OnlyGrown(const AreaFileMark& was, const AreaFileMark& now) {
+bool NoSmaller(const AreaFileMark& was, const AreaFileMark& now) {
     if (!was.present) return true;
     return now.present && now.device == was.device && now.inode == was.inode &&
            now.bytes >= was.bytes;
+}
+
+// The same file as before, larger.
+bool Grown(const AreaFileMark& was, const AreaFileMark& now) {
+    return NoSmaller(was, now) && now.present && (!was.present || now.bytes > was.bytes);
 }
 
 bool OpenAreaFile(const HostPath& tgConfigPath, const ShortString<40>& folder,
@@ -202,11 +221,7 @@ bool OpenAreaFile(const HostPath& tgConfigPath, const ShortString<40>& folder,
         return false;
     }
     opened.bytes = uint64_t(st.st_size);
-    opened.mark.present = true;
-    opened.mark.device = uint64_t(st.st_dev);
-    opened.mark.inode = uint64_t(st.st_ino);
-    opened.mark.bytes = opened.bytes;
-    opened.mark.modifiedNs = ModifiedNs(st);
+    Mark(st, opened.mark);
     return true;
 }
 
@@ -543,8 +558,8 @@ bool ReadBaseOn(const HostPath& tgConfigPath, const MessageArea& area, const Mes
     outcome = OpenBase(tgConfigPath, area, opened);
     memory.headersRead = 0;
     if (outcome.state != AreaFileState::Read) return false;
-    if (!OnlyGrown(memory.headers, opened.headers.mark) ||
-        !OnlyGrown(memory.index, opened.index.mark) || opened.entries < memory.entries ||
+    if (!NoSmaller(memory.headers, opened.headers.mark) ||
+        !Grown(memory.index, opened.index.mark) || opened.entries < memory.entries ||
         opened.entries - memory.entries > GrownMost || opened.baseNumber != memory.baseNumber)
         return false;
     if (memory.entries > 0) {
@@ -845,7 +860,10 @@ bool ReadListingOn(const HostPath& tgConfigPath, const FileArea& area, const Fil
     FileListingMemory grown = memory;
     OpenedAreaFile fb;
     if (!OpenListing(tgConfigPath, area, fb, outcome, grown)) return false;
-    if (!OnlyGrown(memory.listing, grown.listing) || fb.bytes / FileRecordSize < memory.records)
+    if (!Grown(memory.listing, grown.listing) ||
+        !(Unchanged(memory.descriptions, grown.descriptions) ||
+          Grown(memory.descriptions, grown.descriptions)) ||
+        fb.bytes / FileRecordSize < memory.records)
         return false;
     if (memory.records > 0) {
         RecordRun run;
@@ -940,12 +958,12 @@ AreaOutcome ReadMessageBaseOn(const HostPath& tgConfigPath, const MessageArea& a
     if (memory.known && SameBase(memory.area, area) && SameRules(memory.rules, rules)) {
         const AreaFileMark headers = LookAtAreaFile(memory.headers.hostPath);
         const AreaFileMark index = LookAtAreaFile(memory.index.hostPath);
-        if (SameMark(headers, memory.headers) && SameMark(index, memory.index)) {
+        if (Unchanged(memory.headers, headers) && Unchanged(memory.index, index)) {
             base = memory.base;
             return memory.outcome;
         }
         AreaOutcome outcome;
-        if (OnlyGrown(memory.headers, headers) && OnlyGrown(memory.index, index) &&
+        if (NoSmaller(memory.headers, headers) && Grown(memory.index, index) &&
             ReadBaseOn(tgConfigPath, area, rules, memory, outcome)) {
             if (outcome.Ok()) base = memory.base;
             return outcome;
@@ -970,12 +988,12 @@ AreaOutcome ReadFileListingOn(const HostPath& tgConfigPath, const FileArea& area
     if (memory.known && SameListing(memory.area, area) && SameRules(memory.rules, rules)) {
         const AreaFileMark fb = LookAtAreaFile(memory.listing.hostPath);
         const AreaFileMark fbe = LookAtAreaFile(memory.descriptions.hostPath);
-        if (SameMark(fb, memory.listing) && SameMark(fbe, memory.descriptions)) {
+        if (Unchanged(memory.listing, fb) && Unchanged(memory.descriptions, fbe)) {
             listing = memory.read;
             return memory.outcome;
         }
         AreaOutcome outcome;
-        if (OnlyGrown(memory.listing, fb) && OnlyGrown(memory.descriptions, fbe) &&
+        if (Grown(memory.listing, fb) &&
             ReadListingOn(tgConfigPath, area, rules, memory, outcome)) {
             if (outcome.Ok()) listing = memory.read;
             return outcome;

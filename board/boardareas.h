@@ -153,6 +153,7 @@ struct AreaFileMark {
     uint64_t inode = 0;
     uint64_t bytes = 0;
     int64_t modifiedNs = 0;
+    bool racy = false; // written too shortly before for its time to tell a later write
 };
 
 // What a watch keeps of a base from one read to the next: its files as
@@ -173,12 +174,12 @@ struct MessageBaseMemory {
 };
 
 // ReadMessageBase for a watch: a base whose files are as memory saw them is
-// not read again; one that has only grown since is read from the entry
-// after the last one read (found again unchanged first), the new public
-// messages set before those remembered. Any other change (shrunk, replaced,
-// rewritten in place, messages taken out: the board's packing) reads it
-// anew. memory holds the outcome's base after a good read, and its files'
-// paths whatever happened, for a watcher.
+// not read again; one whose index has grown (the same files, none smaller)
+// is read from the entry after the last one read (found again unchanged
+// first), the new public messages set before those remembered. Any other
+// change (shrunk, replaced, rewritten in place, messages taken out: the
+// board's packing) reads it anew. memory holds the outcome's base after a
+// good read, and its files' paths whatever happened, for a watcher.
 AreaOutcome ReadMessageBaseOn(const HostPath& tgConfigPath, const MessageArea& area,
                               const MessageRules& rules, MessageBaseMemory& memory,
                               MessageBase& base);
@@ -198,8 +199,9 @@ struct FileListingMemory {
 };
 
 // ReadFileListing for a watch, as ReadMessageBaseOn does for a base: a
-// listing unchanged is not read, one that has only grown by whole records
-// is read from its last record on, any other change reads it anew.
+// listing unchanged is not read, one that has grown (its long descriptions
+// unchanged or grown too) is read from its last record on, any other change
+// (a download counted in place, a description edited) reads it anew.
 AreaOutcome ReadFileListingOn(const HostPath& tgConfigPath, const FileArea& area,
                               const FileRules& rules, FileListingMemory& memory,
                               FileListing& listing);
