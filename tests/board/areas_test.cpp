@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <string>
 #include <sys/stat.h>
@@ -651,6 +652,205 @@ TEST(FileListings, DamagedListingsAreNamedFailures) {
     AreaBoard b;
     FileListing listing;
     EXPECT_EQ(b.Listing(ListingArea("NONE"), FileRules{}, listing).state, AreaFileState::Missing);
+}
+
+// A file of the base or listing rewritten where it lies (the same file, as
+// a writer that appends or packs in place leaves it), or replaced by
+// another, with its time set apart from every other version's so that
+// the reader's look tells them apart without waiting.
+void PutVersion(const std::string& path, const std::string& bytes, int version,
+                bool replace = false) {
+    if (replace) {
+        fixtures::WriteFile(path, bytes);
+    } else {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0) << path;
+        ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), 0), ssize_t(bytes.size()));
+        ASSERT_EQ(::ftruncate(fd, off_t(bytes.size())), 0);
+        ::close(fd);
+    }
+    const timespec when[2] = {{0, UTIME_OMIT}, {time_t(1700000000 + version), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), when, 0), 0);
+}
+
+void ExpectSameBase(const MessageBase& got, const MessageBase& want) {
+    EXPECT_EQ(got.messages, want.messages);
+    EXPECT_EQ(got.postsSince, want.postsSince);
+    ASSERT_EQ(got.newest.size(), want.newest.size());
+    for (std::size_t i = 0; i < want.newest.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(got.newest[i].number, want.newest[i].number);
+        EXPECT_EQ(got.newest[i].written, want.newest[i].written);
+        EXPECT_EQ(View(got.newest[i].from), View(want.newest[i].from));
+        EXPECT_EQ(View(got.newest[i].to), View(want.newest[i].to));
+        EXPECT_EQ(View(got.newest[i].subject), View(want.newest[i].subject));
+    }
+}
+
+// A watch's read of a base after each way the board changes it gives what
+// a read anew gives, and reads only the headers appended when the base has
+// only grown, none when it is as it was. The packed cases are where a
+// read on would be wrong: messages taken out and the rest renumbered, in
+// place, smaller or (posts tossed in meanwhile) larger than before.
+TEST(MessageBases, AWatchReadsOnlyWhatWasAppendedAndAPackedBaseAnew) {
+    std::vector<fixtures::Message> before;
+    for (int i = 0; i < 12; ++i)
+        before.push_back(Post(Day - 40000 + i * 4000, "Poster " + std::to_string(i), "All",
+                              "Subject " + std::string(std::size_t(i % 4 + 1), 'x')));
+    before[3].deleted = true;
+    before[9].isPrivate = true;
+    auto more = [](std::vector<fixtures::Message> messages, int count, bool isPrivate = false) {
+        for (int i = 0; i < count; ++i) {
+            messages.push_back(Post(Day + 9000 + i * 60, "New " + std::to_string(i), "Reader",
+                                    "Fresh " + std::to_string(i)));
+            messages.back().isPrivate = isPrivate;
+        }
+        return messages;
+    };
+    auto packed = [](std::vector<fixtures::Message> messages) {
+        std::vector<fixtures::Message> kept;
+        for (fixtures::Message& m : messages)
+            if (!m.deleted) kept.push_back(m);
+        return kept;
+    };
+    struct Case {
+        const char* name;
+        std::vector<fixtures::Message> after;
+        bool replace;    // another file in the base's place
+        int mostHeaders; // the most headers the read may take; -1 any
+    };
+    std::vector<fixtures::Message> deletedAndMore = more(before, 1);
+    deletedAndMore[11].deleted = true;
+    std::vector<fixtures::Message> sameSize = before;
+    sameSize[10].subject = "Subject yyy"; // the same length, rewritten where it lay
+    const Case cases[] = {
+        {"unchanged", before, false, 0},
+        {"one post", more(before, 1), false, 2},
+        {"three posts, one private",
+         [&] {
+             std::vector<fixtures::Message> m = more(before, 2);
+             return more(m, 1, true);
+         }(),
+         false, 4},
+        {"packed", packed(before), false, -1},
+        {"packed, then posts", more(packed(before), 3), false, -1},
+        {"a message deleted and a post", deletedAndMore, false, -1},
+        {"rewritten, the same size", sameSize, false, -1},
+        {"replaced, one more", more(before, 1), true, -1},
+    };
+    for (const uint8_t format : {MessageBaseJam, MessageBaseSquish}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(format == MessageBaseJam ? "JAM: " : "Squish: ") + c.name);
+            AreaBoard b;
+            const std::string base = b.Msgs("WATCHED");
+            auto put = [&](const std::vector<fixtures::Message>& messages, int version,
+                           bool replace) {
+                if (format == MessageBaseJam) {
+                    const fixtures::JamFiles jam = fixtures::JamBase(messages);
+                    PutVersion(base + ".JHR", jam.jhr, version, replace);
+                    PutVersion(base + ".JDX", jam.jdx, version, replace);
+                } else {
+                    const fixtures::SquishFiles squish = fixtures::SquishBase(messages);
+                    PutVersion(base + ".SQD", squish.sqd, version, replace);
+                    PutVersion(base + ".SQI", squish.sqi, version, replace);
+                }
+            };
+            const MessageArea area = AreaOfBase("watched", format);
+            const MessageRules rules{5, Day - 20000};
+            put(before, 1, false);
+            MessageBaseMemory memory;
+            MessageBase read;
+            ASSERT_TRUE(ReadMessageBaseOn(b.tgConfigPath, area, rules, memory, read).Ok());
+            put(c.after, c.mostHeaders == 0 ? 1 : 2, c.replace);
+            const AreaOutcome outcome =
+                ReadMessageBaseOn(b.tgConfigPath, area, rules, memory, read);
+            ASSERT_EQ(outcome.state, AreaFileState::Read) << outcome.reason;
+            MessageBase anew;
+            ASSERT_TRUE(b.Base(area, rules, anew).Ok());
+            ExpectSameBase(read, anew);
+            if (c.mostHeaders >= 0) {
+                EXPECT_LE(memory.headersRead, uint32_t(c.mostHeaders));
+            }
+            // And the read after that, of a base left as it is, reads nothing.
+            ASSERT_TRUE(ReadMessageBaseOn(b.tgConfigPath, area, rules, memory, read).Ok());
+            EXPECT_EQ(memory.headersRead, 0u);
+            ExpectSameBase(read, anew);
+        }
+    }
+}
+
+// The same for a listing: an upload appended is read alone, with its long
+// description; a download counted in place, a description edited or the
+// listing replaced reads it anew.
+TEST(FileListings, AWatchReadsOnlyTheRecordsAppended) {
+    std::vector<fixtures::ListedFile> before;
+    for (int i = 0; i < 8; ++i)
+        before.push_back(Listed("FILE" + std::to_string(i) + ".ZIP", 1000 + i,
+                                Day - 9000 + i * 1000, uint16_t(i * 3 % 7)));
+    before[2].moreLines = {"second line"};
+    auto more = [](std::vector<fixtures::ListedFile> files, std::vector<std::string> lines) {
+        files.push_back(Listed("NEW.ZIP", 5000, Day + 500, 0));
+        files.back().moreLines = std::move(lines);
+        return files;
+    };
+    std::vector<fixtures::ListedFile> downloaded = before;
+    downloaded[1].downloads = 60;
+    std::vector<fixtures::ListedFile> edited = before;
+    edited[2].moreLines = {"second LINE"};
+    struct Case {
+        const char* name;
+        std::vector<fixtures::ListedFile> after;
+        bool replace;
+        int mostRecords; // -1 any
+    };
+    const Case cases[] = {
+        {"unchanged", before, false, 0},
+        {"an upload", more(before, {}), false, 2},
+        {"an upload with a long description", more(before, {"its", "lines"}), false, 2},
+        {"a download counted", downloaded, false, -1},
+        {"a description edited", edited, false, -1},
+        {"replaced, one more", more(before, {}), true, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AreaBoard b;
+        const FileArea area = ListingArea("WATCHED");
+        const FileRules rules{4, 4, Day};
+        auto put = [&](const std::vector<fixtures::ListedFile>& files, int version, bool replace) {
+            const fixtures::ListingFiles l = fixtures::FileListing(files);
+            PutVersion(b.Files("WATCHED.FB"), l.fb, version, replace);
+            // The host writes the long descriptions only when they change.
+            if (replace || fixtures::ReadFile(b.Files("WATCHED.FBE")) != l.fbe)
+                PutVersion(b.Files("WATCHED.FBE"), l.fbe, version, replace);
+        };
+        put(before, 1, false);
+        FileListingMemory memory;
+        FileListing read;
+        ASSERT_TRUE(ReadFileListingOn(b.tgConfigPath, area, rules, memory, read).Ok());
+        put(c.after, c.mostRecords == 0 ? 1 : 2, c.replace);
+        const AreaOutcome outcome = ReadFileListingOn(b.tgConfigPath, area, rules, memory, read);
+        ASSERT_EQ(outcome.state, AreaFileState::Read) << outcome.reason;
+        FileListing anew;
+        ASSERT_TRUE(b.Listing(area, rules, anew).Ok());
+        EXPECT_EQ(read.files, anew.files);
+        EXPECT_EQ(read.bytes, anew.bytes);
+        EXPECT_EQ(read.uploadsSince, anew.uploadsSince);
+        for (const auto& [got, want] : {std::pair{&read.newest, &anew.newest},
+                                        std::pair{&read.mostDownloaded, &anew.mostDownloaded}}) {
+            EXPECT_EQ(Names(*got), Names(*want));
+            for (std::size_t i = 0; i < got->size() && i < want->size(); ++i) {
+                EXPECT_EQ((*got)[i].downloads, (*want)[i].downloads);
+                ASSERT_EQ((*got)[i].moreLines.size(), (*want)[i].moreLines.size());
+                for (std::size_t l = 0; l < (*got)[i].moreLines.size(); ++l)
+                    EXPECT_EQ(View((*got)[i].moreLines[l]), View((*want)[i].moreLines[l]));
+            }
+        }
+        if (c.mostRecords >= 0) {
+            EXPECT_LE(memory.recordsRead, uint64_t(c.mostRecords));
+        }
+        ASSERT_TRUE(ReadFileListingOn(b.tgConfigPath, area, rules, memory, read).Ok());
+        EXPECT_EQ(memory.recordsRead, 0u);
+    }
 }
 
 // Secrets planted where the readers must not let them out: a private area,
