@@ -660,15 +660,10 @@ TEST(FileListings, DamagedListingsAreNamedFailures) {
 // the reader's look tells them apart without waiting.
 void PutVersion(const std::string& path, const std::string& bytes, int version,
                 bool replace = false) {
-    if (replace) {
+    if (replace)
         fixtures::WriteFile(path, bytes);
-    } else {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0644);
-        ASSERT_GE(fd, 0) << path;
-        ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), 0), ssize_t(bytes.size()));
-        ASSERT_EQ(::ftruncate(fd, off_t(bytes.size())), 0);
-        ::close(fd);
-    }
+    else
+        fixtures::WriteInPlace(path, bytes);
     const timespec when[2] = {{0, UTIME_OMIT}, {time_t(1700000000 + version), 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), when, 0), 0);
 }
