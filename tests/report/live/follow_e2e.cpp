@@ -388,6 +388,133 @@ TEST_F(Following, ANewPostAndAnUploadAreToldToTheStreamAndTheCommand) {
     EXPECT_EQ(StopProcess(follower, SIGTERM).exitCode, 0);
 }
 
+// The base files of a message list, written where the old ones lie (as a
+// tosser appends) or in their place (as a packer that writes new files).
+void PutJam(const PublishBoard& board, const std::string& name,
+            const std::vector<fixtures::Message>& messages, uint32_t baseNumber = 1) {
+    const fixtures::JamFiles jam = fixtures::JamBase(messages, baseNumber);
+    fixtures::WriteInPlace(board.board.Path("MSGS/" + name + ".JHR"), jam.jhr);
+    fixtures::WriteInPlace(board.board.Path("MSGS/" + name + ".JDX"), jam.jdx);
+}
+void PutSquish(const PublishBoard& board, const std::string& name,
+               const std::vector<fixtures::Message>& messages, bool replace = false) {
+    const fixtures::SquishFiles squish = fixtures::SquishBase(messages);
+    const auto put = replace ? fixtures::WriteFile : fixtures::WriteInPlace;
+    put(board.board.Path("MSGS/" + name + ".SQD"), squish.sqd);
+    put(board.board.Path("MSGS/" + name + ".SQI"), squish.sqi);
+}
+
+// A post alone (only the base's files grow, in place) and an upload alone
+// (a record appended to the listing) are each one line within 1.5 s, in
+// JAM and Squish alike. A base packed by the board's maintenance, in place
+// and renumbered (JAM) or as new files (Squish), gives no line, and the
+// next post after the pack is told as any other.
+TEST_F(Following, APostOrAnUploadAloneIsHeardAndAPackedBaseGivesNoPost) {
+    WriteMarkedAreas(board.board, board.today);
+    const int32_t t = board.today.start;
+    std::vector<fixtures::Message> harbour, echo;
+    for (int i = 0; i < 6; ++i) {
+        fixtures::Message m;
+        m.written = t - 3 * 86400 + i * 3600;
+        m.from = "Old Hand " + std::to_string(i);
+        m.to = "All";
+        m.subject = "Old news " + std::to_string(i);
+        m.deleted = i == 1 || i == 2;
+        harbour.push_back(m);
+        m.deleted = false;
+        echo.push_back(m);
+    }
+    PutJam(board, "HARBOUR", harbour);
+    PutSquish(board, "ECHODECK", echo);
+    Start({});
+    auto post = [&](std::vector<fixtures::Message>& messages, const std::string& subject) {
+        fixtures::Message m;
+        m.written = t + 13 * 3600 + int32_t(messages.size()) * 60;
+        m.from = "Deck Hand";
+        m.to = "All";
+        m.subject = subject;
+        messages.push_back(m);
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> write;
+        const char* type; // the line it gives, or none
+        int area;
+        const char* subjectOrFile;
+    };
+    const Step steps[] = {
+        {"a JAM post",
+         [&] {
+             post(harbour, "Nets for sale");
+             PutJam(board, "HARBOUR", harbour);
+         },
+         "post", 1, "Nets for sale"},
+        {"an upload",
+         [&] {
+             fixtures::ListedFile upload;
+             upload.name = "NETS.ZIP";
+             upload.description = "Fishing nets";
+             upload.size = 3000;
+             upload.uploaded = t + 14 * 3600;
+             upload.uploader = "Open Uploader";
+             fixtures::AppendFile(board.board.Path("FILES/OPEN.FB"),
+                                  fixtures::FileListing({upload}).fb);
+         },
+         "upload", 1, "NETS.ZIP"},
+        {"a Squish post",
+         [&] {
+             post(echo, "Links back");
+             PutSquish(board, "ECHODECK", echo);
+         },
+         "post", 5, "Links back"},
+        {"the JAM base packed in place",
+         [&] {
+             std::vector<fixtures::Message> kept;
+             for (const fixtures::Message& m : harbour)
+                 if (!m.deleted) kept.push_back(m);
+             harbour = kept;
+             PutJam(board, "HARBOUR", harbour);
+         },
+         nullptr, 0, nullptr},
+        {"the Squish base purged and packed into new files",
+         [&] {
+             echo.erase(echo.begin(), echo.begin() + 3);
+             PutSquish(board, "ECHODECK", echo, true);
+         },
+         nullptr, 0, nullptr},
+        {"a JAM post after the pack",
+         [&] {
+             post(harbour, "After the pack");
+             PutJam(board, "HARBOUR", harbour);
+         },
+         "post", 1, "After the pack"},
+    };
+    std::size_t seen = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.write();
+        if (step.type == nullptr) {
+            // Long enough for the burst's window and a pass.
+            std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+            const std::vector<Json> lines = Lines();
+            ASSERT_EQ(lines.size(), seen) << lines.back().dump();
+            continue;
+        }
+        const std::vector<Json> lines = LinesWithin(seen + 1, latency);
+        ASSERT_EQ(lines.size(), seen + 1) << Stderr();
+        const Json& line = lines.back();
+        EXPECT_EQ(line.at("type"), step.type);
+        EXPECT_EQ(line.at("area"), step.area);
+        EXPECT_EQ(line.at(std::string(step.type) == "post" ? "subject" : "file"),
+                  step.subjectOrFile);
+        seen = lines.size();
+        // Nothing more comes of it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_EQ(Lines().size(), seen);
+    }
+    EXPECT_EQ(StopProcess(follower, SIGTERM).exitCode, 0);
+}
+
 // A command that fails, one that hangs past the limit (2 s in the test
 // copy), and only the types asked for: each told once on standard error,
 // and the stream and the commands go on.
