@@ -678,10 +678,10 @@ std::vector<std::string> PostIdsOf(const std::string& feed, const std::string& t
 }
 
 // feed_areas names a public area (5), a private one (2) and one past the
-// board's (9): the configuration's atom output and the server's posts feed
-// hold area 5's posts alone, every upload still, and nothing of area 2;
-// the other outputs keep every area; the two numbers are warnings, never
-// a refusal.
+// board's (9): the configuration's atom output, written once or by the
+// watch, and its [http] server's posts feed hold area 5's posts alone,
+// every upload still, and nothing of area 2; the other outputs keep every
+// area; the two numbers are warnings, never a refusal.
 TEST_F(Published, TheFeedAreasKeepTheFeedsToTheAreasNamed) {
     REQUIRE_TOOL(xmllint);
     REQUIRE_TOOL(debianPython);
@@ -725,16 +725,18 @@ TEST_F(Published, TheFeedAreasKeepTheFeedsToTheAreasNamed) {
         shown.push_back(area["number"]);
     EXPECT_EQ(shown, (std::vector<int>{1, 4, 5}));
 
-    // The server's posts feed: the same posts, the same warnings.
+    // Under the watch, with the [http] server: the output written by the
+    // watch and the server's posts feed hold the same posts.
+    std::ofstream(config) << "[http]\nlisten = '0'\n[[board]]\npath = '" << board.board.root
+                          << "'\nfeed_areas = [5, 2, 9]\n[[board.output]]\nformat = "
+                             "'atom'\nfile = 'watched.atom'\n";
     const std::string logs = MakeTempFolder();
-    RunningProcess server =
-        StartCommand({vqreport, "--board", board.board.root, "--listen", "0", "--feed-area", "5",
-                      "--feed-area", "2", "--feed-area", "9"},
-                     board.board.root, logs);
+    RunningProcess server = StartCommand({vqreport, "--config", config}, out, logs);
     const std::string said = "serving http://127.0.0.1:";
     std::string served;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (served.find("</feed>") == std::string::npos &&
+    const std::string watched = out + "/watched.atom";
+    while ((served.find("</feed>") == std::string::npos || ::access(watched.c_str(), F_OK) != 0) &&
            std::chrono::steady_clock::now() < deadline && ProcessRunning(server)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         const std::string err = ReadWholeFile(server.errorPath);
@@ -751,6 +753,7 @@ TEST_F(Published, TheFeedAreasKeepTheFeedsToTheAreasNamed) {
     EXPECT_EQ(served.find("upload/"), std::string::npos) << "posts alone";
     for (const std::string& secret : marked.secrets)
         EXPECT_EQ(served.find(secret), std::string::npos) << secret;
+    EXPECT_EQ(PostIdsOf(watched, tag), areaFive);
     EXPECT_EQ(warnings(err), unknown) << err;
 }
 
