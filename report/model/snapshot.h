@@ -174,6 +174,8 @@ struct ReportFileArea {
 
 // The newest posts kept of each message area.
 constexpr std::size_t AreaPostsKept = 10;
+// The new uploads of all file areas together a bulletin of new files may show.
+constexpr std::size_t NewFilesKept = 17;
 
 struct BoardSnapshot {
     int64_t generated = 0;          // Unix time of the pass
@@ -223,6 +225,9 @@ struct BoardSnapshot {
     // The host paths of the areas' bases and listings as looked for, for a
     // watcher; never shown.
     std::vector<std::string> areaFiles;
+    // The new uploads of every file area, newest first (at equal times in
+    // the areas' order), at most NewFilesKept, whatever --top.
+    std::vector<ReportUpload> newFiles;
     std::vector<std::string> warnings; // lines for standard error: what was left out, and why
 };
 

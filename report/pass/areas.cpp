@@ -87,6 +87,15 @@ ReportUpload UploadOf(const FileEntry& entry) {
     return upload;
 }
 
+// The newest NewFilesKept of files, newest first; a stable sort keeps the
+// areas' order at equal times.
+void KeepNewestFiles(std::vector<ReportUpload>& files) {
+    std::stable_sort(files.begin(), files.end(), [](const ReportUpload& a, const ReportUpload& b) {
+        return a.uploaded > b.uploaded;
+    });
+    if (files.size() > NewFilesKept) files.resize(NewFilesKept);
+}
+
 // What the last pass left of the area numbered, taken out of kept. Areas
 // keep their order from pass to pass, so the search goes on from the last
 // one found.
@@ -155,12 +164,14 @@ void ReadFileAreaListings(Pass& pass, AreaMemory& memory) {
     std::vector<FileListingMemory> kept = std::move(memory.listings);
     memory.listings.clear();
     std::size_t from = 0;
+    std::vector<ReportUpload> newFiles;
     std::vector<FileArea> areas;
     const DataFileOutcome outcome = ReadFileAreas(pass.tgConfig, pass.tgConfigPath, areas);
     if (!TakeAreasOutcome(pass, "FAREAS.DAT", outcome)) return;
     pass.snapshot.fileAreasPresent = true;
     FileRules rules;
-    rules.newest = std::size_t(pass.options.top);
+    // Enough of each listing for the areas' own lists and for the board's.
+    rules.newest = std::max(std::size_t(pass.options.top), NewFilesKept);
     rules.mostDownloaded = std::size_t(pass.options.top);
     rules.since = pass.snapshot.areasToday;
     for (const FileArea& area : areas) {
@@ -184,16 +195,22 @@ void ReadFileAreaListings(Pass& pass, AreaMemory& memory) {
             shown.bytes = listing.bytes;
             shown.uploadsToday = listing.uploadsSince;
             if (!listing.newest.empty()) shown.newestUpload = listing.newest.front().uploaded;
+            std::size_t taken = 0;
             for (const FileEntry& entry : listing.newest) {
-                if (entry.uploaded >= pass.snapshot.newFilesSince)
+                if (entry.uploaded < pass.snapshot.newFilesSince) continue;
+                if (taken < std::size_t(pass.options.top))
                     shown.newUploads.push_back(UploadOf(entry));
+                if (taken < NewFilesKept) newFiles.push_back(UploadOf(entry));
+                ++taken;
             }
+            KeepNewestFiles(newFiles);
             for (const FileEntry& entry : listing.mostDownloaded) {
                 if (entry.downloads > 0) shown.mostDownloaded.push_back(UploadOf(entry));
             }
         }
         pass.snapshot.fileAreas.push_back(std::move(shown));
     }
+    pass.snapshot.newFiles = std::move(newFiles);
 }
 
 } // namespace
