@@ -619,27 +619,6 @@ std::string BoardDateText(int32_t seconds) {
     return BoardStampText(seconds).substr(0, 5);
 }
 
-struct ShownUpload {
-    const ReportFileArea* area = nullptr;
-    const ReportUpload* upload = nullptr;
-};
-
-// Every area's new uploads merged, newest first; at equal times the areas'
-// order and each area's own order stand.
-std::vector<ShownUpload> NewUploads(const BoardSnapshot& s) {
-    std::vector<ShownUpload> uploads;
-    for (const ReportFileArea& area : s.fileAreas) {
-        if (area.damaged) continue;
-        for (const ReportUpload& upload : area.newUploads)
-            uploads.push_back({&area, &upload});
-    }
-    std::stable_sort(uploads.begin(), uploads.end(),
-                     [](const ShownUpload& a, const ShownUpload& b) {
-                         return a.upload->uploaded > b.upload->uploaded;
-                     });
-    return uploads;
-}
-
 std::string DaysText(int days) {
     return days == 1 ? std::string("today") : "the last " + std::to_string(days) + " days";
 }
@@ -652,7 +631,7 @@ void DrawNewFiles(TextScreen& screen, const BoardSnapshot& s, const ReportOption
               "Nothing new: this board has no public file areas.");
         return;
     }
-    const std::vector<ShownUpload> uploads = NewUploads(s);
+    const std::vector<ReportUpload>& uploads = s.newFiles;
     if (uploads.empty()) {
         Label(screen, s.palette.callerLogNameColor,
               options.days == 1 ? std::string("Nothing new: no uploads today.")
@@ -670,6 +649,7 @@ void DrawNewFiles(TextScreen& screen, const BoardSnapshot& s, const ReportOption
     Figure(screen, s, "  Uploads today: ", today);
 
     constexpr int FirstRow = 7;
+    static_assert(BulletinRows - FirstRow + 1 <= int(NewFilesKept), "the pass keeps enough");
     const std::size_t shown = std::min<std::size_t>(uploads.size(), BulletinRows - FirstRow + 1);
     // Date, name, size and downloads take 31 cells; the description and
     // the uploader (where an area shows one) share the rest.
@@ -679,10 +659,9 @@ void DrawNewFiles(TextScreen& screen, const BoardSnapshot& s, const ReportOption
     constexpr int DownloadsWidth = 5;
     constexpr int Rest = BulletinColumns - (DateWidth + NameWidth + SizeWidth + DownloadsWidth + 4);
     std::size_t uploaderWidest = 0;
-    for (std::size_t i = 0; i < shown; ++i) {
-        if (uploads[i].area->uploadersShown)
-            uploaderWidest = std::max(uploaderWidest, uploads[i].upload->uploader.size());
-    }
+    // The reader gives no uploader where the area keeps it to its sysops.
+    for (std::size_t i = 0; i < shown; ++i)
+        uploaderWidest = std::max(uploaderWidest, uploads[i].uploader.size());
     const int uploaderWidth = uploaderWidest == 0 ? 0 : FittedWidth(8, uploaderWidest, 16);
     const int descriptionWidth = uploaderWidth == 0 ? Rest : Rest - uploaderWidth - 1;
 
@@ -699,7 +678,7 @@ void DrawNewFiles(TextScreen& screen, const BoardSnapshot& s, const ReportOption
     }
     Separator(screen, s, 6);
     for (std::size_t i = 0; i < shown; ++i) {
-        const ReportUpload& upload = *uploads[i].upload;
+        const ReportUpload& upload = uploads[i];
         Row(screen, FirstRow + int(i));
         Field(screen, s.palette.informationColor, BoardDateText(upload.uploaded), DateWidth);
         Field(screen, s.palette.callerLogHeaderColor, upload.fileName, NameWidth);
@@ -708,7 +687,7 @@ void DrawNewFiles(TextScreen& screen, const BoardSnapshot& s, const ReportOption
               true);
         Colour(screen, s.palette.categoryColor);
         PutPadded(screen, upload.description, descriptionWidth, false);
-        if (uploaderWidth > 0 && uploads[i].area->uploadersShown) {
+        if (uploaderWidth > 0 && !upload.uploader.empty()) {
             Put(screen, " ");
             Colour(screen, s.palette.callerLogNameColor);
             PutData(screen, upload.uploader, uploaderWidth);

@@ -1028,9 +1028,7 @@ TEST_F(Bulletins, NewFileSizesFitTheirColumn) {
         files.push_back(Listed("FILE" + std::to_string(i) + ".ZIP", "A file", cases[i].bytes,
                                today.start + 60 * int32_t(i), 0, ""));
     WriteAreas(board, {}, {{FileAreaNamed("Sizes"), files}});
-    ReportOptions options;
-    options.top = 20;
-    const Drawn drawn = Draw(Bulletin::NewFiles, options);
+    const Drawn drawn = Draw(Bulletin::NewFiles);
     const Grid shown = DecodeMsg(drawn.msg);
     const std::string header = RowBytes(shown, 5);
     const std::size_t name = header.find("Name");
@@ -1046,7 +1044,8 @@ TEST_F(Bulletins, NewFileSizesFitTheirColumn) {
 
 // The longest texts an area, a post or a listing holds are cut to their
 // columns, never wrapped; more posts and files than rows fill 23 rows
-// with the newest, and column 80 stays blank.
+// with the newest (the files whatever --top, which bounds only each
+// area's own list), and column 80 stays blank.
 TEST_F(Bulletins, NewPostsAndFilesCutLongFieldsAndFit79By23) {
     WriteDays({Today(1)});
     WriteCalls({});
@@ -1070,10 +1069,12 @@ TEST_F(Bulletins, NewPostsAndFilesCutLongFieldsAndFit79By23) {
     }
     WriteAreas(board, posted, {{FileAreaNamed(std::string(40, 'L')), files}});
     ReportOptions options;
-    options.top = 100;
+    options.top = 5;
     for (const Bulletin bulletin : areaBulletins) {
         SCOPED_TRACE(BulletinName(bulletin));
         const Drawn drawn = Draw(bulletin, options);
+        ASSERT_EQ(snapshot.fileAreas.size(), 1u);
+        EXPECT_EQ(snapshot.fileAreas[0].newUploads.size(), 5u);
         ExpectBothShowTheModel(drawn);
         EXPECT_EQ(drawn.rows, BulletinRows);
         const Grid shown = DecodeAnsThroughTerminal(drawn.ans);
