@@ -11,6 +11,7 @@
 #include "bulletin.h"
 #include "cli.h"
 #include "configfile.h"
+#include "folderaccess.h"
 #include "formats.h"
 #include "gather.h"
 #include "optiontable.h"
@@ -652,7 +653,15 @@ int CheckReportConfig(ReportConfig& config, std::vector<std::string>& notes, Rep
         SettleOutputOptions(options);
         BoardSnapshot snapshot;
         ReportError failed;
-        if (GatherSnapshot(options, snapshot, failed) != ReportOk) {
+        const int gathered = GatherSnapshot(options, snapshot, failed);
+        for (const ReportFile& file : snapshot.files) {
+            if (file.hostPath.empty()) continue;
+            const std::string folder = FolderOf(file.hostPath);
+            if (std::find(board.readFolders.begin(), board.readFolders.end(), folder) ==
+                board.readFolders.end())
+                board.readFolders.push_back(folder);
+        }
+        if (gathered != ReportOk) {
             if (failed.file == "CONFIG.TG" || snapshot.files.empty())
                 return Refuse(reader, board.pathPlace,
                               InFileWords(reader, failed.message) +
@@ -672,8 +681,9 @@ int CheckReportConfig(ReportConfig& config, std::vector<std::string>& notes, Rep
         }
         for (const ReportFile& file : BoardFilesOf(snapshot, options))
             read.push_back({Known(file.hostPath), file.name + " of board \"" + board.id + "\""});
-        for (const ConfigOutput& output : board.outputs) {
+        for (ConfigOutput& output : board.outputs) {
             const std::string host = OutputHostPath(snapshot, output.options);
+            output.hostPath = host;
             written.push_back(
                 {Known(host), PrintableAscii(output.options.output), output.filePlace});
         }
@@ -703,14 +713,30 @@ int LoadReportConfig(const std::string& path, ReportConfig& config, std::vector<
     return CheckReportConfig(config, notes, error);
 }
 
-int RunConfigFile(const ReportOptions& options, ReportConfig& config, bool& watch) {
+void TellConfigFolderAccess(FolderAccessTold& told, const ReportConfig& config) {
+    std::vector<std::string> read, written;
+    for (const ConfigBoard& board : config.boards) {
+        read.insert(read.end(), board.readFolders.begin(), board.readFolders.end());
+        for (const ConfigOutput& output : board.outputs) {
+            if (!output.hostPath.empty()) written.push_back(FolderOf(output.hostPath));
+        }
+    }
+    TellFolderAccess(told, read, written);
+}
+
+int RunConfigFile(const ReportOptions& options, ReportConfig& config, bool& watch,
+                  FolderAccessTold& told) {
     watch = false;
     ReportError error;
     std::vector<std::string> notes;
     if (LoadReportConfig(options.configFile, config, notes, error) != ReportOk) {
+        // A board folder the sandbox hides fails the check: what opens it
+        // comes first.
+        TellConfigFolderAccess(told, config);
         TellLines(LinePriority::Failure, error.message);
         return error.exitCode;
     }
+    if (!options.checkOnly) TellConfigFolderAccess(told, config);
     // The run tells a board it cannot read itself, once.
     if (!options.checkOnly && config.watch) {
         watch = true;
@@ -719,6 +745,7 @@ int RunConfigFile(const ReportOptions& options, ReportConfig& config, bool& watc
     if (!options.checkOnly) return RunConfigOnce(config);
     for (const std::string& note : notes)
         TellLines(LinePriority::Warning, note);
+    TellConfigFolderAccess(told, config);
     std::size_t outputs = 0;
     for (const ConfigBoard& board : config.boards)
         outputs += board.outputs.size();

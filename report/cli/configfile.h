@@ -5,6 +5,7 @@
 // column and what to do in the message.
 #pragma once
 
+#include "folderaccess.h"
 #include "reportconfig.h"
 #include "reporterror.h"
 #include "reportoptions.h"
@@ -29,9 +30,15 @@ int CheckReportConfig(ReportConfig& config, std::vector<std::string>& notes, Rep
 int LoadReportConfig(const std::string& path, ReportConfig& config, std::vector<std::string>& notes,
                      ReportError& error);
 
+// Each board folder of config the process cannot read and each output's
+// folder it cannot write, named once with the unit's setting to add.
+void TellConfigFolderAccess(FolderAccessTold& told, const ReportConfig& config);
+
 // --config FILE [--check]: read and check; with --check, say that the file
 // is good; with watch = false, write every output once. The exit code; or
 // ReportOk with watch set and config filled when the watch is to serve it.
-int RunConfigFile(const ReportOptions& options, ReportConfig& config, bool& watch);
+// The folders it cannot read or write are told first, and kept in told.
+int RunConfigFile(const ReportOptions& options, ReportConfig& config, bool& watch,
+                  FolderAccessTold& told);
 
 } // namespace report

@@ -26,7 +26,7 @@ namespace {
 // The watch over the configuration file: at each SIGHUP the file is read
 // and checked again; a good one takes the running one's place, a bad one
 // is told and the running one kept.
-int WatchConfigFile(const std::string& path, ReportConfig& first) {
+int WatchConfigFile(const std::string& path, ReportConfig& first, FolderAccessTold& told) {
     ConfigWatch watch;
     if (const int code = watch.Start(std::make_unique<ReportConfig>(std::move(first)));
         code != ReportOk)
@@ -41,6 +41,7 @@ int WatchConfigFile(const std::string& path, ReportConfig& first) {
             for (const ConfigBoard& board : next->boards)
                 outputs += board.outputs.size();
             const std::size_t boards = next->boards.size();
+            TellConfigFolderAccess(told, *next);
             if (watch.Replace(std::move(next), error) == ReportOk) {
                 TellLines(LinePriority::Information,
                           "vqreport: " + PrintableAscii(path) + " read again: " +
@@ -76,8 +77,9 @@ int main(int argc, char** argv) {
     if (!options.configFile.empty()) {
         ReportConfig config;
         bool watch = false;
-        const int code = RunConfigFile(options, config, watch);
-        return watch ? WatchConfigFile(options.configFile, config) : code;
+        FolderAccessTold told;
+        const int code = RunConfigFile(options, config, watch, told);
+        return watch ? WatchConfigFile(options.configFile, config, told) : code;
     }
     SettleOutputOptions(options);
     if (CheckGivenFiles(options, error) != ReportOk) {

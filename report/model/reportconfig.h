@@ -56,6 +56,7 @@ struct ConfigOutput {
     ReportOptions options;
     ConfigPlace place;     // the table
     ConfigPlace filePlace; // its file key
+    std::string hostPath;  // the file on this machine, as the check found it
 };
 
 // One [[board]]. options holds the board's own settings (the path, public,
@@ -75,6 +76,8 @@ struct ConfigBoard {
     ConfigPlace place;     // the table
     ConfigPlace pathPlace; // its path key
     ConfigPlace idPlace;   // its id key, or the table's when none
+    // The folders of the files its pass reads, as the check found them.
+    std::vector<std::string> readFolders;
 };
 
 struct ReportConfig {
