@@ -15,12 +15,15 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <sched.h>
 #include <span>
 #include <sstream>
 #include <string>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -55,12 +58,13 @@ bool Within(Clock::duration time, const std::function<bool()>& done) {
     return true;
 }
 
-constexpr const char* AlphaFiles[] = {"alpha.html", "alpha.prom", "alpha.json",
-                                      "alpha.csv",  "TODAY.ANS",  "TOP.MSG"};
-constexpr const char* BetaFiles[] = {"beta.html", "beta.prom", "beta.json", "beta.csv",
-                                     "CALLERS.ANS"};
+constexpr const char* AlphaFiles[] = {"alpha.html", "alpha.prom",  "alpha.json", "alpha.csv",
+                                      "TODAY.ANS",  "CALLERS.MSG", "TOP.ANS",    "USAGE.MSG"};
+constexpr const char* BetaFiles[] = {"beta.html",  "beta.prom",    "beta.json", "beta.csv",
+                                     "BTODAY.MSG", "BCALLERS.ANS", "BTOP.MSG",  "BUSAGE.ANS"};
 
-// Two boards, every kind of output; "$OUT" is the folder they go to.
+// Two boards, eight outputs each (every format a sysop publishes, the four
+// bulletins among them); "$OUT" is the folder they go to.
 constexpr const char* TwoBoards = R"(
 [[board]]
 id = "alpha"
@@ -82,8 +86,16 @@ format = "ans"
 file = "$OUT/TODAY.ANS"
 [[board.output]]
 format = "msg"
+bulletin = "callers"
+file = "$OUT/CALLERS.MSG"
+[[board.output]]
+format = "ans"
 bulletin = "top"
-file = "$OUT/TOP.MSG"
+file = "$OUT/TOP.ANS"
+[[board.output]]
+format = "msg"
+bulletin = "usage"
+file = "$OUT/USAGE.MSG"
 
 [[board]]
 id = "beta"
@@ -101,9 +113,20 @@ file = "$OUT/beta.json"
 format = "csv"
 file = "$OUT/beta.csv"
 [[board.output]]
+format = "msg"
+file = "$OUT/BTODAY.MSG"
+[[board.output]]
 format = "ans"
 bulletin = "callers"
-file = "$OUT/CALLERS.ANS"
+file = "$OUT/BCALLERS.ANS"
+[[board.output]]
+format = "msg"
+bulletin = "top"
+file = "$OUT/BTOP.MSG"
+[[board.output]]
+format = "ans"
+bulletin = "usage"
+file = "$OUT/BUSAGE.ANS"
 )";
 
 class ConfigWatching : public testing::Test {
@@ -119,6 +142,8 @@ class ConfigWatching : public testing::Test {
     }
     void TearDown() override {
         if (ProcessRunning(watch)) StopProcess(watch, SIGKILL);
+        for (const std::string& mounted : mounts)
+            ::umount2(mounted.c_str(), MNT_DETACH);
         fixtures::RemoveBoard(alpha);
         fixtures::RemoveBoard(beta);
         RemoveFolder(folder);
@@ -192,7 +217,47 @@ class ConfigWatching : public testing::Test {
         return seen;
     }
 
+    // Mounts in a namespace of the test's own (and of the watch it starts),
+    // so none is left behind or seen by another test: false, with why set,
+    // when this machine does not let the test mount (not root).
+    bool PrivateMounts(std::string& why) {
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            why = std::string("mounting needs root (CAP_SYS_ADMIN): ") + std::strerror(errno);
+            return false;
+        }
+        return true;
+    }
+    // A tmpfs of size on a folder of out.
+    bool MountTmpfs(const std::string& at, const char* size) {
+        fs::create_directory(at);
+        const std::string data = std::string("size=") + size + ",mode=0777";
+        if (::mount("tmpfs", at.c_str(), "tmpfs", 0, data.c_str()) != 0) return false;
+        mounts.push_back(at);
+        return true;
+    }
+    // How often standard error holds line.
+    std::size_t TimesTold(const std::string& line) const {
+        const std::string all = Told();
+        std::size_t count = 0;
+        for (std::size_t at = 0; (at = all.find(line, at)) != std::string::npos; ++at)
+            ++count;
+        return count;
+    }
+    // Waits until no file of names has been replaced for a while.
+    std::map<std::string, Seen> Settled(const std::vector<std::string>& names) const {
+        std::map<std::string, Seen> before = LookAll(names);
+        for (int settled = 0; settled < 3;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            const std::map<std::string, Seen> now = LookAll(names);
+            settled = now == before ? settled + 1 : 0;
+            before = now;
+        }
+        return before;
+    }
+
     fixtures::Day today{};
+    std::vector<std::string> mounts;
     fixtures::Board alpha;
     fixtures::Board beta;
     std::string folder;
@@ -215,13 +280,7 @@ TEST_F(ConfigWatching, ACallRewritesItsBoardsOutputsAndLeavesTheOtherBoardsAlone
     EXPECT_NE(Read("beta.json").find("Beta BBS"), std::string::npos);
     EXPECT_NE(Read("beta.prom").find("board=\"beta\""), std::string::npos);
     // The first passes are over once no file is replaced for a while.
-    std::map<std::string, Seen> before = LookAll(Names({AlphaFiles, BetaFiles}));
-    for (int settled = 0; settled < 3;) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        const std::map<std::string, Seen> now = LookAll(Names({AlphaFiles, BetaFiles}));
-        settled = now == before ? settled + 1 : 0;
-        before = now;
-    }
+    std::map<std::string, Seen> before = Settled(Names({AlphaFiles, BetaFiles}));
     fixtures::AppendFile(alpha.Data("LASTON.DAT"),
                          fixtures::LastOnRecord(CallOf(11, "Newest Caller", 90)));
     EXPECT_TRUE(Within(std::chrono::seconds(2), [&] {
@@ -346,7 +405,7 @@ TEST_F(ConfigWatching, HangupReadsTheFileAgainAndABadOneIsKeptOutWithItsReason) 
     const std::map<std::string, Seen> alphaBefore = LookAll(Names({AlphaFiles}));
     ::kill(watch.pid, SIGHUP);
     ASSERT_TRUE(
-        Tells("vqreport: vq.toml read again: 2 boards, 11 outputs", std::chrono::seconds(10)))
+        Tells("vqreport: vq.toml read again: 2 boards, 16 outputs", std::chrono::seconds(10)))
         << Told();
     ASSERT_TRUE(Within(std::chrono::seconds(5), [&] { return Look(out + "/beta.txt").exists; }));
     EXPECT_NE(Read("beta.txt").find("Beta BBS"), std::string::npos);
@@ -509,6 +568,61 @@ file = "$OUT/beta.json"
     EXPECT_TRUE(ProcessRunning(stream));
     StopProcess(stream, SIGKILL);
     EXPECT_EQ(StopProcess(watch, SIGTERM).exitCode, 0);
+}
+
+// A full file system under one output: the others go on being written
+// pass after pass, the failure is told once, and once there is room the
+// output is written again by the retry alone, with its line.
+TEST_F(ConfigWatching, AFullFileSystemUnderOneOutputKeepsTheOthersFreshUntilThereIsRoom) {
+    std::string why;
+    if (!PrivateMounts(why)) GTEST_SKIP() << why;
+    const std::string full = out + "/full";
+    ASSERT_TRUE(MountTmpfs(full, "256k")) << std::strerror(errno);
+    std::string text = TwoBoards;
+    text.replace(text.find("$OUT/alpha.json"), 15, "$OUT/full/alpha.json");
+    std::vector<std::string> all = Names({AlphaFiles, BetaFiles});
+    std::replace(all.begin(), all.end(), std::string("alpha.json"), std::string("full/alpha.json"));
+    Start(text, all);
+    std::map<std::string, Seen> before = Settled(all);
+    // Filled to the last byte: the next write of the json cannot be made.
+    const std::string filler = full + "/filler";
+    {
+        const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        const std::string block(4096, 'x');
+        while (::write(fd, block.data(), block.size()) > 0) {
+        }
+        ::close(fd);
+    }
+    const std::string file = Expand("$OUT/full/alpha.json");
+    const std::string failure = "vqreport: " + file + ": ";
+    for (int call = 0; call < 3; ++call) {
+        const std::string caller = "Caller " + std::to_string(call);
+        fixtures::AppendFile(alpha.Data("LASTON.DAT"),
+                             fixtures::LastOnRecord(CallOf(11 + call, caller.c_str(), 90 + call)));
+        EXPECT_TRUE(Within(std::chrono::seconds(3), [&] {
+            for (const char* name : AlphaFiles) {
+                if (std::string(name) != "alpha.json" && Look(out + "/" + name) == before[name])
+                    return false;
+            }
+            return Read("alpha.html").find(caller) != std::string::npos;
+        })) << Told();
+        before = LookAll(all);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    }
+    EXPECT_EQ(Read("full/alpha.json").find("Caller 0"), std::string::npos);
+    EXPECT_NE(Told().find("No space left on device"), std::string::npos) << Told();
+    EXPECT_EQ(TimesTold(failure), 1u) << Told();
+    for (const char* name : BetaFiles)
+        EXPECT_EQ(Look(out + "/" + name), before[name]) << name;
+    // Room again, and no call: the retry writes it.
+    ASSERT_EQ(::unlink(filler.c_str()), 0);
+    const std::string recovered = "vqreport: recovered: " + file + " is written again";
+    EXPECT_TRUE(Tells(recovered, std::chrono::seconds(15))) << Told();
+    EXPECT_NE(Read("full/alpha.json").find("Caller 2"), std::string::npos);
+    EXPECT_EQ(StopProcess(watch, SIGTERM).exitCode, 0);
+    EXPECT_EQ(TimesTold(failure), 1u) << Told();
+    EXPECT_EQ(TimesTold(recovered), 1u) << Told();
 }
 
 } // namespace
