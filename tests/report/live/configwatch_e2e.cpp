@@ -144,6 +144,8 @@ class ConfigWatching : public testing::Test {
         if (ProcessRunning(watch)) StopProcess(watch, SIGKILL);
         for (const std::string& mounted : mounts)
             ::umount2(mounted.c_str(), MNT_DETACH);
+        for (const std::string& closed : closedFolders)
+            ::chmod(closed.c_str(), 0755);
         fixtures::RemoveBoard(alpha);
         fixtures::RemoveBoard(beta);
         RemoveFolder(folder);
@@ -228,13 +230,25 @@ class ConfigWatching : public testing::Test {
         }
         return true;
     }
-    // A tmpfs of size on a folder of out.
+    // A folder of out made a read-only bind of itself, or a tmpfs of size.
+    bool MountReadOnly(const std::string& at) {
+        fs::create_directory(at);
+        if (::mount(at.c_str(), at.c_str(), nullptr, MS_BIND, nullptr) != 0) return false;
+        mounts.push_back(at);
+        return ::mount(nullptr, at.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) ==
+               0;
+    }
     bool MountTmpfs(const std::string& at, const char* size) {
         fs::create_directory(at);
         const std::string data = std::string("size=") + size + ",mode=0777";
         if (::mount("tmpfs", at.c_str(), "tmpfs", 0, data.c_str()) != 0) return false;
         mounts.push_back(at);
         return true;
+    }
+    // A folder no one but root may enter, opened again at the end.
+    void Close(const std::string& at) {
+        ASSERT_EQ(::chmod(at.c_str(), 0), 0);
+        closedFolders.push_back(at);
     }
     // How often standard error holds line.
     std::size_t TimesTold(const std::string& line) const {
@@ -258,6 +272,7 @@ class ConfigWatching : public testing::Test {
 
     fixtures::Day today{};
     std::vector<std::string> mounts;
+    std::vector<std::string> closedFolders;
     fixtures::Board alpha;
     fixtures::Board beta;
     std::string folder;
@@ -623,6 +638,66 @@ TEST_F(ConfigWatching, AFullFileSystemUnderOneOutputKeepsTheOthersFreshUntilTher
     EXPECT_EQ(StopProcess(watch, SIGTERM).exitCode, 0);
     EXPECT_EQ(TimesTold(failure), 1u) << Told();
     EXPECT_EQ(TimesTold(recovered), 1u) << Told();
+}
+
+// What the service's drop-in lacks is named at the start, once, with the
+// setting to add: a board folder it may not read, an output folder it may
+// not write. The run goes on; the rest is written.
+TEST_F(ConfigWatching, AFolderItMayNotReadOrWriteIsNamedOnceWithTheSettingToAdd) {
+    const std::string locked = out + "/locked";
+    ASSERT_EQ(::mkdir(locked.c_str(), 0555), 0);
+    ASSERT_EQ(::chmod(locked.c_str(), 0555), 0);
+    ASSERT_EQ(::chmod(out.c_str(), 0777), 0);
+    Close(beta.dataFolder);
+    std::string text = TwoBoards;
+    text.replace(text.find("$OUT/alpha.json"), 15, "$OUT/locked/alpha.json");
+    std::vector<std::string> written = Names({AlphaFiles});
+    written.erase(std::find(written.begin(), written.end(), "alpha.json"));
+    Start(text, written, true);
+    const std::string data = fs::canonical(beta.dataFolder).string();
+    const std::string folder = fs::canonical(locked).string();
+    const std::string reading =
+        "vqreport: " + data + ": cannot read here (Permission denied); add ReadOnlyPaths=" + data;
+    const std::string writing =
+        "vqreport: " + folder +
+        ": cannot write here (Permission denied); add ReadWritePaths=" + folder;
+    ASSERT_TRUE(Within(std::chrono::seconds(5), [&] {
+        return Told().find(reading) != std::string::npos &&
+               Told().find(writing) != std::string::npos;
+    })) << Told();
+    EXPECT_NE(Told().find(":rx " + data + ")\n"), std::string::npos) << Told();
+    EXPECT_NE(Told().find(":rwx " + folder + ")\n"), std::string::npos) << Told();
+    // Passes come and go; each is said once all the same.
+    for (int call = 0; call < 2; ++call) {
+        fixtures::AppendFile(alpha.Data("LASTON.DAT"),
+                             fixtures::LastOnRecord(CallOf(11 + call, "Next Caller", 90 + call)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    }
+    EXPECT_NE(Read("alpha.html").find("Next Caller"), std::string::npos) << Told();
+    EXPECT_EQ(StopProcess(watch, SIGTERM).exitCode, 0);
+    EXPECT_EQ(TimesTold(reading), 1u) << Told();
+    EXPECT_EQ(TimesTold(writing), 1u) << Told();
+}
+
+// A folder on a read-only mount: the setting that opens it, and the mount
+// to wait for.
+TEST_F(ConfigWatching, AnOutputOnAReadOnlyMountIsNamedWithTheMountToWaitFor) {
+    std::string why;
+    if (!PrivateMounts(why)) GTEST_SKIP() << why;
+    const std::string mounted = out + "/ro";
+    ASSERT_TRUE(MountReadOnly(mounted)) << std::strerror(errno);
+    std::string text = TwoBoards;
+    text.replace(text.find("$OUT/beta.csv"), 13, "$OUT/ro/beta.csv");
+    std::vector<std::string> written = Names({AlphaFiles, BetaFiles});
+    written.erase(std::find(written.begin(), written.end(), "beta.csv"));
+    Start(text, written);
+    const std::string folder = fs::canonical(mounted).string();
+    EXPECT_TRUE(Tells("vqreport: " + folder +
+                          ": cannot write here (Read-only file system); add ReadWritePaths=" +
+                          folder + " and RequiresMountsFor=" + folder + " to the unit's drop-in",
+                      std::chrono::seconds(5)))
+        << Told();
+    EXPECT_EQ(StopProcess(watch, SIGTERM).exitCode, 0);
 }
 
 } // namespace
