@@ -4,8 +4,11 @@
 // leaves the other board alone; an output whose folder is gone, or that it
 // may not write, is told once, costs the others nothing and is written
 // again, with its line, as soon as the folder is back or its mode allows;
-// SIGHUP with a good file starts and stops outputs, with a bad one keeps
-// what runs and says why; one HTTP server serves every board by its id.
+// a full file system under one output keeps the others fresh until there
+// is room; a folder it may not read or write is named with the setting to
+// add; SIGHUP with a good file starts and stops outputs, with a bad one
+// keeps what runs and says why; one HTTP server serves every board by its
+// id.
 #include "hostfiles.h"
 #include "processrun.h"
 
