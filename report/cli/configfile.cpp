@@ -492,6 +492,7 @@ int ReadBoard(Reader& reader, const toml::table& table, const toml::table* share
     if (mqtt != nullptr) {
         if (const int code = ReadMqtt(reader, *mqtt, boardLine, board.mqtt); code != ReportOk)
             return code;
+        board.mqtt.mqttShared = mqtt == sharedMqtt;
         board.hasMqtt = true;
     }
     if (http != nullptr) {

@@ -2,12 +2,13 @@
 // on libmosquitto's socket; its two callbacks only record that the broker
 // took or dropped the connection, and the watch's loop acts on that. The
 // last will says offline when the program dies or the broker loses it; a
-// clean stop says so itself. Reconnects back off to at most 30 s; the
-// retained state is given again on each connection. QoS 1 throughout, so a
-// message given before a loss is sent again after it: libmosquitto keeps
-// what the broker has not acknowledged across reconnects. What waits for
-// the broker, here and in libmosquitto together, is at most 1000 messages:
-// one counts from its publish to its PUBACK.
+// clean stop says so itself. The boards of one [mqtt] share a connection:
+// their topics are each board's as ever, and the one last will a
+// connection has goes to PREFIX/status, which says online while it lasts. Reconnects back off to at
+// most 30 s; the retained state is given again on each connection. QoS 1 throughout, so a message
+// given before a loss is sent again after it: libmosquitto keeps what the broker has not
+// acknowledged across reconnects. What waits for the broker, here and in libmosquitto together, is
+// at most 1000 messages: one counts from its publish to its PUBACK.
 #include "mqtt.h"
 
 #include "changes.h"
@@ -24,17 +25,22 @@
 #include "snapshot.h"
 #include "stderrlines.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <map>
+#include <memory>
 #include <mosquitto.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace report {
 
@@ -123,20 +129,59 @@ constexpr int64_t stopFlushMs = 500;
 constexpr int qos = 1;
 constexpr int64_t ackWaitPerPassMs = 200; // a pass's most wait for acknowledgements
 
+struct MqttBoard;
+
+// One client of one broker and the boards it publishes for.
+struct MqttConnection {
+    mosquitto* client = nullptr;
+    std::string key;          // the broker's settings when boards share it; empty: one board's own
+    std::string user;         // from --mqtt-auth
+    std::string password;     // from --mqtt-auth; never in a message
+    std::string prefix;       // PREFIX/; shared, its status is the last will's
+    std::string where;        // HOST:PORT, for messages
+    bool connected = false;   // the broker took the connection
+    bool tellLost = false;    // a loss not said yet
+    int refusal = 0;          // the broker's CONNACK code when it refused; 0: none
+    bool toldFailing = false; // a failure to connect was said
+    int64_t nextTryMs = 0;    // monotonic; 0: a try is not due
+    int64_t backoffMs = 1000; // doubles up to 30 s
+    std::size_t inFlight = 0; // given to libmosquitto and not acknowledged yet
+    int64_t ackWaitUntilMs = 0;     // monotonic; a full bound waits for acknowledgements till then
+    std::vector<MqttBoard*> boards; // those it publishes for; the first tends its socket
+
+    MqttConnection() = default;
+    MqttConnection(const MqttConnection&) = delete;
+    MqttConnection& operator=(const MqttConnection&) = delete;
+    ~MqttConnection();
+
+    bool Shared() const { return !key.empty(); }
+};
+
+// What one board publishes through its connection.
+struct MqttBoard {
+    std::shared_ptr<MqttConnection> connection;
+    std::string base;                             // PREFIX/BOARD/, once its first pass named it
+    std::map<std::string, std::string> state;     // the retained topics as they should be
+    std::map<std::string, std::string> published; // as the broker was last given them
+    std::deque<Change> waiting;                   // changes not published yet, oldest first
+    uint64_t dropped = 0;                         // dropped since last said
+    bool stopped = false;
+};
+
 // libmosquitto's callbacks: they only record what happened.
 void OnConnect(mosquitto*, void* data, int rc) {
-    auto* mqtt = static_cast<MqttState*>(data);
+    auto* mqtt = static_cast<MqttConnection*>(data);
     mqtt->connected = rc == 0;
     mqtt->refusal = rc;
 }
 void OnDisconnect(mosquitto*, void* data, int) {
-    auto* mqtt = static_cast<MqttState*>(data);
+    auto* mqtt = static_cast<MqttConnection*>(data);
     if (mqtt->connected) mqtt->tellLost = true;
     mqtt->connected = false;
 }
 // QoS 1: called at the broker's PUBACK.
 void OnPublish(mosquitto*, void* data, int) {
-    auto* mqtt = static_cast<MqttState*>(data);
+    auto* mqtt = static_cast<MqttConnection*>(data);
     if (mqtt->inFlight > 0) --mqtt->inFlight;
 }
 
@@ -146,13 +191,13 @@ std::string ErrorText(int rc) {
 }
 
 // The broker went away or a try failed: the next try after the backoff.
-void ScheduleTry(MqttState& mqtt) {
+void ScheduleTry(MqttConnection& mqtt) {
     mqtt.connected = false;
     mqtt.nextTryMs = MonotonicMs() + mqtt.backoffMs;
     mqtt.backoffMs = std::min(mqtt.backoffMs * 2, mostBackoffMs);
 }
 
-void TryConnect(MqttState& mqtt, const ReportOptions* options) {
+void TryConnect(MqttConnection& mqtt, const ReportOptions* options) {
     mqtt.nextTryMs = 0;
     const int rc = options != nullptr
                        ? library.mosquitto_connect_async(mqtt.client, options->mqttHost.c_str(),
@@ -168,7 +213,7 @@ void TryConnect(MqttState& mqtt, const ReportOptions* options) {
 }
 
 // Given to libmosquitto, which holds it until the broker acknowledges it.
-bool Give(MqttState& mqtt, const std::string& topic, const std::string& payload, bool retain) {
+bool Give(MqttConnection& mqtt, const std::string& topic, const std::string& payload, bool retain) {
     if (library.mosquitto_publish(mqtt.client, nullptr, topic.c_str(), int(payload.size()),
                                   payload.data(), qos, retain) != MOSQ_ERR_SUCCESS)
         return false;
@@ -178,43 +223,54 @@ bool Give(MqttState& mqtt, const std::string& topic, const std::string& payload,
 
 // Given while there is room; false when there is none or libmosquitto
 // would not take it.
-bool Publish(MqttState& mqtt, const std::string& topic, const std::string& payload, bool retain) {
+bool Publish(MqttConnection& mqtt, const std::string& topic, const std::string& payload,
+             bool retain) {
     return mqtt.inFlight < MostChangesWaiting && Give(mqtt, topic, payload, retain);
+}
+
+// The changes every board of the connection holds for the broker.
+std::size_t Waiting(const MqttConnection& mqtt) {
+    std::size_t waiting = 0;
+    for (const MqttBoard* board : mqtt.boards)
+        waiting += board->waiting.size();
+    return waiting;
 }
 
 // The retained topics given as the state says now (all of them after a
 // new connection); a topic no longer in it is cleared.
-void PublishState(MqttState& mqtt, bool everything) {
+void PublishState(MqttBoard& board, bool everything) {
+    MqttConnection& mqtt = *board.connection;
     if (!mqtt.connected) return;
-    if (everything) mqtt.published.clear();
-    for (auto it = mqtt.published.begin(); it != mqtt.published.end();) {
-        if (mqtt.state.count(it->first) == 0 && Publish(mqtt, it->first, "", true)) {
-            it = mqtt.published.erase(it);
+    if (everything) board.published.clear();
+    for (auto it = board.published.begin(); it != board.published.end();) {
+        if (board.state.count(it->first) == 0 && Publish(mqtt, it->first, "", true)) {
+            it = board.published.erase(it);
         } else {
             ++it;
         }
     }
-    for (const auto& [topic, payload] : mqtt.state) {
-        const auto known = mqtt.published.find(topic);
-        if (known != mqtt.published.end() && known->second == payload) continue;
-        if (Publish(mqtt, topic, payload, true)) mqtt.published[topic] = payload;
+    for (const auto& [topic, payload] : board.state) {
+        const auto known = board.published.find(topic);
+        if (known != board.published.end() && known->second == payload) continue;
+        if (Publish(mqtt, topic, payload, true)) board.published[topic] = payload;
     }
 }
 
-void PublishWaiting(MqttState& mqtt) {
+void PublishWaiting(MqttBoard& board) {
+    MqttConnection& mqtt = *board.connection;
     if (!mqtt.connected) return;
-    if (mqtt.dropped > 0) {
-        TellLines(LinePriority::Warning, "vqreport: MQTT: " + std::to_string(mqtt.dropped) +
+    if (board.dropped > 0) {
+        TellLines(LinePriority::Warning, "vqreport: MQTT: " + std::to_string(board.dropped) +
                                              " events dropped, the oldest, while more than " +
                                              std::to_string(MostChangesWaiting) +
                                              " waited for the broker");
-        mqtt.dropped = 0;
+        board.dropped = 0;
     }
-    while (!mqtt.waiting.empty()) {
-        const Change& change = mqtt.waiting.front();
-        if (!Publish(mqtt, mqtt.base + "event/" + ChangeKindName(change.kind), change.json, false))
+    while (!board.waiting.empty()) {
+        const Change& change = board.waiting.front();
+        if (!Publish(mqtt, board.base + "event/" + ChangeKindName(change.kind), change.json, false))
             return;
-        mqtt.waiting.pop_front();
+        board.waiting.pop_front();
     }
 }
 
@@ -222,7 +278,7 @@ void PublishWaiting(MqttState& mqtt) {
 // are taken. A broker that keeps up answers within moments, so while the
 // bound is full a pass waits for them, up to its small share of time;
 // a broker that does not answer costs each pass that share and no more.
-void TakeAcknowledgements(MqttState& mqtt) {
+void TakeAcknowledgements(MqttConnection& mqtt) {
     while (mqtt.connected) {
         int rc = MOSQ_ERR_SUCCESS;
         if (library.mosquitto_want_write(mqtt.client))
@@ -230,7 +286,7 @@ void TakeAcknowledgements(MqttState& mqtt) {
         // A loss is told by the next tending of the socket.
         if (rc == MOSQ_ERR_SUCCESS) rc = library.mosquitto_loop_read(mqtt.client, 1);
         if (rc != MOSQ_ERR_SUCCESS) return;
-        if (mqtt.waiting.size() + mqtt.inFlight < MostChangesWaiting) return;
+        if (Waiting(mqtt) + mqtt.inFlight < MostChangesWaiting) return;
         const int64_t left = mqtt.ackWaitUntilMs - MonotonicMs();
         if (left <= 0) return;
         pollfd fd{library.mosquitto_socket(mqtt.client), POLLIN, 0};
@@ -238,21 +294,23 @@ void TakeAcknowledgements(MqttState& mqtt) {
     }
 }
 
-// Past the bound the oldest change held here goes; what libmosquitto holds
-// is the broker's already and stays. Before that, the room freed by what
-// the broker has acknowledged meanwhile is taken.
-void Queue(MqttState& mqtt, const Change& change) {
-    if (mqtt.waiting.size() + mqtt.inFlight >= MostChangesWaiting) TakeAcknowledgements(mqtt);
-    mqtt.waiting.push_back(change);
-    while (!mqtt.waiting.empty() && mqtt.waiting.size() + mqtt.inFlight > MostChangesWaiting) {
-        mqtt.waiting.pop_front();
-        ++mqtt.dropped;
+// Past the bound (what every board of the connection holds, with what
+// libmosquitto holds) the board's oldest change goes; what libmosquitto
+// holds is the broker's already and stays. Before that, the room freed by
+// what the broker has acknowledged meanwhile is taken.
+void Queue(MqttBoard& board, const Change& change) {
+    MqttConnection& mqtt = *board.connection;
+    if (Waiting(mqtt) + mqtt.inFlight >= MostChangesWaiting) TakeAcknowledgements(mqtt);
+    board.waiting.push_back(change);
+    while (!board.waiting.empty() && Waiting(mqtt) + mqtt.inFlight > MostChangesWaiting) {
+        board.waiting.pop_front();
+        ++board.dropped;
     }
 }
 
-bool Start(MqttState& mqtt, const ReportOptions& options, const std::string& boardName) {
+// The client made and its connection begun, at the first pass of a board.
+bool Start(MqttConnection& mqtt, const ReportOptions& options, const std::string& base) {
     library.mosquitto_lib_init();
-    mqtt.base = options.mqttPrefix + "/" + BoardIdOf(boardName, options) + "/";
     mqtt.where = options.mqttHost + ":" + std::to_string(options.mqttPort);
     mqtt.client = library.mosquitto_new(nullptr, true, &mqtt);
     if (mqtt.client == nullptr) {
@@ -266,7 +324,7 @@ bool Start(MqttState& mqtt, const ReportOptions& options, const std::string& boa
     // All that is counted goes to the broker at once, not 20 a round trip:
     // the loop tends the socket between passes, not at each acknowledgement.
     library.mosquitto_max_inflight_messages_set(mqtt.client, unsigned(MostChangesWaiting));
-    const std::string status = mqtt.base + "status";
+    const std::string status = (mqtt.Shared() ? mqtt.prefix : base) + "status";
     library.mosquitto_will_set(mqtt.client, status.c_str(), 7, "offline", qos, true);
     if (!mqtt.user.empty()) {
         library.mosquitto_username_pw_set(mqtt.client, mqtt.user.c_str(), mqtt.password.c_str());
@@ -290,9 +348,10 @@ bool Start(MqttState& mqtt, const ReportOptions& options, const std::string& boa
     return true;
 }
 
-} // namespace
-
-int MqttPrepare(MqttState& mqtt, const ReportOptions& options, ReportError& error) {
+// Reads --mqtt-auth's file: ReportOk, or ReportNoInput (missing or
+// unreadable), ReportUsage (others may read it), ReportDataError (no
+// user:password in it) with error set. Called before the first pass.
+int Prepare(MqttConnection& mqtt, const ReportOptions& options, ReportError& error) {
     if (options.mqtt.empty()) return ReportOk;
     if (std::string why; !LoadMosquitto(why)) {
         error.exitCode = ReportIoError;
@@ -300,6 +359,7 @@ int MqttPrepare(MqttState& mqtt, const ReportOptions& options, ReportError& erro
                         PrintableAscii(why);
         return error.exitCode;
     }
+    mqtt.prefix = options.mqttPrefix + "/";
     if (options.mqttAuth.empty()) return ReportOk;
     const std::string shown = "vqreport: --mqtt-auth " + PrintableAscii(options.mqttAuth);
     // The signals that end the watch are blocked here: a FIFO or a device
@@ -350,12 +410,10 @@ int MqttPrepare(MqttState& mqtt, const ReportOptions& options, ReportError& erro
     return ReportOk;
 }
 
-namespace {
-
 // last_post and last_upload: the newest post of every message area and the
 // newest of the new files of every file area, with their area; the last
 // one known stays while none is listed.
-void NewestOfAreas(const MqttState& mqtt, const BoardSnapshot& snapshot,
+void NewestOfAreas(const MqttBoard& mqtt, const BoardSnapshot& snapshot,
                    std::map<std::string, std::string>& state) {
     const ReportMessageArea* postArea = nullptr;
     for (const ReportMessageArea& area : snapshot.messageAreas) {
@@ -391,12 +449,15 @@ void NewestOfAreas(const MqttState& mqtt, const BoardSnapshot& snapshot,
         state[lastUpload] = mqtt.state.at(lastUpload);
 }
 
-} // namespace
-
-void MqttPass(MqttState& mqtt, const BoardSnapshot& snapshot, const ReportOptions& options,
-              const std::vector<Change>& changes) {
-    mqtt.ackWaitUntilMs = MonotonicMs() + ackWaitPerPassMs;
-    if (mqtt.client == nullptr && !Start(mqtt, options, snapshot.boardName)) return;
+// A good pass: the retained state it shows and its changes; the first one
+// names the board, and the connection's first starts it.
+void BoardPass(MqttBoard& mqtt, const BoardSnapshot& snapshot, const ReportOptions& options,
+               const std::vector<Change>& changes) {
+    MqttConnection& connection = *mqtt.connection;
+    connection.ackWaitUntilMs = MonotonicMs() + ackWaitPerPassMs;
+    if (mqtt.base.empty())
+        mqtt.base = options.mqttPrefix + "/" + BoardIdOf(snapshot.boardName, options) + "/";
+    if (connection.client == nullptr && !Start(connection, options, mqtt.base)) return;
     std::map<std::string, std::string> state;
     state[mqtt.base + "status"] = "online";
     state[mqtt.base + "today"] = DumpJson(DayObject(snapshot.today, &snapshot.todayCurrent));
@@ -425,28 +486,32 @@ void MqttPass(MqttState& mqtt, const BoardSnapshot& snapshot, const ReportOption
     PublishWaiting(mqtt);
 }
 
-void MqttChange(MqttState& mqtt, const Change& change) {
-    mqtt.ackWaitUntilMs = MonotonicMs() + ackWaitPerPassMs;
+// A failed pass's change, an error.
+void BoardChange(MqttBoard& mqtt, const Change& change) {
+    mqtt.connection->ackWaitUntilMs = MonotonicMs() + ackWaitPerPassMs;
     Queue(mqtt, change);
     PublishWaiting(mqtt);
 }
 
-int MqttFd(const MqttState& mqtt) {
+int SocketOf(const MqttConnection& mqtt) {
     return mqtt.client != nullptr ? library.mosquitto_socket(mqtt.client) : -1;
 }
 
-short MqttPollEvents(const MqttState& mqtt) {
-    if (MqttFd(mqtt) < 0) return 0;
+short PollEvents(const MqttConnection& mqtt) {
+    if (SocketOf(mqtt) < 0) return 0;
     return short(POLLIN | (library.mosquitto_want_write(mqtt.client) ? POLLOUT : 0));
 }
 
-int64_t MqttLookMs(const MqttState& mqtt) {
+// The monotonic time the client must next be tended by (INT64_MAX: never).
+int64_t LookMs(const MqttConnection& mqtt) {
     if (mqtt.client == nullptr) return INT64_MAX;
     if (mqtt.nextTryMs != 0) return mqtt.nextTryMs;
     return MonotonicMs() + miscEveryMs;
 }
 
-void MqttTend(MqttState& mqtt, short revents) {
+// Reads, writes, keeps the connection alive, reconnects when due, and
+// publishes what waits once connected.
+void Tend(MqttConnection& mqtt, short revents) {
     if (mqtt.client == nullptr) return;
     if (mqtt.nextTryMs != 0) {
         if (MonotonicMs() >= mqtt.nextTryMs) TryConnect(mqtt, nullptr);
@@ -477,21 +542,28 @@ void MqttTend(MqttState& mqtt, short revents) {
         return;
     }
     if (mqtt.connected && !was) {
-        TellLines(LinePriority::Information, "vqreport: MQTT broker " + mqtt.where +
-                                                 " connected, publishing under " + mqtt.base);
+        const std::string under =
+            mqtt.Shared() || mqtt.boards.empty() ? mqtt.prefix : mqtt.boards.front()->base;
+        TellLines(LinePriority::Information,
+                  "vqreport: MQTT broker " + mqtt.where + " connected, publishing under " + under);
         mqtt.backoffMs = 1000;
         mqtt.toldFailing = false;
-        PublishState(mqtt, true);
-        PublishWaiting(mqtt);
+        // The last will's topic says the connection is up again.
+        if (mqtt.Shared()) Give(mqtt, mqtt.prefix + "status", "online", true);
+        for (MqttBoard* board : mqtt.boards) {
+            PublishState(*board, true);
+            PublishWaiting(*board);
+        }
         library.mosquitto_loop_write(mqtt.client, 1);
     }
 }
 
-void MqttStop(MqttState& mqtt) {
+// The connection's clean end: offline told where the last will would have
+// said it, and the client gone.
+void Close(MqttConnection& mqtt) {
     if (mqtt.client == nullptr) return;
     if (mqtt.connected) {
-        // The last word goes out even past the bound.
-        Give(mqtt, mqtt.base + "status", "offline", true);
+        if (mqtt.Shared()) Give(mqtt, mqtt.prefix + "status", "offline", true);
         const int64_t until = MonotonicMs() + stopFlushMs;
         while (library.mosquitto_want_write(mqtt.client) && MonotonicMs() < until) {
             pollfd fd{library.mosquitto_socket(mqtt.client), POLLOUT, 0};
@@ -506,51 +578,98 @@ void MqttStop(MqttState& mqtt) {
     library.mosquitto_lib_cleanup();
 }
 
-namespace {
+MqttConnection::~MqttConnection() {
+    Close(*this);
+}
+
+// A board's clean stop: its offline given (the last word goes out even
+// past the bound), and the connection closed once no board is left on it;
+// until then the offline goes out with the others' traffic.
+void StopBoard(MqttBoard& board) {
+    if (board.stopped) return;
+    board.stopped = true;
+    MqttConnection& mqtt = *board.connection;
+    if (mqtt.client != nullptr && mqtt.connected && !board.base.empty())
+        Give(mqtt, board.base + "status", "offline", true);
+    mqtt.boards.erase(std::remove(mqtt.boards.begin(), mqtt.boards.end(), &board),
+                      mqtt.boards.end());
+    if (mqtt.boards.empty()) Close(mqtt);
+}
+
+// The connections boards share, by their broker's settings, while a board
+// holds each.
+std::vector<std::weak_ptr<MqttConnection>> sharedConnections;
+
+std::string SharingKey(const ReportOptions& options) {
+    return options.mqtt + '\n' + options.mqttCaFile + '\n' + options.mqttAuth;
+}
+
+std::shared_ptr<MqttConnection> SharedConnection(const std::string& key) {
+    std::erase_if(sharedConnections, [](const auto& each) { return each.expired(); });
+    for (const std::weak_ptr<MqttConnection>& each : sharedConnections) {
+        std::shared_ptr<MqttConnection> connection = each.lock();
+        if (connection != nullptr && connection->key == key) return connection;
+    }
+    return nullptr;
+}
 
 class MqttSink final : public Sink {
   public:
-    explicit MqttSink(const ReportOptions& options) : options_(options) {
+    MqttSink(const ReportOptions& options, std::shared_ptr<MqttConnection> connection)
+        : options_(options) {
         // A broker gone is a failed write, not the end.
         ::signal(SIGPIPE, SIG_IGN);
+        board_.connection = std::move(connection);
+        board_.connection->boards.push_back(&board_);
     }
-    ~MqttSink() override { MqttStop(mqtt_); }
+    ~MqttSink() override { StopBoard(board_); }
     MqttSink(const MqttSink&) = delete;
     MqttSink& operator=(const MqttSink&) = delete;
 
-    int Prepare(ReportError& error) { return MqttPrepare(mqtt_, options_, error); }
-
     bool WantsChanges() const override { return true; }
     void WantPolled(std::vector<pollfd>& fds) const override {
-        fds.push_back({MqttFd(mqtt_), MqttPollEvents(mqtt_), 0});
+        if (Tends())
+            fds.push_back({SocketOf(*board_.connection), PollEvents(*board_.connection), 0});
+        else
+            fds.push_back({-1, 0, 0});
     }
-    int64_t WakeMs() const override { return MqttLookMs(mqtt_); }
+    int64_t WakeMs() const override { return Tends() ? LookMs(*board_.connection) : INT64_MAX; }
     bool Woken(const pollfd* fds, std::size_t) override {
-        MqttTend(mqtt_, fds[0].revents);
+        if (Tends()) Tend(*board_.connection, fds[0].revents);
         return false;
     }
     int Passed(const BoardSnapshot& snapshot, const std::vector<Change>& changes,
                ReportError&) override {
-        MqttPass(mqtt_, snapshot, options_, changes);
+        BoardPass(board_, snapshot, options_, changes);
         return ReportOk;
     }
     void Failed(const ReportError&, const Change* told) override {
-        if (told != nullptr) MqttChange(mqtt_, *told);
+        if (told != nullptr) BoardChange(board_, *told);
     }
     bool Ended(int&) const override { return false; }
-    void Stop() override { MqttStop(mqtt_); }
+    void Stop() override { StopBoard(board_); }
 
   private:
+    // The connection's socket is tended by its first board alone.
+    bool Tends() const { return !board_.stopped && board_.connection->boards.front() == &board_; }
+
     const ReportOptions& options_;
-    MqttState mqtt_;
+    MqttBoard board_;
 };
 
 } // namespace
 
 int MakeMqttSink(const ReportOptions& options, std::unique_ptr<Sink>& sink, ReportError& error) {
-    auto mqtt = std::make_unique<MqttSink>(options);
-    if (const int code = mqtt->Prepare(error); code != ReportOk) return code;
-    sink = std::move(mqtt);
+    const std::string key = options.mqttShared ? SharingKey(options) : std::string();
+    std::shared_ptr<MqttConnection> connection;
+    if (!key.empty()) connection = SharedConnection(key);
+    if (connection == nullptr) {
+        connection = std::make_shared<MqttConnection>();
+        connection->key = key;
+        if (const int code = Prepare(*connection, options, error); code != ReportOk) return code;
+        if (!key.empty()) sharedConnections.push_back(connection);
+    }
+    sink = std::make_unique<MqttSink>(options, std::move(connection));
     return ReportOk;
 }
 

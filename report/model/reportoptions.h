@@ -44,13 +44,14 @@ struct ReportOptions {
     // the pass never gives the writers an area callers may not read.
     std::vector<uint32_t> feedAreas;
     // --mqtt URL: the board's state and changes on a broker (implies watching).
-    std::string mqtt;       // as given; empty: none
-    bool mqttTls = false;   // mqtts://
-    std::string mqttHost;   // settled from the URL
-    int mqttPort = 0;       // 1883, or 8883 with TLS, unless the URL says
-    std::string mqttPrefix; // the topics' first levels, no slash at either end
-    std::string mqttCaFile; // --mqtt-cafile FILE; empty: the system's authorities
-    std::string mqttAuth;   // --mqtt-auth FILE: "user:password", private to its owner
+    std::string mqtt;        // as given; empty: none
+    bool mqttTls = false;    // mqtts://
+    std::string mqttHost;    // settled from the URL
+    int mqttPort = 0;        // 1883, or 8883 with TLS, unless the URL says
+    std::string mqttPrefix;  // the topics' first levels, no slash at either end
+    std::string mqttCaFile;  // --mqtt-cafile FILE; empty: the system's authorities
+    std::string mqttAuth;    // --mqtt-auth FILE: "user:password", private to its owner
+    bool mqttShared = false; // --config's [mqtt]: one connection for every board it serves
     // --listen ADDRESS: the board over HTTP (implies watching).
     std::string listen;     // as given; empty: none
     std::string listenHost; // settled: a numeric IPv4 or IPv6 address (127.0.0.1 for a bare port)
