@@ -564,11 +564,21 @@ void Close(MqttConnection& mqtt) {
     if (mqtt.client == nullptr) return;
     if (mqtt.connected) {
         if (mqtt.Shared()) Give(mqtt, mqtt.prefix + "status", "offline", true);
+        // Until the broker has acknowledged it all: a socket closed with
+        // its acknowledgements unread is reset, and the broker may lose
+        // what it had not read yet, the last words among it.
         const int64_t until = MonotonicMs() + stopFlushMs;
-        while (library.mosquitto_want_write(mqtt.client) && MonotonicMs() < until) {
-            pollfd fd{library.mosquitto_socket(mqtt.client), POLLOUT, 0};
+        while ((library.mosquitto_want_write(mqtt.client) || mqtt.inFlight > 0) && mqtt.connected &&
+               MonotonicMs() < until) {
+            pollfd fd{library.mosquitto_socket(mqtt.client), POLLIN, 0};
+            if (library.mosquitto_want_write(mqtt.client)) fd.events |= POLLOUT;
             if (fd.fd < 0 || ::poll(&fd, 1, 100) < 0) break;
-            if (library.mosquitto_loop_write(mqtt.client, 1) != MOSQ_ERR_SUCCESS) break;
+            int rc = MOSQ_ERR_SUCCESS;
+            if (fd.revents & (POLLIN | POLLHUP | POLLERR))
+                rc = library.mosquitto_loop_read(mqtt.client, 1);
+            if (rc == MOSQ_ERR_SUCCESS && library.mosquitto_want_write(mqtt.client))
+                rc = library.mosquitto_loop_write(mqtt.client, 1);
+            if (rc != MOSQ_ERR_SUCCESS) break;
         }
         library.mosquitto_disconnect(mqtt.client);
         library.mosquitto_loop_write(mqtt.client, 1);
