@@ -4,7 +4,8 @@
 // restarts, a user and password from --mqtt-auth against the broker's
 // password file, an auth file others may read refused, a thousand calls a
 // second with none lost; a broker of the test's own that never acknowledges
-// holds vqreport's memory to its bound.
+// holds vqreport's memory to its bound; the boards of one [mqtt] share one
+// connection.
 #include "areafiles.h"
 #include "areasboard.h"
 #include "publishboard.h"
@@ -20,6 +21,8 @@
 #include <cstdlib>
 #include <netinet/in.h>
 #include <poll.h>
+#include <set>
+#include <sstream>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
@@ -388,6 +391,107 @@ TEST_F(Mqtt, TlsWithTheAuthorityGiven) {
     const std::map<std::string, std::string> topics = RetainedOnceStatus("online", trust);
     EXPECT_EQ(topics.count(base + "today"), 1u) << ReportErr();
     EXPECT_EQ(topics.count(base + "node/1"), 1u);
+}
+
+// The TCP connections process pid holds to 127.0.0.1:port, from its
+// descriptors' socket inodes and the kernel's table of connections.
+std::size_t ConnectionsOf(pid_t pid, int port) {
+    std::set<std::string> sockets;
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    for (const std::string& name : FolderNames(fds)) {
+        char target[256];
+        const ssize_t n = ::readlink((fds + "/" + name).c_str(), target, sizeof target - 1);
+        if (n <= 0) continue;
+        const std::string link(target, std::size_t(n));
+        if (link.rfind("socket:[", 0) == 0) sockets.insert(link.substr(8, link.size() - 9));
+    }
+    char remote[16];
+    std::snprintf(remote, sizeof remote, ":%04X", unsigned(port));
+    std::size_t count = 0;
+    std::istringstream table(ReadWholeFile("/proc/" + std::to_string(pid) + "/net/tcp"));
+    std::string line;
+    std::getline(table, line); // the heading
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, peer, state, queues, timer, retransmits, uid, timeout, inode;
+        fields >> slot >> local >> peer >> state >> queues >> timer >> retransmits >> uid >>
+            timeout >> inode;
+        if (state == "01" && peer.size() >= 5 && peer.substr(peer.size() - 5) == remote &&
+            sockets.count(inode) != 0)
+            ++count;
+    }
+    return count;
+}
+
+// The boards of one [mqtt] share one connection, each under its own id as
+// with a board's own broker; the connection's status says it is up, a
+// reload's new board joins it, and a stop says offline for every board.
+TEST_F(Mqtt, TheBoardsOfOneMqttTableShareOneConnection) {
+    StartBroker();
+    PublishBoard other = MakePublishBoard(3);
+    const std::string url = "mqtt://127.0.0.1:" + std::to_string(port) + "/vq";
+    const auto configWith = [&](const std::vector<std::pair<std::string, std::string>>& boards) {
+        std::string text = "[mqtt]\nurl = \"" + url + "\"\n";
+        for (const auto& [id, path] : boards)
+            text += "\n[[board]]\nid = \"" + id + "\"\npath = '" + path + "'\n";
+        return text;
+    };
+    const std::string config = folder + "/vq.toml";
+    fixtures::WriteFile(config,
+                        configWith({{"alpha", board.board.root}, {"beta", other.board.root}}));
+    reporter = StartCommand({vqreport, "--config", config}, folder, folder + "/report");
+    std::map<std::string, std::string> topics;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            topics = Retained();
+            return topics["vq/alpha/status"] == "online" && topics["vq/beta/status"] == "online";
+        },
+        std::chrono::seconds(15)))
+        << ReportErr();
+    EXPECT_EQ(topics["vq/status"], "online");
+    EXPECT_EQ(topics.count("vq/alpha/today"), 1u);
+    EXPECT_EQ(topics.count("vq/beta/node/1"), 1u);
+    EXPECT_EQ(ConnectionsOf(reporter.pid, port), 1u);
+    EXPECT_EQ(Connections(), 1u) << ReportErr();
+
+    // A call on one board reaches its own topics alone.
+    AddCall(other);
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            topics = Retained();
+            return topics["vq/beta/last_caller"].find("Late Caller") != std::string::npos;
+        },
+        std::chrono::seconds(10)))
+        << ReportErr();
+    EXPECT_EQ(topics["vq/alpha/last_caller"].find("Late Caller"), std::string::npos);
+
+    fixtures::WriteFile(config, configWith({{"alpha", board.board.root},
+                                            {"beta", other.board.root},
+                                            {"gamma", other.board.root}}));
+    ::kill(reporter.pid, SIGHUP);
+    EXPECT_TRUE(WaitFor([&] { return Retained()["vq/gamma/status"] == "online"; },
+                        std::chrono::seconds(15)))
+        << ReportErr();
+    EXPECT_EQ(ConnectionsOf(reporter.pid, port), 1u);
+
+    EXPECT_EQ(StopProcess(reporter, SIGTERM).exitCode, 0);
+    topics = Retained();
+    for (const char* status : {"vq/status", "vq/alpha/status", "vq/beta/status", "vq/gamma/status"})
+        EXPECT_EQ(topics[status], "offline") << status;
+    fixtures::RemoveBoard(other.board);
+}
+
+// One connection has one last will: killed, the boards' connection says
+// offline under the prefix.
+TEST_F(Mqtt, KilledTheSharedConnectionLeavesItsLastWill) {
+    StartBroker();
+    const std::string config = folder + "/vq.toml";
+    fixtures::WriteFile(config, "[mqtt]\nurl = \"mqtt://127.0.0.1:" + std::to_string(port) +
+                                    "/vq\"\n\n[[board]]\npath = '" + board.board.root + "'\n");
+    reporter = StartCommand({vqreport, "--config", config}, folder, folder + "/report");
+    ASSERT_EQ(RetainedOnceStatus("online", {}, "vq/")["vq/status"], "online") << ReportErr();
+    StopProcess(reporter, SIGKILL);
+    EXPECT_EQ(RetainedOnceStatus("offline", {}, "vq/")["vq/status"], "offline");
 }
 
 TEST_F(Mqtt, AUserAndPasswordComeFromAPrivateFile) {
