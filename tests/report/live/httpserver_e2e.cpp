@@ -496,6 +496,12 @@ TEST_F(Serving, TheSocketSystemdPassesIsServed) {
     server = StartCommand({activatePath, "-l", "127.0.0.1:" + std::to_string(port), vqreport,
                            "--board", board.board.root, "--listen", std::to_string(own)},
                           board.board.root, logs);
+    // The activator binds the socket only once it runs: a request before
+    // that is refused by no one at all.
+    const Clock::time_point end = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < end && Stderr().find("Listening on ") == std::string::npos)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_NE(Stderr().find("Listening on "), std::string::npos) << Stderr();
     const Response got = Curl("/healthz");
     EXPECT_EQ(got.status, 200) << Stderr();
     EXPECT_EQ(got.body, "ok\n");
