@@ -378,6 +378,7 @@ void SettleOutputOptions(ReportOptions& options) {
         // else for it; it serves the bulletins too, in the sysop's palette.
         options.publicOnly = true;
         options.recentCalls = true;
+        options.newestCallersKept = 0; // every caller, for every format it serves
         options.palette = true;
         options.streamHistory = false;
     }

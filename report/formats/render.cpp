@@ -89,8 +89,10 @@ void SettleFormat(ReportOptions& options) {
     options.everyDay = entry.everyDayByDefault && !options.daysGiven;
     options.failureInFile = entry.writeFailure != nullptr;
     options.recentCalls = entry.drawsBulletin && options.bulletin == Bulletin::Callers;
-    options.callersListed =
-        entry.listsCallers || (entry.drawsBulletin && options.bulletin == Bulletin::Today);
+    // The bulletin of today shows the day's count and its newest callers.
+    const bool todayBulletin = entry.drawsBulletin && options.bulletin == Bulletin::Today;
+    options.callersListed = entry.listsCallers || todayBulletin;
+    options.newestCallersKept = todayBulletin ? TodaysCallersShownMost : 0;
     options.dosNamedOutput = entry.drawsBulletin;
     options.palette = entry.drawsBulletin;
 }

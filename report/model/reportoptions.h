@@ -2,6 +2,7 @@
 // no later code asks what was typed, only what it means.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -62,10 +63,13 @@ struct ReportOptions {
 
     // Settled from the format's entry (SettleFormat), so no later code
     // asks which format it is.
-    bool everyDay = false;       // the whole history, not the newest days
-    bool failureInFile = false;  // a failed watch pass rewrites FILE to say so, with a heartbeat
-    bool recentCalls = false;    // the newest calls of LASTON.DAT kept, whatever their day
-    bool callersListed = true;   // today's callers built (else only the newest call is read)
+    bool everyDay = false;      // the whole history, not the newest days
+    bool failureInFile = false; // a failed watch pass rewrites FILE to say so, with a heartbeat
+    bool recentCalls = false;   // the newest calls of LASTON.DAT kept, whatever their day
+    bool callersListed = true;  // today's callers built (else only the newest call is read)
+    // With callersListed: only the newest this many listed callers are
+    // wanted, and how many came before them (0: every caller).
+    std::size_t newestCallersKept = 0;
     bool dosNamedOutput = false; // --output's name must be a DOS 8.3 name
     bool palette = false;        // the sysop's palette read for drawing
     // Settled by the program before a writer runs.

@@ -187,13 +187,16 @@ struct BoardSnapshot {
     std::vector<ReportDay> history; // the newest records asked for, oldest first
     // With streamHistory, history holds only the newest day; these say
     // which records the rows are read from when they are written.
-    uint64_t historyFirst = 0;          // record number of the first day asked for
-    uint64_t historyCount = 0;          // days asked for
-    int32_t totalCalls = 0;             // caller number of the newest LASTON.DAT record
-    bool hasCalls = false;              // LASTON.DAT held a record
-    bool nodesPresent = false;          // NODES.DAT exists
-    std::vector<ReportNode> nodes;      // every record, hidden ones included
-    std::vector<ReportCaller> callers;  // today's, in file order, after --exclude; hidden kept
+    uint64_t historyFirst = 0;         // record number of the first day asked for
+    uint64_t historyCount = 0;         // days asked for
+    int32_t totalCalls = 0;            // caller number of the newest LASTON.DAT record
+    bool hasCalls = false;             // LASTON.DAT held a record
+    bool nodesPresent = false;         // NODES.DAT exists
+    std::vector<ReportNode> nodes;     // every record, hidden ones included
+    std::vector<ReportCaller> callers; // today's, in file order, after --exclude; hidden kept
+    // With newestCallersKept: callers holds only the newest listed ones,
+    // and this many listed callers of the day came before them.
+    std::size_t olderCallersLeftOut = 0;
     bool newCallsKnown = false;         // with memory: LASTON.DAT was only read on
     std::vector<ReportCaller> newCalls; // the calls appended since a good pass, any day
     bool usersPresent = false;          // USERS.DAT exists (missing: its sections left out)

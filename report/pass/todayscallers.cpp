@@ -85,19 +85,45 @@ void RememberNewest(CallerLogMemory& log, const RecordRun& run) {
     log.totalCalls = FieldLong(newest, LastOnCallerAt);
 }
 
+// Whether a caller is one the report lists, as CallerListed says, from
+// the record's bytes.
+bool ListedRecord(const uint8_t* r, const ReportOptions& options) {
+    return !(r[offsetof(HostLastOnRecord, hidden)] != 0 && options.publicOnly);
+}
+
+// Of today's callers in file order, only the newest keep listed ones;
+// leftOut counts the listed ones before them.
+void KeepNewestListed(std::vector<ReportCaller>& callers, std::size_t keep,
+                      const ReportOptions& options, std::size_t& leftOut) {
+    std::vector<ReportCaller> newest;
+    std::size_t listed = 0;
+    for (auto it = callers.rbegin(); it != callers.rend(); ++it) {
+        if (!CallerListed(*it, options)) continue;
+        if (newest.size() < keep) newest.push_back(*it);
+        ++listed;
+    }
+    leftOut = listed - newest.size();
+    std::reverse(newest.begin(), newest.end());
+    callers = std::move(newest);
+}
+
 // The caller log read from its end backwards, a block at a time, up to and
 // including the first whole block in which every call lies before today's
 // window: the file is newest last, so today's calls are the last ones and
 // what lies further back is left unread. Found going back, each caller is
 // older than those kept; past the cap the newest go, so the first ones of
-// the day stay listed, as a scan from the start would keep them.
+// the day stay listed, as a scan from the start would keep them. With keep,
+// only the newest keep listed callers are made (leftOut counts the listed
+// ones before them); a window past the cap is then read again whole, since
+// which callers the cap leaves is known only at its end.
 int ReadFromTheEnd(Pass& pass, RecordFile& file, uint64_t records, const DayWindow& window,
-                   CallerLogMemory& log) {
+                   std::size_t keep, CallerLogMemory& log, std::size_t& leftOut) {
     constexpr std::size_t size = sizeof(HostLastOnRecord);
     log.callers.clear();
     log.records = records;
     log.newestRecord.clear();
     log.totalCalls = 0;
+    leftOut = 0;
     // An empty file is read once all the same: one whose size says nothing
     // of what it holds (a /proc file) then fails as any read would.
     if (records == 0) {
@@ -108,9 +134,11 @@ int ReadFromTheEnd(Pass& pass, RecordFile& file, uint64_t records, const DayWind
     // Found newest first; past the cap each one found takes the place of
     // the newest kept, so the vector is a ring until it is put in order.
     std::vector<ReportCaller>& found = log.callers;
-    found.reserve(std::size_t(std::min<uint64_t>(records, MostCallersListed)));
-    AdviseHugePages(found.data(), found.capacity() * sizeof(ReportCaller));
-    std::size_t seen = 0;
+    if (keep == 0) {
+        found.reserve(std::size_t(std::min<uint64_t>(records, MostCallersListed)));
+        AdviseHugePages(found.data(), found.capacity() * sizeof(ReportCaller));
+    }
+    std::size_t seen = 0, listed = 0;
     const uint64_t perBlock = RecordsPerBlock(file);
     for (uint64_t end = records; end > 0;) {
         const uint64_t first = end > perBlock ? end - perBlock : 0;
@@ -130,13 +158,28 @@ int ReadFromTheEnd(Pass& pass, RecordFile& file, uint64_t records, const DayWind
             const int32_t logon = FieldLong(bytes, LastOnLogonTimeAt);
             if (logon >= window.start) allBefore = false;
             if (!InDayWindow(window, logon) || Excluded(bytes, pass.options)) continue;
-            FillCaller(bytes, found.size() < MostCallersListed ? found.emplace_back()
-                                                               : found[seen % MostCallersListed]);
             ++seen;
+            if (keep != 0) {
+                if (!ListedRecord(bytes, pass.options)) continue;
+                if (found.size() < keep) FillCaller(bytes, found.emplace_back());
+                ++listed;
+                continue;
+            }
+            FillCaller(bytes, found.size() < MostCallersListed
+                                  ? found.emplace_back()
+                                  : found[(seen - 1) % MostCallersListed]);
         }
         if (allBefore) break;
         end = first;
     }
+    if (keep != 0 && seen > MostCallersListed) {
+        if (const int code = ReadFromTheEnd(pass, file, records, window, 0, log, leftOut);
+            code != ReportOk)
+            return code;
+        KeepNewestListed(found, keep, pass.options, leftOut);
+        return ReportOk;
+    }
+    if (keep != 0) leftOut = listed - found.size();
     if (seen > MostCallersListed)
         std::rotate(found.begin(), found.begin() + std::ptrdiff_t(seen % MostCallersListed),
                     found.end());
@@ -284,8 +327,13 @@ int ReadCallers(Pass& pass, CallerLogMemory* memory) {
     pass.snapshot.newCallsKnown = memory != nullptr && log.appendedKnown;
     if (pass.snapshot.newCallsKnown) pass.snapshot.newCalls = log.appended;
     // A new day chooses today's callers afresh, from the end of the file.
+    // Only a one-off report may keep the newest alone: a watch reads on
+    // from the whole day it keeps.
+    const std::size_t keep = memory == nullptr ? pass.options.newestCallersKept : 0;
+    std::size_t leftOut = 0;
     if (!readOn || log.windowStart != window.start) {
-        if (const int code = ReadFromTheEnd(pass, file, records, window, log); code != ReportOk)
+        if (const int code = ReadFromTheEnd(pass, file, records, window, keep, log, leftOut);
+            code != ReportOk)
             return code;
     }
     if (pass.options.recentCalls) {
@@ -299,6 +347,7 @@ int ReadCallers(Pass& pass, CallerLogMemory* memory) {
     log.windowStart = window.start;
     pass.snapshot.hasCalls = log.records > 0;
     pass.snapshot.totalCalls = log.totalCalls;
+    pass.snapshot.olderCallersLeftOut = leftOut;
     if (memory != nullptr)
         pass.snapshot.callers = log.callers;
     else

@@ -21,8 +21,7 @@ int RunOnce(const ReportOptions& options);
 
 // Whether two outputs' options make the same pass of their board (the
 // public view, the days kept, the palette, the newest calls, today's
-// callers), so one
-// reading serves both.
+// callers and how many of them), so one reading serves both.
 bool AskSameOfPass(const ReportOptions& a, const ReportOptions& b);
 
 // Every output of a checked configuration written once: each board read

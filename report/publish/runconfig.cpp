@@ -22,7 +22,8 @@ namespace {} // namespace
 bool AskSameOfPass(const ReportOptions& a, const ReportOptions& b) {
     return a.publicOnly == b.publicOnly && a.days == b.days && a.everyDay == b.everyDay &&
            a.streamHistory == b.streamHistory && a.recentCalls == b.recentCalls &&
-           a.callersListed == b.callersListed && a.palette == b.palette;
+           a.callersListed == b.callersListed && a.newestCallersKept == b.newestCallersKept &&
+           a.palette == b.palette;
 }
 
 int RunConfigOnce(const ReportConfig& config) {

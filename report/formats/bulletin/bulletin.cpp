@@ -161,10 +161,12 @@ void TodaysCallers(TextScreen& screen, const BoardSnapshot& s, const ReportOptio
     for (auto it = s.callers.rbegin(); it != s.callers.rend(); ++it) {
         if (CallerListed(*it, options)) listed.push_back(&*it);
     }
+    // The pass may have kept only the newest; the count is the day's.
+    const std::size_t total = listed.size() + s.olderCallersLeftOut;
     Row(screen, row);
     Label(screen, s.palette.callerLogHeaderColor,
-          "Today's callers (" + std::to_string(listed.size()) + "), newest first:");
-    if (listed.empty()) {
+          "Today's callers (" + std::to_string(total) + "), newest first:");
+    if (total == 0) {
         Row(screen, row + 1);
         Label(screen, s.palette.callerLogNameColor, "No calls today!");
         return;
@@ -174,9 +176,10 @@ void TodaysCallers(TextScreen& screen, const BoardSnapshot& s, const ReportOptio
     const int firstRow = row + 1;
     const int rows = BulletinRows - firstRow + 1;
     std::size_t room = std::size_t(rows > 0 ? rows : 0) * 2;
-    std::size_t shown = listed.size();
+    std::size_t shown = total;
     if (shown > room) shown = room >= 2 ? room - 2 : 0; // the last row says how many more
-    const std::size_t perColumn = std::size_t(rows > 0 ? rows : 0) - (shown < listed.size());
+    shown = std::min(shown, listed.size());             // never more than were kept
+    const std::size_t perColumn = std::size_t(rows > 0 ? rows : 0) - (shown < total);
     for (std::size_t i = 0; i < shown; ++i) {
         const ReportCaller& caller = *listed[i];
         GotoXY(screen, 1 + int(i / perColumn) * (ColumnWidth + 1), firstRow + int(i % perColumn));
@@ -185,9 +188,9 @@ void TodaysCallers(TextScreen& screen, const BoardSnapshot& s, const ReportOptio
         Colour(screen, s.palette.callerLogNameColor);
         PutData(screen, View(caller.handle), ColumnWidth - 7);
     }
-    if (shown < listed.size()) {
+    if (shown < total) {
         Row(screen, BulletinRows);
-        Label(screen, s.palette.callerLogHeaderColor, MoreText(listed.size() - shown, ""));
+        Label(screen, s.palette.callerLogHeaderColor, MoreText(total - shown, ""));
     }
 }
 

@@ -7,6 +7,7 @@
 #include "snapshot.h"
 #include "textscreen.h"
 
+#include <cstddef>
 #include <string>
 
 namespace report {
@@ -19,6 +20,9 @@ void WriteMsgBulletin(const BoardSnapshot& snapshot, const ReportOptions& option
 // A bulletin uses columns 1-79 and rows 1-23 only.
 constexpr int BulletinColumns = 79;
 constexpr int BulletinRows = 23;
+// The bulletin of today lists at most this many callers, two columns of
+// rows, so the pass keeps no more for it.
+constexpr std::size_t TodaysCallersShownMost = 2 * std::size_t(BulletinRows);
 // Draws the bulletin the options name on screen (cleared first) and
 // returns the rows it used. Texts from callers never form a colour code and
 // no cell holds a control byte afterwards.

@@ -12,6 +12,7 @@
 #include "reportoptions.h"
 #include "snapshot.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -266,6 +267,69 @@ TEST_F(TodaysCallers, WithoutCallersListedOnlyTheNewestCallIsRead) {
         ASSERT_EQ(GatherSnapshot(options, snapshot, error, &memory), ReportOk) << error.message;
         EXPECT_EQ(Listed(), TodaysNumbers(calls, today.start));
         EXPECT_EQ(snapshot.totalCalls, int32_t(calls.size()));
+    }
+}
+
+// A format that shows only the newest callers (the bulletin of today) gets
+// those of the whole day's list and the count of the listed ones before
+// them, hidden callers left out of both in the public view; past the cap
+// too, where the cap decides which are the day's. A watch lists them all.
+TEST_F(TodaysCallers, TheNewestAloneAreThoseOfTheWholeDaysList) {
+    constexpr std::size_t keep = 46;
+    struct Case {
+        const char* name;
+        int earlier;
+        int todays;
+        int hiddenEvery; // every nth call hidden; 0: none
+        std::vector<std::string> excludes;
+        bool packed = false; // today's calls a second apart, over and over, all in the window
+    };
+    const Case cases[] = {
+        {"none today", Block, 0, 0, {}},
+        {"fewer than kept", Block, 10, 3, {}},
+        {"exactly as many listed as kept", 0, int(keep) + 2, int(keep) / 2, {}},
+        {"over three blocks, --exclude",
+         Block,
+         2 * Block + 17,
+         7,
+         {"Caller " + std::to_string(Block + 2 * Block + 10)}},
+        {"all hidden", 0, 100, 1, {}},
+        {"past the cap", 0, 65535 + 300, 5, {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteDays({Today(uint16_t(std::min(c.todays, 65535)))});
+        std::vector<fixtures::Call> calls = Calls(c.earlier, c.todays);
+        for (std::size_t i = 0; i < calls.size(); ++i) {
+            if (c.hiddenEvery > 0) calls[i].hidden = (calls[i].number % c.hiddenEvery) == 0;
+            if (c.packed) calls[i].logonTime = today.start + int32_t(i % 86400);
+        }
+        WriteCalls(calls);
+        ReportOptions options;
+        options.board = board.root;
+        options.publicOnly = true;
+        options.excludes = c.excludes;
+        // The whole day's list, and what of it the newest are.
+        ASSERT_EQ(GatherSnapshot(options, snapshot, error), ReportOk) << error.message;
+        std::vector<int32_t> listed;
+        for (const ReportCaller& caller : snapshot.callers) {
+            if (CallerListed(caller, options)) listed.push_back(caller.caller);
+        }
+        const std::size_t older = listed.size() > keep ? listed.size() - keep : 0;
+        const std::vector<int32_t> newest(listed.begin() + std::ptrdiff_t(older), listed.end());
+
+        options.newestCallersKept = keep;
+        ASSERT_EQ(GatherSnapshot(options, snapshot, error), ReportOk) << error.message;
+        EXPECT_EQ(Listed(), newest);
+        EXPECT_EQ(snapshot.olderCallersLeftOut, older);
+        EXPECT_EQ(snapshot.totalCalls, int32_t(calls.size()));
+
+        PassMemory memory;
+        ASSERT_EQ(GatherSnapshot(options, snapshot, error, &memory), ReportOk) << error.message;
+        EXPECT_EQ(snapshot.olderCallersLeftOut, 0u);
+        EXPECT_EQ(
+            snapshot.callers.size(),
+            std::min<std::size_t>(TodaysNumbers(calls, today.start, c.excludes).size(), 65535));
     }
 }
 

@@ -12,6 +12,7 @@
 #include "cli.h"
 #include "cp437.h"
 #include "formats.h"
+#include "gather.h"
 #include "harness.h"
 #include "processrun.h"
 #include "publishrun.h"
@@ -663,6 +664,58 @@ TEST_F(Bulletins, LongestHandlesAndFiveHundredCallersFit79By23) {
     // The nodes past what fits are counted too.
     const std::string today = GridText(GridOf(Draw(Bulletin::Today).model));
     EXPECT_NE(today.find("...and 5 more online"), std::string::npos) << today;
+}
+
+// The bulletin of today drawn from the pass that keeps only the newest
+// callers is the one drawn from the whole day's list, around the number
+// that fills its two columns, with nodes online taking rows, and with
+// hidden callers among them.
+TEST_F(Bulletins, TodayFromTheNewestAloneIsTodayFromTheWholeDay) {
+    struct Case {
+        const char* name;
+        int calls;
+        int hiddenEvery; // every nth call hidden; 0: none
+        int online;      // nodes online
+    };
+    const Case cases[] = {
+        {"no call", 0, 0, 0},       {"a few", 5, 0, 1},
+        {"just fitting", 28, 0, 0}, {"one more than fits", 29, 0, 0},
+        {"fewer rows", 24, 0, 4},   {"hundreds, some hidden", 500, 3, 2},
+        {"all hidden", 60, 1, 0},   {"as many as kept", int(TodaysCallersShownMost), 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<fixtures::Call> calls;
+        for (int i = 0; i < c.calls; ++i) {
+            calls.push_back(
+                CallAt(i + 1, "Caller " + std::to_string(i + 1), today.start + 60 * i, i % 4 == 0));
+            calls.back().hidden = c.hiddenEvery > 0 && (i + 1) % c.hiddenEvery == 0;
+        }
+        WriteCalls(calls);
+        WriteDays({Today(uint16_t(c.calls))});
+        std::vector<fixtures::Node> nodes(std::size_t(c.online));
+        for (fixtures::Node& node : nodes) {
+            node.status = 3;
+            node.handle = "Online";
+        }
+        fixtures::WriteNodes(board, nodes);
+        ReportOptions options;
+        options.board = board.root;
+        options.format = ReportFormat::Ans;
+        options.bulletin = Bulletin::Today;
+        SettleFormat(options);
+        ASSERT_EQ(options.newestCallersKept, TodaysCallersShownMost);
+        ASSERT_EQ(GatherSnapshot(options, snapshot, error), ReportOk) << error.message;
+        TextScreen newest;
+        DrawBulletin(snapshot, options, newest);
+        ReportOptions whole = options;
+        whole.newestCallersKept = 0;
+        ASSERT_EQ(GatherSnapshot(whole, snapshot, error), ReportOk) << error.message;
+        ASSERT_EQ(snapshot.olderCallersLeftOut, 0u);
+        TextScreen all;
+        DrawBulletin(snapshot, options, all);
+        ExpectSameCells(GridOf(all), GridOf(newest), "the newest alone");
+    }
 }
 
 // The top lists side by side: each column as wide as what it holds, two
