@@ -495,8 +495,9 @@ std::size_t Occurrences(const std::string& text, const std::string& what) {
 }
 
 // [http]: one server for every board, each under its id, with the file's
-// bounds (one change stream here); a board taken out of the file on
-// SIGHUP is no longer served, the one kept goes on.
+// bounds (one change stream here); a board that fails is named and down
+// while the other is served; a board taken out of the file on SIGHUP is
+// no longer served, the one kept goes on.
 TEST_F(ConfigWatching, OneServerServesEveryBoardUnderItsId) {
     if (::access(curlPath, X_OK) != 0) GTEST_SKIP() << "no " << curlPath;
     const std::string served = R"(
@@ -544,6 +545,29 @@ file = "$OUT/beta.json"
     EXPECT_NE(metrics.body.find("telegard_up{board=\"beta\"} 1\n"), std::string::npos);
     EXPECT_EQ(Occurrences(metrics.body, "# TYPE telegard_up "), 1u) << metrics.body;
     EXPECT_EQ(Get(port, "/healthz").body, "ok\n");
+
+    // A board that cannot be read is named by /healthz and down in the
+    // metrics, the other served as before; and it comes back.
+    const std::string history = beta.Data("HISTORY.DAT");
+    const std::string saved = fixtures::ReadFile(history);
+    ASSERT_EQ(::unlink(history.c_str()), 0);
+    ASSERT_EQ(::mkdir(history.c_str(), 0755), 0);
+    ASSERT_TRUE(Within(std::chrono::seconds(5), [&] {
+        return Get(port, "/healthz").status == 503;
+    })) << Told();
+    const Got health = Get(port, "/healthz");
+    EXPECT_EQ(health.body.rfind("beta: ", 0), 0u) << health.body;
+    EXPECT_EQ(Occurrences(health.body, "\n"), 1u) << health.body;
+    const Got down = Get(port, "/metrics");
+    EXPECT_NE(down.body.find("telegard_up{board=\"beta\"} 0\n"), std::string::npos) << down.body;
+    EXPECT_NE(down.body.find("telegard_up{board=\"alpha\"} 1\n"), std::string::npos);
+    EXPECT_EQ(Occurrences(down.body, "# TYPE telegard_up "), 1u) << down.body;
+    EXPECT_EQ(Get(port, "/alpha/report.json").status, 200);
+    ASSERT_EQ(::rmdir(history.c_str()), 0);
+    fixtures::WriteFile(history, saved);
+    EXPECT_TRUE(Within(std::chrono::seconds(15), [&] {
+        return Get(port, "/healthz").body == "ok\n";
+    })) << Told();
 
     // The file's bound on streams: the first is held, the next refused.
     ProcessRun listen;
