@@ -19,9 +19,9 @@ struct ConfigPlace {
     int column = 0;
 };
 
-// What the HTTP server bounds, each a key of [http] (the command line's
-// --listen takes these). A client past a bound is refused, and each reason
-// is logged at most once a minute.
+// What the HTTP server bounds: each a key of [http], and --listen has
+// these defaults. A client past a bound is refused, and each reason is
+// logged at most once a minute.
 struct HttpLimits {
     unsigned connections = 256;      // open at once, in all
     unsigned perAddress = 16;        // open at once from one client address
