@@ -54,6 +54,7 @@ struct MicrohttpdLibrary {
     void* handle = nullptr;
     decltype(&::MHD_start_daemon) MHD_start_daemon = nullptr;
     decltype(&::MHD_stop_daemon) MHD_stop_daemon = nullptr;
+    decltype(&::MHD_quiesce_daemon) MHD_quiesce_daemon = nullptr;
     decltype(&::MHD_run) MHD_run = nullptr;
     decltype(&::MHD_get_timeout) MHD_get_timeout = nullptr;
     decltype(&::MHD_get_daemon_info) MHD_get_daemon_info = nullptr;
@@ -89,6 +90,7 @@ bool LoadMicrohttpd(std::string& why) {
     }
     VQ_MHD_SYMBOL(MHD_start_daemon);
     VQ_MHD_SYMBOL(MHD_stop_daemon);
+    VQ_MHD_SYMBOL(MHD_quiesce_daemon);
     VQ_MHD_SYMBOL(MHD_run);
     VQ_MHD_SYMBOL(MHD_get_timeout);
     VQ_MHD_SYMBOL(MHD_get_daemon_info);
@@ -228,10 +230,27 @@ class Server final : public HttpServer {
   public:
     explicit Server(const HttpLimits& limits)
         : limits_(limits), runStamp_(std::to_string(int64_t(std::time(nullptr)))) {}
-    ~Server() override { StopDaemon(); }
+    ~Server() override {
+        StopDaemon();
+        if (listenFd_ >= 0) ::close(listenFd_);
+    }
 
-    // Listens on the socket and starts the daemon: ReportOk, or why not.
-    int Start(int listenFd, const std::string& where, const char* named, ReportError& error);
+    // The address the file gives it.
+    void Given(const std::string& host, int port) {
+        host_ = host;
+        port_ = port;
+    }
+    // The socket it is to serve: systemd's, or host:port listened on now.
+    // ReportOk, or why not (error set).
+    int Listen(const std::string& host, int port, const char* named, ReportError& error);
+    // Whether it is to serve the socket running serves (systemd's, or one
+    // of the same address), rather than one of its own.
+    bool SharesSocketOf(const Server& running) const;
+    // Takes the socket of running, which from here accepts no connection
+    // and ends those it has when stopped.
+    void TakeSocketOf(Server& running);
+    // Starts the daemon on its socket: ReportOk, or why not.
+    int Start(const char* named, ReportError& error);
 
     std::unique_ptr<Sink> ServeBoard(const ReportOptions& options, const std::string& id) override;
     bool WantsChanges() const override { return false; }
@@ -281,6 +300,11 @@ class Server final : public HttpServer {
                 const char*& type) const;
 
     HttpLimits limits_;
+    std::string host_; // the address given: its socket, or the one it takes over
+    int port_ = 0;
+    bool systemd_ = false; // its socket is the one systemd passed
+    int listenFd_ = -1;    // until the daemon has it
+    std::string where_;    // the socket as the lines name it
     std::string runStamp_; // the first part of every change's id, new each run
     MHD_Daemon* daemon_ = nullptr;
     int epollFd_ = -1;
@@ -363,7 +387,14 @@ std::size_t KeepEscapes(void*, MHD_Connection*, char* text) {
 // ones shut to make room, until it has seen them close.
 constexpr unsigned closingRoom = 64;
 
-int Server::Start(int listenFd, const std::string& where, const char* named, ReportError& error) {
+int Server::Start(const char* named, ReportError& error) {
+    const int listenFd = listenFd_;
+    listenFd_ = -1;
+    if (listenFd < 0) {
+        error.exitCode = ReportIoError;
+        error.message = std::string("vqreport: ") + named + " " + where_ + ": no socket to serve";
+        return ReportIoError;
+    }
     const unsigned flags = MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG;
     daemon_ = mhd.MHD_start_daemon(
         flags, 0, nullptr, nullptr, &AnswerOf, this, MHD_OPTION_EXTERNAL_LOGGER, &LogOf, this,
@@ -377,11 +408,12 @@ int Server::Start(int listenFd, const std::string& where, const char* named, Rep
         ::close(listenFd);
         error.exitCode = ReportIoError;
         error.message =
-            std::string("vqreport: ") + named + " " + where + ": the HTTP server would not start";
+            std::string("vqreport: ") + named + " " + where_ + ": the HTTP server would not start";
         return ReportIoError;
     }
     const MHD_DaemonInfo* info = mhd.MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_EPOLL_FD);
     epollFd_ = info != nullptr ? info->epoll_fd : -1;
+    TellLines(LinePriority::Information, "vqreport: serving " + where_);
     return ReportOk;
 }
 
@@ -961,8 +993,48 @@ int ListenOn(const std::string& host, int port, const char* named, std::string& 
 
 } // namespace
 
+int Server::Listen(const std::string& host, int port, const char* named, ReportError& error) {
+    Given(host, port);
+    // The socket systemd listens on for us (vqreport.socket), so the
+    // service itself can do without the network.
+    // libsystemd is loaded only when systemd passed sockets at all.
+    const SystemdLibrary* systemd = std::getenv("LISTEN_FDS") != nullptr ? LoadSystemd() : nullptr;
+    if (systemd != nullptr && systemd->sd_listen_fds(1) >= 1 &&
+        systemd->sd_is_socket(SD_LISTEN_FDS_START, AF_UNSPEC, SOCK_STREAM, 1) > 0) {
+        listenFd_ = SD_LISTEN_FDS_START;
+        systemd_ = true;
+        where_ = "the socket systemd passed";
+        return ReportOk;
+    }
+    listenFd_ = ListenOn(host, port, named, where_, error);
+    if (listenFd_ < 0) return error.exitCode;
+    where_ = "http://" + where_ + "/";
+    return ReportOk;
+}
+
+// systemd's socket is passed once: the server after it serves it too.
+bool Server::SharesSocketOf(const Server& running) const {
+    return running.daemon_ != nullptr &&
+           (running.systemd_ || (running.host_ == host_ && running.port_ == port_));
+}
+
+void Server::TakeSocketOf(Server& running) {
+    listenFd_ = int(mhd.MHD_quiesce_daemon(running.daemon_));
+    systemd_ = running.systemd_;
+    where_ = running.where_;
+}
+
 int MakeHttpServer(const std::string& host, int port, const HttpLimits& limits, const char* named,
                    std::unique_ptr<HttpServer>& server, ReportError& error) {
+    if (const int code = PrepareHttpServer(nullptr, host, port, limits, named, server, error);
+        code != ReportOk)
+        return code;
+    return StartHttpServer(*server, nullptr, named, error);
+}
+
+int PrepareHttpServer(const HttpServer* running, const std::string& host, int port,
+                      const HttpLimits& limits, const char* named,
+                      std::unique_ptr<HttpServer>& server, ReportError& error) {
     std::string why;
     if (!LoadMicrohttpd(why)) {
         error.exitCode = ReportIoError;
@@ -970,26 +1042,22 @@ int MakeHttpServer(const std::string& host, int port, const HttpLimits& limits, 
                         PrintableAscii(why) + ")";
         return ReportIoError;
     }
-    std::string where;
-    int fd = -1;
-    // The socket systemd listens on for us (vqreport.socket), so the
-    // service itself can do without the network.
-    // libsystemd is loaded only when systemd passed sockets at all.
-    const SystemdLibrary* systemd = std::getenv("LISTEN_FDS") != nullptr ? LoadSystemd() : nullptr;
-    if (systemd != nullptr && systemd->sd_listen_fds(1) >= 1 &&
-        systemd->sd_is_socket(SD_LISTEN_FDS_START, AF_UNSPEC, SOCK_STREAM, 1) > 0) {
-        fd = SD_LISTEN_FDS_START;
-        where = "the socket systemd passed";
-    } else {
-        fd = ListenOn(host, port, named, where, error);
-        if (fd < 0) return error.exitCode;
-        where = "http://" + where + "/";
-    }
     auto made = std::make_unique<Server>(limits);
-    if (const int code = made->Start(fd, where, named, error); code != ReportOk) return code;
-    TellLines(LinePriority::Information, "vqreport: serving " + where);
+    const auto* before = static_cast<const Server*>(running);
+    made->Given(host, port);
+    if (before == nullptr || !made->SharesSocketOf(*before)) {
+        if (const int code = made->Listen(host, port, named, error); code != ReportOk) return code;
+    }
     server = std::move(made);
     return ReportOk;
+}
+
+int StartHttpServer(HttpServer& server, HttpServer* running, const char* named,
+                    ReportError& error) {
+    auto& starting = static_cast<Server&>(server);
+    auto* before = static_cast<Server*>(running);
+    if (before != nullptr && starting.SharesSocketOf(*before)) starting.TakeSocketOf(*before);
+    return starting.Start(named, error);
 }
 
 } // namespace report

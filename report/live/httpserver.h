@@ -34,4 +34,17 @@ class HttpServer : public Sink {
 int MakeHttpServer(const std::string& host, int port, const HttpLimits& limits, const char* named,
                    std::unique_ptr<HttpServer>& server, ReportError& error);
 
+// A server to take running's place (null: none runs), made in two steps
+// so that nothing running changes until the rest is had too. Prepared: a
+// new address is listened on at once; the running one's (or the socket
+// systemd passed, which comes once) is to be taken over. ReportOk, or why
+// not (error set). Its boards may be served before it starts.
+int PrepareHttpServer(const HttpServer* running, const std::string& host, int port,
+                      const HttpLimits& limits, const char* named,
+                      std::unique_ptr<HttpServer>& server, ReportError& error);
+// Starts a prepared server, on running's socket when it takes it over:
+// running then accepts no connection and ends those it has when stopped.
+// ReportOk, or why not (error set; it then serves nothing).
+int StartHttpServer(HttpServer& server, HttpServer* running, const char* named, ReportError& error);
+
 } // namespace report

@@ -616,33 +616,44 @@ bool ConfigWatch::Run(int& code) {
 int ConfigWatch::Replace(std::unique_ptr<ReportConfig> given, ReportError& error) {
     const std::shared_ptr<const ReportConfig> config = std::move(given);
     WatchLoop& loop = *loop_;
-    // The server's socket and bounds are had once, at the start (its port
-    // may be one only root can bind, or systemd's): a changed [http] waits
-    // for the next start, and the running server serves the boards the
-    // file gives it.
-    if (!(config->http == loop.serverGiven))
-        TellLines(LinePriority::Warning,
-                  "vqreport: " + PrintableAscii(config->file) +
-                      ": a changed [http] takes effect when vqreport starts again");
+    // A changed [http] is a new server, its boards served by it: a new
+    // address listened on now, the same one (or systemd's socket) taken
+    // over once everything else is had, so a refusal leaves all running.
+    const bool serverChanged = !(config->http == loop.serverGiven);
+    std::unique_ptr<HttpServer> server;
+    if (serverChanged && config->http.given) {
+        const ConfigHttp& http = config->http;
+        if (const int code = PrepareHttpServer(loop.server.get(), http.listenHost, http.listenPort,
+                                               http.limits, "listen", server, error);
+            code != ReportOk)
+            return code;
+    }
+    HttpServer* serving = serverChanged ? server.get() : loop.server.get();
     // A board the file gives as it was keeps running as it is (its
-    // watcher, its broker's connection, its command's queue); the others
-    // are made first, so one that cannot be had leaves everything running.
+    // watcher, its broker's connection, its command's queue), unless a new
+    // server is to serve it; the others are made first, so one that cannot
+    // be had leaves everything running.
     const std::size_t count = config->boards.size();
     WatchedBoards boards(count);
     std::vector<std::size_t> keptFrom(count, SIZE_MAX);
     std::vector<bool> kept(loop.boards.size(), false);
     for (std::size_t b = 0; b < count; ++b) {
-        for (std::size_t r = 0; r < loop.boards.size() && keptFrom[b] == SIZE_MAX; ++r) {
+        for (std::size_t r = 0; !serverChanged && r < loop.boards.size() && keptFrom[b] == SIZE_MAX;
+             ++r) {
             if (!kept[r] && SameBoard(*loop.boards[r]->given, config->boards[b])) {
                 kept[r] = true;
                 keptFrom[b] = r;
             }
         }
         if (keptFrom[b] != SIZE_MAX) continue;
-        if (const int code =
-                MakeConfigBoard(config, config->boards[b], loop.server.get(), boards[b], error);
+        if (const int code = MakeConfigBoard(config, config->boards[b], serving, boards[b], error);
             code != ReportOk)
             return code;
+    }
+    if (server != nullptr) {
+        ReportError failed;
+        if (StartHttpServer(*server, loop.server.get(), "listen", failed) != ReportOk)
+            TellLines(LinePriority::Failure, failed.message);
     }
     for (std::size_t r = 0; r < loop.boards.size(); ++r) {
         if (!kept[r]) StopBoard(*loop.boards[r]);
@@ -654,6 +665,12 @@ int ConfigWatch::Replace(std::unique_ptr<ReportConfig> given, ReportError& error
         running[b] = true;
     }
     loop.boards = std::move(boards);
+    if (serverChanged) {
+        // Its boards gone, the old server ends its connections.
+        if (loop.server != nullptr) loop.server->Stop();
+        loop.server = std::move(server);
+        loop.serverGiven = config->http;
+    }
     return StartBoards(loop, running);
 }
 

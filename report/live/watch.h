@@ -37,8 +37,9 @@ class ConfigWatch {
     bool Run(int& code);
     // After SIGHUP: config takes the running one's place. A board it gives
     // as it was runs on untouched; the others start with a first pass, and
-    // those it no longer names stop. ReportOk, or why a sink cannot be had
-    // (error set, the running configuration kept).
+    // those it no longer names stop; a changed [http] is a new server. ReportOk,
+    // or why a sink or the new server's address cannot be had (error set,
+    // the running configuration kept).
     int Replace(std::unique_ptr<ReportConfig> config, ReportError& error);
 
   private:

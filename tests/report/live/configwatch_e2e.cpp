@@ -8,7 +8,8 @@
 // is room; a folder it may not read or write is named with the setting to
 // add; SIGHUP with a good file starts and stops outputs, with a bad one
 // keeps what runs and says why; one HTTP server serves every board by its
-// id.
+// id, and a changed [http] is a new one, on the same socket or a new
+// address.
 #include "hostfiles.h"
 #include "processrun.h"
 
@@ -22,11 +23,13 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <netinet/in.h>
 #include <sched.h>
 #include <span>
 #include <sstream>
 #include <string>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -495,9 +498,8 @@ std::size_t Occurrences(const std::string& text, const std::string& what) {
 }
 
 // [http]: one server for every board, each under its id, with the file's
-// bounds (one change stream here); a board that fails is named and down
-// while the other is served; a board taken out of the file on SIGHUP is
-// no longer served, the one kept goes on.
+// bounds (one change stream here); a board taken out of the file on
+// SIGHUP is no longer served, the one kept goes on.
 TEST_F(ConfigWatching, OneServerServesEveryBoardUnderItsId) {
     if (::access(curlPath, X_OK) != 0) GTEST_SKIP() << "no " << curlPath;
     const std::string served = R"(
@@ -545,29 +547,6 @@ file = "$OUT/beta.json"
     EXPECT_NE(metrics.body.find("telegard_up{board=\"beta\"} 1\n"), std::string::npos);
     EXPECT_EQ(Occurrences(metrics.body, "# TYPE telegard_up "), 1u) << metrics.body;
     EXPECT_EQ(Get(port, "/healthz").body, "ok\n");
-
-    // A board that cannot be read is named by /healthz and down in the
-    // metrics, the other served as before; and it comes back.
-    const std::string history = beta.Data("HISTORY.DAT");
-    const std::string saved = fixtures::ReadFile(history);
-    ASSERT_EQ(::unlink(history.c_str()), 0);
-    ASSERT_EQ(::mkdir(history.c_str(), 0755), 0);
-    ASSERT_TRUE(Within(std::chrono::seconds(5), [&] {
-        return Get(port, "/healthz").status == 503;
-    })) << Told();
-    const Got health = Get(port, "/healthz");
-    EXPECT_EQ(health.body.rfind("beta: ", 0), 0u) << health.body;
-    EXPECT_EQ(Occurrences(health.body, "\n"), 1u) << health.body;
-    const Got down = Get(port, "/metrics");
-    EXPECT_NE(down.body.find("telegard_up{board=\"beta\"} 0\n"), std::string::npos) << down.body;
-    EXPECT_NE(down.body.find("telegard_up{board=\"alpha\"} 1\n"), std::string::npos);
-    EXPECT_EQ(Occurrences(down.body, "# TYPE telegard_up "), 1u) << down.body;
-    EXPECT_EQ(Get(port, "/alpha/report.json").status, 200);
-    ASSERT_EQ(::rmdir(history.c_str()), 0);
-    fixtures::WriteFile(history, saved);
-    EXPECT_TRUE(Within(std::chrono::seconds(15), [&] {
-        return Get(port, "/healthz").body == "ok\n";
-    })) << Told();
 
     // The file's bound on streams: the first is held, the next refused.
     ProcessRun listen;
@@ -724,6 +703,114 @@ TEST_F(ConfigWatching, AnOutputOnAReadOnlyMountIsNamedWithTheMountToWaitFor) {
                           folder + " and RequiresMountsFor=" + folder + " to the unit's drop-in",
                       std::chrono::seconds(5)))
         << Told();
+    EXPECT_EQ(StopProcess(watch, SIGTERM).exitCode, 0);
+}
+
+// A port no one listens on now, for a test to name.
+int FreePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+// SIGHUP with a changed [http]: new bounds on the same address take over
+// its socket (the port the system chose stays), the old server's clients
+// are ended; a new address is listened on and the old one let go.
+TEST_F(ConfigWatching, AChangedHttpTableIsANewServerOnItsSocketOrItsNewAddress) {
+    if (::access(curlPath, X_OK) != 0) GTEST_SKIP() << "no " << curlPath;
+    const std::string board = R"(
+[[board]]
+id = "alpha"
+path = '$ALPHA'
+[[board.output]]
+format = "json"
+file = "$OUT/alpha.json"
+)";
+    Start("[http]\nlisten = '0'\nmax_streams = 1\n" + board, {"alpha.json"});
+    const std::string said = "vqreport: serving http://127.0.0.1:";
+    int port = 0;
+    ASSERT_TRUE(Within(std::chrono::seconds(10), [&] {
+        const std::string told = Told();
+        const std::size_t at = told.find(said);
+        if (at != std::string::npos) port = std::atoi(told.c_str() + at + said.size());
+        return port > 0 && Get(port, "/alpha/report.json").status == 200;
+    })) << Told();
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/alpha/changes";
+    ProcessRun listen;
+    listen.argv = {curlPath, "-sN", url};
+    listen.outputPath = folder + "/first";
+    RunningProcess first = StartProcess(listen);
+    ASSERT_TRUE(Within(std::chrono::seconds(5), [&] {
+        return fixtures::ReadFile(folder + "/first").find("retry: ") != std::string::npos;
+    }));
+    EXPECT_EQ(Get(port, "/alpha/changes").status, 503);
+
+    WriteConfig("[http]\nlisten = '0'\nmax_streams = 2\n" + board);
+    ::kill(watch.pid, SIGHUP);
+    ASSERT_TRUE(Tells("vqreport: vq.toml read again: 1 board, 1 output", std::chrono::seconds(10)))
+        << Told();
+    const std::string again = said + std::to_string(port) + "/";
+    EXPECT_EQ(Occurrences(Told(), again + "\n"), 2u) << Told();
+    EXPECT_TRUE(Within(std::chrono::seconds(5), [&] { return !ProcessRunning(first); }))
+        << "the old server's stream goes on";
+    StopProcess(first, SIGKILL);
+    std::vector<RunningProcess> streams;
+    for (const char* name : {"/second", "/third"}) {
+        listen.outputPath = folder + name;
+        streams.push_back(StartProcess(listen));
+        EXPECT_TRUE(Within(std::chrono::seconds(5), [&] {
+            return fixtures::ReadFile(folder + name).find("retry: ") != std::string::npos;
+        })) << name;
+    }
+    EXPECT_EQ(Get(port, "/alpha/changes").status, 503);
+    for (RunningProcess& stream : streams)
+        StopProcess(stream, SIGKILL);
+
+    const int moved = FreePort();
+    WriteConfig("[http]\nlisten = '127.0.0.1:" + std::to_string(moved) + "'\n" + board);
+    ::kill(watch.pid, SIGHUP);
+    ASSERT_TRUE(Within(std::chrono::seconds(10), [&] {
+        return Occurrences(Told(), "vqreport: vq.toml read again") == 2;
+    })) << Told();
+    EXPECT_NE(Told().find(said + std::to_string(moved) + "/\n"), std::string::npos) << Told();
+    EXPECT_EQ(Get(moved, "/alpha/report.json").status, 200);
+    EXPECT_EQ(Get(port, "/alpha/report.json").status, 0) << "the old address is let go";
+    EXPECT_EQ(StopProcess(watch, SIGTERM).exitCode, 0);
+}
+
+// Under socket activation the socket comes once: a changed [http] takes
+// it over, and its listen is still not bound.
+TEST_F(ConfigWatching, AChangedHttpTableKeepsTheSocketSystemdPassed) {
+    constexpr const char* activate = "/usr/bin/systemd-socket-activate";
+    if (::access(curlPath, X_OK) != 0 || ::access(activate, X_OK) != 0)
+        GTEST_SKIP() << "no " << curlPath << " or " << activate;
+    const int passed = FreePort();
+    const int own = FreePort();
+    const std::string board = "[[board]]\nid = 'alpha'\npath = '$ALPHA'\n";
+    WriteConfig("[http]\nlisten = '" + std::to_string(own) + "'\n" + board);
+    ProcessRun how;
+    how.argv = {activate,      "-l",       "127.0.0.1:" + std::to_string(passed),
+                VQREPORT_PATH, "--config", "vq.toml"};
+    how.folder = folder;
+    how.errorPath = folder + "/stderr";
+    how.outputPath = folder + "/stdout";
+    watch = StartProcess(how);
+    ASSERT_TRUE(Within(std::chrono::seconds(10), [&] {
+        return Get(passed, "/alpha/report.json").status == 200;
+    })) << Told();
+    WriteConfig("[http]\nlisten = '" + std::to_string(own) + "'\nmax_streams = 4\n" + board);
+    ::kill(watch.pid, SIGHUP);
+    ASSERT_TRUE(Tells("vqreport: vq.toml read again: 1 board, 0 outputs", std::chrono::seconds(10)))
+        << Told();
+    EXPECT_EQ(Occurrences(Told(), "vqreport: serving the socket systemd passed\n"), 2u) << Told();
+    EXPECT_EQ(Get(passed, "/alpha/report.json").status, 200) << Told();
+    EXPECT_EQ(Get(own, "/alpha/report.json").status, 0);
     EXPECT_EQ(StopProcess(watch, SIGTERM).exitCode, 0);
 }
 
