@@ -508,12 +508,16 @@ int FittedWidth(std::size_t title, std::size_t widest, int cap) {
     return std::min<int>(cap, int(std::max(title, widest)));
 }
 
-// A field of a row: its text cut or padded to width, then one blank.
+// Two blanks between columns: with one, a field cut to its width reads
+// on into the next.
+constexpr int ColumnGap = 2;
+
+// A field of a row: its text cut or padded to width, then the gap.
 void Field(TextScreen& screen, const ColorField& colour, std::string_view text, int width,
            bool right = false) {
     Colour(screen, colour);
     PutPadded(screen, text, width, right);
-    Put(screen, " ");
+    Put(screen, std::string(ColumnGap, ' '));
 }
 
 struct ShownPost {
@@ -572,10 +576,12 @@ void DrawNewPosts(TextScreen& screen, const BoardSnapshot& s) {
         fromWidest = std::max(fromWidest, posts[i].post->from.size());
         toWidest = std::max(toWidest, posts[i].post->to.size());
     }
-    const int areaWidth = FittedWidth(4, areaWidest, 16);
-    const int fromWidth = FittedWidth(4, fromWidest, 15);
-    const int toWidth = FittedWidth(2, toWidest, 15);
-    const int subjectWidth = BulletinColumns - (WhenWidth + areaWidth + fromWidth + toWidth + 4);
+    // The caps leave the subject 18 cells at the least.
+    const int areaWidth = FittedWidth(4, areaWidest, 15);
+    const int fromWidth = FittedWidth(4, fromWidest, 14);
+    const int toWidth = FittedWidth(2, toWidest, 13);
+    const int subjectWidth =
+        BulletinColumns - (WhenWidth + areaWidth + fromWidth + toWidth + 4 * ColumnGap);
 
     Row(screen, 5);
     Field(screen, s.palette.categoryColor, "When", WhenWidth);
@@ -654,19 +660,20 @@ void DrawNewFiles(TextScreen& screen, const BoardSnapshot& s, const ReportOption
     constexpr int FirstRow = 7;
     static_assert(BulletinRows - FirstRow + 1 <= int(NewFilesKept), "the pass keeps enough");
     const std::size_t shown = std::min<std::size_t>(uploads.size(), BulletinRows - FirstRow + 1);
-    // Date, name, size and downloads take 31 cells; the description and
-    // the uploader (where an area shows one) share the rest.
+    // Date, name, size and downloads take 35 cells with their gaps; the
+    // description and the uploader (where an area shows one) share the rest.
     constexpr int DateWidth = 5;
     constexpr int NameWidth = 12;
     constexpr int SizeWidth = 5;
     constexpr int DownloadsWidth = 5;
-    constexpr int Rest = BulletinColumns - (DateWidth + NameWidth + SizeWidth + DownloadsWidth + 4);
+    constexpr int Rest =
+        BulletinColumns - (DateWidth + NameWidth + SizeWidth + DownloadsWidth + 4 * ColumnGap);
     std::size_t uploaderWidest = 0;
     // The reader gives no uploader where the area keeps it to its sysops.
     for (std::size_t i = 0; i < shown; ++i)
         uploaderWidest = std::max(uploaderWidest, uploads[i].uploader.size());
     const int uploaderWidth = uploaderWidest == 0 ? 0 : FittedWidth(8, uploaderWidest, 16);
-    const int descriptionWidth = uploaderWidth == 0 ? Rest : Rest - uploaderWidth - 1;
+    const int descriptionWidth = uploaderWidth == 0 ? Rest : Rest - uploaderWidth - ColumnGap;
 
     Row(screen, 5);
     Field(screen, s.palette.categoryColor, "Date", DateWidth);
@@ -691,7 +698,7 @@ void DrawNewFiles(TextScreen& screen, const BoardSnapshot& s, const ReportOption
         Colour(screen, s.palette.categoryColor);
         PutPadded(screen, upload.description, descriptionWidth, false);
         if (uploaderWidth > 0 && !upload.uploader.empty()) {
-            Put(screen, " ");
+            Put(screen, std::string(ColumnGap, ' '));
             Colour(screen, s.palette.callerLogNameColor);
             PutData(screen, upload.uploader, uploaderWidth);
         }

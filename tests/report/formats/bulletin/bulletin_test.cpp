@@ -1145,16 +1145,19 @@ TEST_F(Bulletins, NewPostsAndFilesCutLongFieldsAndFit79By23) {
                 const std::size_t subject = header.find("Subject");
                 const std::string age = std::to_string(newest);
                 EXPECT_EQ(Cells(row, area, from),
-                          std::string(from - area - 1, char('A' + newest / 10)))
+                          std::string(from - area - 2, char('A' + newest / 10)))
                     << row;
                 EXPECT_EQ(Cells(row, from, to),
-                          (age + std::string(36, 'F')).substr(0, to - from - 1))
+                          (age + std::string(36, 'F')).substr(0, to - from - 2))
                     << row;
-                EXPECT_EQ(Cells(row, to, subject), std::string(subject - to - 1, 'T')) << row;
+                EXPECT_EQ(Cells(row, to, subject), std::string(subject - to - 2, 'T')) << row;
                 EXPECT_EQ(Cells(row, subject, 79),
                           (age + std::string(71, 'S')).substr(0, 79 - subject))
                     << row;
                 EXPECT_GE(79 - subject, 18u) << "the subject keeps room";
+                // Fields cut to their columns still stand two blanks apart.
+                for (const std::size_t next : {from, to, subject})
+                    EXPECT_EQ(row.substr(next - 2, 2), "  ") << row;
             } else {
                 const std::size_t description = header.find("Description");
                 const std::size_t uploader = header.find("Uploader");
@@ -1162,12 +1165,13 @@ TEST_F(Bulletins, NewPostsAndFilesCutLongFieldsAndFit79By23) {
                 char name[16];
                 std::snprintf(name, sizeof name, "LONGNM%02d.ZIP", int(24 - newest));
                 EXPECT_NE(row.find(name), std::string::npos) << row;
-                EXPECT_NE(row.find(" 1.9G 65535 "), std::string::npos) << row;
+                EXPECT_NE(row.find(" 1.9G  65535  "), std::string::npos) << row;
                 EXPECT_EQ(Cells(row, description, uploader),
                           (std::to_string(24 - newest) + std::string(45, 'D'))
-                              .substr(0, uploader - description - 1))
+                              .substr(0, uploader - description - 2))
                     << row;
                 EXPECT_EQ(Cells(row, uploader, 79), std::string(79 - uploader, 'U')) << row;
+                EXPECT_EQ(row.substr(uploader - 2, 2), "  ") << row;
             }
         }
     }
