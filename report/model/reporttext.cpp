@@ -48,65 +48,21 @@ int64_t DayOf(int32_t seconds) {
     return s >= 0 ? s / secondsPerDay : -((-s + secondsPerDay - 1) / secondsPerDay);
 }
 
-// "00" to "99", two bytes each.
-struct TwoDigitTable {
-    char pairs[200];
-};
-
-constexpr TwoDigitTable MakeTwoDigits() {
-    TwoDigitTable table{};
-    for (int n = 0; n < 100; ++n) {
-        table.pairs[2 * n] = char('0' + n / 10);
-        table.pairs[2 * n + 1] = char('0' + n % 10);
-    }
-    return table;
-}
-
-constexpr TwoDigitTable TwoDigitPairs = MakeTwoDigits();
-
-char* TwoDigits(char* at, uint32_t value) {
-    std::memcpy(at, TwoDigitPairs.pairs + 2 * value, 2);
-    return at + 2;
-}
-
-// "hh:mm" of the seconds since a day's start, and ":ss" after it when asked.
-char* PutTimeOfDay(char* at, uint32_t second, bool withSeconds) {
-    const uint32_t minute = second / 60;
-    at = TwoDigits(at, minute / 60);
-    *at++ = ':';
-    at = TwoDigits(at, minute % 60);
-    if (!withSeconds) return at;
-    *at++ = ':';
-    return TwoDigits(at, second % 60);
-}
-
 } // namespace
 
-char* PutBoardTime(char* at, int32_t seconds, BoardDateText& date) {
-    // Most rows fall on the day of the row before: no division for them.
-    int64_t second = int64_t(seconds) - date.start;
-    if (second < 0 || second >= secondsPerDay) {
-        const std::string text = BoardTimeText(seconds);
-        text.copy(date.text, 10);
-        date.text[10] = '\0';
-        date.start = DayOf(seconds) * secondsPerDay;
-        second = int64_t(seconds) - date.start;
-    }
-    std::memcpy(at, date.text, 10);
-    at[10] = 'T';
-    return PutTimeOfDay(at + 11, uint32_t(second), true);
+namespace rowtext {
+
+const TwoDigitTable TwoDigitPairs = MakeTwoDigits();
+
+int64_t NewDay(int32_t seconds, BoardDateText& date) {
+    const std::string text = BoardTimeText(seconds);
+    text.copy(date.text, 10);
+    date.text[10] = '\0';
+    date.start = DayOf(seconds) * secondsPerDay;
+    return int64_t(seconds) - date.start;
 }
 
-char* PutBoardClock(char* at, int32_t seconds) {
-    return PutTimeOfDay(at, uint32_t(int64_t(seconds) - DayOf(seconds) * secondsPerDay), false);
-}
-
-char* PutInteger(char* at, long long value) {
-    // Most figures fit 32 bits, whose digits come quicker.
-    if (value >= 0 && value <= UINT32_MAX)
-        return std::to_chars(at, at + IntegerBytesMost, uint32_t(value)).ptr;
-    return std::to_chars(at, at + IntegerBytesMost, value).ptr;
-}
+} // namespace rowtext
 
 void AppendBoardTime(std::string& out, int32_t seconds, BoardDateText& date) {
     char text[BoardTimeBytes];

@@ -9,8 +9,12 @@
 // platform's PrintableAscii, so none reaches a terminal raw.
 #include "printable.h"
 
+#include "calendar.h"
+
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -34,9 +38,9 @@ void AppendInteger(std::string& out, long long value);
 // The same three put at at, for a row made in a buffer sized for it: each
 // returns the end of what it put, at most the bytes named here.
 constexpr std::size_t BoardTimeBytes = 19, BoardClockBytes = 5, IntegerBytesMost = 20;
-char* PutBoardTime(char* at, int32_t seconds, BoardDateText& date);
-char* PutBoardClock(char* at, int32_t seconds);
-char* PutInteger(char* at, long long value);
+inline char* PutBoardTime(char* at, int32_t seconds, BoardDateText& date);
+inline char* PutBoardClock(char* at, int32_t seconds);
+inline char* PutInteger(char* at, long long value);
 // The machine's own local time in the forms the outputs show it.
 enum class LocalTimeForm {
     Stamp,  // "2026-12-23T14:05:00+01:00", with the offset ("Z" where none is known)
@@ -95,5 +99,69 @@ bool LooksLikeDosPath(const std::string& path);
 
 // The last name of a host path; its folder is the platform's FolderOf.
 std::string PathName(const std::string& path);
+
+// The three row pieces, inline: rows call them by the hundred thousand.
+namespace rowtext {
+
+// "00" to "99", two bytes each.
+struct TwoDigitTable {
+    char pairs[200];
+};
+
+constexpr TwoDigitTable MakeTwoDigits() {
+    TwoDigitTable table{};
+    for (int n = 0; n < 100; ++n) {
+        table.pairs[2 * n] = char('0' + n / 10);
+        table.pairs[2 * n + 1] = char('0' + n % 10);
+    }
+    return table;
+}
+
+extern const TwoDigitTable TwoDigitPairs;
+
+inline char* TwoDigits(char* at, uint32_t value) {
+    std::memcpy(at, TwoDigitPairs.pairs + 2 * value, 2);
+    return at + 2;
+}
+
+// "hh:mm" of the seconds since a day's start, and ":ss" after it when asked.
+inline char* PutTimeOfDay(char* at, uint32_t second, bool withSeconds) {
+    const uint32_t minute = second / 60;
+    at = TwoDigits(at, minute / 60);
+    *at++ = ':';
+    at = TwoDigits(at, minute % 60);
+    if (!withSeconds) return at;
+    *at++ = ':';
+    return TwoDigits(at, second % 60);
+}
+
+// A time on another day than date's: date takes that day's text and start,
+// and the seconds since its start come back.
+int64_t NewDay(int32_t seconds, BoardDateText& date);
+
+} // namespace rowtext
+
+inline char* PutBoardTime(char* at, int32_t seconds, BoardDateText& date) {
+    // Most rows fall on the day of the row before: no division for them.
+    int64_t second = int64_t(seconds) - date.start;
+    if (second < 0 || second >= secondsPerDay) second = rowtext::NewDay(seconds, date);
+    std::memcpy(at, date.text, 10);
+    at[10] = 'T';
+    return rowtext::PutTimeOfDay(at + 11, uint32_t(second), true);
+}
+
+inline char* PutBoardClock(char* at, int32_t seconds) {
+    // The seconds since the day's start, from before 1970 too.
+    int32_t second = seconds % secondsPerDay;
+    if (second < 0) second += secondsPerDay;
+    return rowtext::PutTimeOfDay(at, uint32_t(second), false);
+}
+
+inline char* PutInteger(char* at, long long value) {
+    // Most figures fit 32 bits, whose digits come quicker.
+    if (value >= 0 && value <= UINT32_MAX)
+        return std::to_chars(at, at + IntegerBytesMost, uint32_t(value)).ptr;
+    return std::to_chars(at, at + IntegerBytesMost, value).ptr;
+}
 
 } // namespace report
