@@ -57,14 +57,19 @@ json                 --format json
 csv                  --format csv
 html                 --format html
 prometheus           --format prometheus
+atom                 --format atom
 ans-today            --format ans --bulletin today
 ans-callers          --format ans --bulletin callers
 ans-top              --format ans --bulletin top
 ans-usage            --format ans --bulletin usage
+ans-newposts         --format ans --bulletin newposts
+ans-newfiles         --format ans --bulletin newfiles
 msg-today            --format msg --bulletin today
 msg-callers          --format msg --bulletin callers
 msg-top              --format msg --bulletin top
 msg-usage            --format msg --bulletin usage
+msg-newposts         --format msg --bulletin newposts
+msg-newfiles         --format msg --bulletin newfiles
 CASES
 echo "cat of LASTON.DAT: $(/usr/bin/time -f %M cat "$file" 2>&1 > /dev/null | tail -1) KiB peak"
 echo "goals: at most 2 x cat median and 16384 KiB peak (aim 1.5 x and 8192 KiB)"
