@@ -6,6 +6,10 @@
 #include "hostfiles.h"
 
 #include <ctime>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fixtures {
 
@@ -82,6 +86,120 @@ void PutPadded(std::string& record, std::size_t offset, std::size_t capacity,
         record[offset + i] = i < text.size() ? text[i] : '\0';
 }
 
+// One JAM message: its header with the subfields, and its index entry.
+struct JamMessage {
+    std::string header, entry;
+};
+JamMessage JamMessageOf(const Message& m, uint32_t number, std::size_t textOffset,
+                        std::size_t headerOffset) {
+    std::string subfields;
+    AppendSubfield(subfields, 0, "1:234/5");
+    AppendSubfield(subfields, 2, m.from);
+    AppendSubfield(subfields, 3, m.to);
+    AppendSubfield(subfields, 4, "1:234/5 " + std::to_string(0x1000 + number));
+    AppendSubfield(subfields, 6, m.subject);
+    std::string h(76, '\0');
+    h.replace(0, 4, std::string("JAM\0", 4));
+    PutWord(h, 4, 1);
+    PutLong(h, 8, int32_t(subfields.size()));
+    PutLong(h, 16, int32_t(0x5EED0000 + number));
+    PutLong(h, 36, m.written);
+    PutLong(h, 40, m.written + 60);
+    PutLong(h, 48, int32_t(m.number != 0 ? m.number : number));
+    uint32_t attribute = 0x00000001; // local
+    if (m.isPrivate) attribute |= 0x00000004;
+    if (m.deleted) attribute |= 0x80000000;
+    PutLong(h, 52, int32_t(attribute));
+    PutLong(h, 60, int32_t(textOffset));
+    PutLong(h, 64, int32_t(m.text.size()));
+    JamMessage message;
+    message.header = h + subfields;
+    message.entry.assign(8, '\0');
+    PutLong(message.entry, 0, int32_t(0x0C0FFEE0 + number));
+    PutLong(message.entry, 4, m.deleted && !m.deletedStillIndexed ? -1 : int32_t(headerOffset));
+    return message;
+}
+
+// One Squish frame: its frame header (unlinked), message header, control
+// and text.
+std::string SquishFrameOf(const Message& m, uint32_t uid) {
+    const std::string control = "\x01MSGID: 1:234/5 " + std::to_string(0x2000 + uid) + '\0';
+    std::string x(238, '\0');
+    PutLong(x, 0, m.isPrivate ? 0x0001 | 0x0100 : 0x0100); // private, local
+    PutPadded(x, 4, 36, m.from);
+    PutPadded(x, 40, 36, m.to);
+    PutPadded(x, 76, 72, m.subject);
+    PutWord(x, 148, 1); // zone 1, net 234, node 5
+    PutWord(x, 150, 234);
+    PutWord(x, 152, 5);
+    x.replace(164, 4, DosStamp(m.written));
+    x.replace(168, 4, DosStamp(m.written + 60));
+    PutLong(x, 214, int32_t(uid));
+    PutPadded(x, 218, 20, "01 Jan 97  00:00:00");
+    const int32_t length = int32_t(238 + control.size() + m.text.size());
+    std::string frame(28, '\0');
+    PutLong(frame, 0, int32_t(0xAFAE4453));
+    PutLong(frame, 12, length);
+    PutLong(frame, 16, length);
+    PutLong(frame, 20, int32_t(control.size()));
+    PutWord(frame, 24, m.deleted ? 1 : 0);
+    return frame + x + control + m.text;
+}
+
+std::string SquishEntryOf(std::size_t frame, uint32_t uid) {
+    std::string entry(12, '\0');
+    PutLong(entry, 0, int32_t(frame));
+    PutLong(entry, 4, int32_t(uid));
+    PutLong(entry, 8, int32_t(0x4A5A0000 + uid));
+    return entry;
+}
+
+void SetSquishBaseHeader(std::string& b, std::size_t messages, uint32_t nextUid,
+                         std::size_t firstFrame, std::size_t lastFrame, std::size_t end) {
+    PutWord(b, 0, 256);
+    PutLong(b, 4, int32_t(messages));
+    PutLong(b, 8, int32_t(messages));
+    PutLong(b, 20, int32_t(nextUid));
+    PutPadded(b, 24, 80, "MSGS\\BASE");
+    PutLong(b, 104, int32_t(firstFrame));
+    PutLong(b, 108, int32_t(lastFrame));
+    PutLong(b, 120, int32_t(end));
+    PutLong(b, 124, 500);
+    PutWord(b, 128, 90);
+    PutWord(b, 130, 28);
+}
+
+int32_t LongOf(const std::string& bytes, std::size_t at) {
+    return int32_t(uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8 |
+                   uint32_t(uint8_t(bytes[at + 2])) << 16 | uint32_t(uint8_t(bytes[at + 3])) << 24);
+}
+
+// bytes written at offset of the file, which must be there.
+void PutAt(const std::string& path, std::size_t offset, const std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error("cannot open " + path);
+    const bool written =
+        ::pwrite(fd, bytes.data(), bytes.size(), off_t(offset)) == ssize_t(bytes.size());
+    ::close(fd);
+    if (!written) throw std::runtime_error("cannot write " + path);
+}
+
+std::string BytesAt(const std::string& path, std::size_t offset, std::size_t count) {
+    std::string bytes(count, '\0');
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error("cannot open " + path);
+    const bool read = ::pread(fd, bytes.data(), count, off_t(offset)) == ssize_t(count);
+    ::close(fd);
+    if (!read) throw std::runtime_error("cannot read " + path);
+    return bytes;
+}
+
+std::size_t SizeOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) throw std::runtime_error("cannot stat " + path);
+    return std::size_t(st.st_size);
+}
+
 } // namespace
 
 JamFiles JamBase(const std::vector<Message>& messages, uint32_t baseNumber) {
@@ -92,34 +210,10 @@ JamFiles JamBase(const std::vector<Message>& messages, uint32_t baseNumber) {
     int32_t active = 0;
     uint32_t number = baseNumber;
     for (const Message& m : messages) {
-        std::string subfields;
-        AppendSubfield(subfields, 0, "1:234/5");
-        AppendSubfield(subfields, 2, m.from);
-        AppendSubfield(subfields, 3, m.to);
-        AppendSubfield(subfields, 4, "1:234/5 " + std::to_string(0x1000 + number));
-        AppendSubfield(subfields, 6, m.subject);
-        std::string h(76, '\0');
-        h.replace(0, 4, std::string("JAM\0", 4));
-        PutWord(h, 4, 1);
-        PutLong(h, 8, int32_t(subfields.size()));
-        PutLong(h, 16, int32_t(0x5EED0000 + number));
-        PutLong(h, 36, m.written);
-        PutLong(h, 40, m.written + 60);
-        PutLong(h, 48, int32_t(m.number != 0 ? m.number : number));
-        uint32_t attribute = 0x00000001; // local
-        if (m.isPrivate) attribute |= 0x00000004;
-        if (m.deleted) attribute |= 0x80000000;
-        PutLong(h, 52, int32_t(attribute));
-        PutLong(h, 60, int32_t(files.jdt.size()));
-        PutLong(h, 64, int32_t(m.text.size()));
-        const int32_t offset = int32_t(files.jhr.size());
-        files.jhr += h;
-        files.jhr += subfields;
+        const JamMessage message = JamMessageOf(m, number, files.jdt.size(), files.jhr.size());
+        files.jhr += message.header;
         files.jdt += m.text;
-        std::string entry(8, '\0');
-        PutLong(entry, 0, int32_t(0x0C0FFEE0 + number));
-        PutLong(entry, 4, m.deleted && !m.deletedStillIndexed ? -1 : offset);
-        files.jdx += entry;
+        files.jdx += message.entry;
         if (!m.deleted) ++active;
         ++number;
     }
@@ -136,52 +230,51 @@ SquishFiles SquishBase(const std::vector<Message>& messages) {
     uint32_t uid = 1;
     for (const Message& m : messages) {
         if (m.deleted && !m.deletedStillIndexed) continue;
-        const std::string control = "\x01MSGID: 1:234/5 " + std::to_string(0x2000 + uid) + '\0';
-        std::string x(238, '\0');
-        PutLong(x, 0, m.isPrivate ? 0x0001 | 0x0100 : 0x0100); // private, local
-        PutPadded(x, 4, 36, m.from);
-        PutPadded(x, 40, 36, m.to);
-        PutPadded(x, 76, 72, m.subject);
-        PutWord(x, 148, 1); // zone 1, net 234, node 5
-        PutWord(x, 150, 234);
-        PutWord(x, 152, 5);
-        x.replace(164, 4, DosStamp(m.written));
-        x.replace(168, 4, DosStamp(m.written + 60));
-        PutLong(x, 214, int32_t(uid));
-        PutPadded(x, 218, 20, "01 Jan 97  00:00:00");
-        const int32_t length = int32_t(238 + control.size() + m.text.size());
-        std::string frame(28, '\0');
-        PutLong(frame, 0, int32_t(0xAFAE4453));
-        PutLong(frame, 12, length);
-        PutLong(frame, 16, length);
-        PutLong(frame, 20, int32_t(control.size()));
-        PutWord(frame, 24, m.deleted ? 1 : 0);
         frames.push_back(files.sqd.size());
-        files.sqd += frame + x + control + m.text;
-        std::string entry(12, '\0');
-        PutLong(entry, 0, int32_t(frames.back()));
-        PutLong(entry, 4, int32_t(uid));
-        PutLong(entry, 8, int32_t(0x4A5A0000 + uid));
-        files.sqi += entry;
+        files.sqd += SquishFrameOf(m, uid);
+        files.sqi += SquishEntryOf(frames.back(), uid);
         ++uid;
     }
     for (std::size_t i = 0; i < frames.size(); ++i) {
         PutLong(files.sqd, frames[i] + 4, i + 1 < frames.size() ? int32_t(frames[i + 1]) : 0);
         PutLong(files.sqd, frames[i] + 8, i > 0 ? int32_t(frames[i - 1]) : 0);
     }
-    std::string& b = files.sqd;
-    PutWord(b, 0, 256);
-    PutLong(b, 4, int32_t(frames.size()));
-    PutLong(b, 8, int32_t(frames.size()));
-    PutLong(b, 20, int32_t(uid));
-    PutPadded(b, 24, 80, "MSGS\\BASE");
-    PutLong(b, 104, frames.empty() ? 0 : int32_t(frames.front()));
-    PutLong(b, 108, frames.empty() ? 0 : int32_t(frames.back()));
-    PutLong(b, 120, int32_t(b.size()));
-    PutLong(b, 124, 500);
-    PutWord(b, 128, 90);
-    PutWord(b, 130, 28);
+    SetSquishBaseHeader(files.sqd, frames.size(), uid, frames.empty() ? 0 : frames.front(),
+                        frames.empty() ? 0 : frames.back(), files.sqd.size());
     return files;
+}
+
+void AppendJamMessage(const std::string& base, const Message& m) {
+    const std::string jhr = base + ".JHR", jdx = base + ".JDX", jdt = base + ".JDT";
+    std::string header = BytesAt(jhr, 0, 1024);
+    const uint32_t number = uint32_t(LongOf(header, 20)) + uint32_t(SizeOf(jdx) / 8);
+    const std::size_t headerOffset = SizeOf(jhr), textOffset = SizeOf(jdt);
+    const JamMessage message = JamMessageOf(m, number, textOffset, headerOffset);
+    PutAt(jdt, textOffset, m.text);
+    PutAt(jhr, headerOffset, message.header);
+    PutAt(jdx, SizeOf(jdx), message.entry);
+    PutLong(header, 8, LongOf(header, 8) + 1);
+    if (!m.deleted) PutLong(header, 12, LongOf(header, 12) + 1);
+    PutAt(jhr, 0, header.substr(0, 24));
+}
+
+void AppendSquishMessage(const std::string& base, const Message& m) {
+    const std::string sqd = base + ".SQD", sqi = base + ".SQI";
+    std::string header = BytesAt(sqd, 0, 256);
+    const uint32_t uid = uint32_t(LongOf(header, 20));
+    const std::size_t last = std::size_t(uint32_t(LongOf(header, 108)));
+    const std::size_t at = SizeOf(sqd);
+    std::string frame = SquishFrameOf(m, uid);
+    PutLong(frame, 8, int32_t(last));
+    PutAt(sqd, at, frame);
+    std::string link(4, '\0');
+    PutLong(link, 0, int32_t(at));
+    if (last != 0) PutAt(sqd, last + 4, link);
+    PutAt(sqi, SizeOf(sqi), SquishEntryOf(at, uid));
+    const std::size_t messages = std::size_t(LongOf(header, 4)) + 1;
+    SetSquishBaseHeader(header, messages, uid + 1,
+                        last != 0 ? std::size_t(LongOf(header, 104)) : at, at, at + frame.size());
+    PutAt(sqd, 0, header);
 }
 
 ListingFiles FileListing(const std::vector<ListedFile>& files) {

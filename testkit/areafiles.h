@@ -66,6 +66,13 @@ struct SquishFiles {
     std::string sqd, sqi;
 };
 SquishFiles SquishBase(const std::vector<Message>& messages);
+// One message appended to a base on disk where it lies, as a tosser
+// appends (base is the path without its extension): JAM's header, index
+// entry and text at their files' ends and the base header's counts;
+// Squish's frame at the end linked from the last, its index entry and the
+// base header's counts and links.
+void AppendJamMessage(const std::string& base, const Message& message);
+void AppendSquishMessage(const std::string& base, const Message& message);
 // Offsets in the images for tests that damage them.
 constexpr std::size_t JamBaseHeaderBytes = 1024, JamHeaderBytes = 76;
 constexpr std::size_t SquishBaseHeaderBytes = 256, SquishFrameBytes = 28,
