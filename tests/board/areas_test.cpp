@@ -682,6 +682,38 @@ void ExpectSameBase(const MessageBase& got, const MessageBase& want) {
     }
 }
 
+// The fixture's in-place appender leaves a base as the writer of the whole
+// base would have written it, byte for byte, so tests and benchmarks that
+// post to a base on disk post as a tosser would.
+TEST(MessageBases, AppendedInPlaceIsTheWholeBaseWritten) {
+    std::vector<fixtures::Message> messages;
+    for (int i = 0; i < 5; ++i)
+        messages.push_back(Post(Day + i * 60, "From " + std::to_string(i), "All",
+                                std::string(std::size_t(i + 1), 's')));
+    messages[2].isPrivate = true;
+    messages[3].deleted = true;
+    messages[3].deletedStillIndexed = true;
+    AreaBoard b;
+    const std::vector<fixtures::Message> first(messages.begin(), messages.begin() + 1);
+    b.WriteJam("APPEND", fixtures::JamBase(first, 7));
+    b.WriteSquish("APPEND", fixtures::SquishBase(first));
+    for (std::size_t i = 1; i < messages.size(); ++i) {
+        fixtures::AppendJamMessage(b.Msgs("APPEND"), messages[i]);
+        fixtures::AppendSquishMessage(b.Msgs("APPEND"), messages[i]);
+    }
+    const fixtures::JamFiles jam = fixtures::JamBase(messages, 7);
+    const fixtures::SquishFiles squish = fixtures::SquishBase(messages);
+    EXPECT_EQ(fixtures::RecordBytes(fixtures::ReadFile(b.Msgs("APPEND.JHR"))),
+              fixtures::RecordBytes(jam.jhr));
+    EXPECT_EQ(fixtures::RecordBytes(fixtures::ReadFile(b.Msgs("APPEND.JDX"))),
+              fixtures::RecordBytes(jam.jdx));
+    EXPECT_EQ(fixtures::ReadFile(b.Msgs("APPEND.JDT")), jam.jdt);
+    EXPECT_EQ(fixtures::RecordBytes(fixtures::ReadFile(b.Msgs("APPEND.SQD"))),
+              fixtures::RecordBytes(squish.sqd));
+    EXPECT_EQ(fixtures::RecordBytes(fixtures::ReadFile(b.Msgs("APPEND.SQI"))),
+              fixtures::RecordBytes(squish.sqi));
+}
+
 // A watch's read of a base after each way the board changes it gives what
 // a read anew gives, and reads only the headers appended when the base has
 // only grown, none when it is as it was. The packed cases are where a
