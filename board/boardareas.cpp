@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <sys/stat.h>
 
@@ -666,22 +667,6 @@ void Keep(std::vector<KeptFile>& kept, std::size_t most, const uint8_t* record, 
     }
 }
 
-// Whether a record could enter a full list without copying it: compared
-// with the weakest kept, by the same order.
-bool MayEnterNewest(const std::vector<KeptFile>& kept, std::size_t most, int32_t uploaded,
-                    uint32_t number) {
-    if (most == 0) return false;
-    if (kept.size() < most) return true;
-    const FileEntry& weakest = kept.front().entry;
-    return uploaded > weakest.uploaded || (uploaded == weakest.uploaded && number > weakest.record);
-}
-bool MayEnterDownloaded(const std::vector<KeptFile>& kept, std::size_t most, uint16_t downloads) {
-    if (most == 0) return false;
-    if (kept.size() < most) return true;
-    // A tie never wins: the earlier record was kept first.
-    return downloads > kept.front().entry.downloads;
-}
-
 // The long descriptions of the kept files, following each chain through
 // .FBE; a chain longer than a description holds, or one that loops, stops.
 AreaOutcome ReadLongDescriptions(const HostPath& tgConfigPath, const FileArea& area,
@@ -733,20 +718,74 @@ struct ListingScan {
     bool uploadersShown;
     FileListing& listing;
     std::vector<KeptFile> newest, downloaded;
+    std::vector<uint64_t> candidates;
 };
 
-void ScanRecord(ListingScan& scan, const uint8_t* record, uint32_t number) {
+// UploadedBefore and DownloadedBefore as one number each, the larger first,
+// the record number in its low half.
+uint64_t NewestKey(int32_t uploaded, uint32_t number) {
+    return uint64_t(uint32_t(uploaded) ^ 0x80000000u) << 32 | number;
+}
+uint64_t DownloadedKey(uint16_t downloads, uint32_t number) {
+    return uint64_t(downloads) << 32 | (0xFFFFFFFFu - number);
+}
+uint64_t NewestKeyOf(const FileEntry& entry) {
+    return NewestKey(entry.uploaded, entry.record);
+}
+uint64_t DownloadedKeyOf(const FileEntry& entry) {
+    return DownloadedKey(entry.downloads, entry.record);
+}
+
+// The files of one block that may enter a list: those that beat its
+// weakest (all while it is not full), the best `most` of them kept, each
+// copied out only then. A listing in upload order offers every record to
+// the newest: this way each costs a comparison, not a copy and a heap step.
+template <typename KeyOfRecord, typename KeyOfEntry, typename Before>
+void KeepBestOfBlock(ListingScan& scan, std::vector<KeptFile>& kept, std::size_t most,
+                     const RecordRun& run, uint64_t at, KeyOfRecord keyOfRecord,
+                     KeyOfEntry keyOfEntry, uint32_t (*numberOf)(uint64_t), Before before) {
+    if (most == 0) return;
+    const bool full = kept.size() >= most;
+    const uint64_t weakest = full ? keyOfEntry(kept.front().entry) : 0;
+    std::vector<uint64_t>& candidates = scan.candidates;
+    candidates.clear();
+    for (std::size_t i = 0; i < run.count; ++i) {
+        const uint64_t key = keyOfRecord(RunRecord(run, i, FileRecordSize), uint32_t(at + i));
+        if (!full || key > weakest) candidates.push_back(key);
+    }
+    if (candidates.size() > most) {
+        std::nth_element(candidates.begin(), candidates.begin() + std::ptrdiff_t(most),
+                         candidates.end(), std::greater<uint64_t>());
+        candidates.resize(most);
+    }
+    for (const uint64_t key : candidates) {
+        const uint32_t number = numberOf(key);
+        Keep(kept, most, RunRecord(run, number - at, FileRecordSize), number, scan.uploadersShown,
+             before);
+    }
+}
+
+void ScanBlock(ListingScan& scan, const RecordRun& run, uint64_t at) {
     FileListing& listing = scan.listing;
-    ++listing.files;
-    listing.bytes += uint32_t(FieldLong(record, EntrySizeAt));
-    const int32_t uploaded = FieldLong(record, EntryUploadedAt);
-    if (uploaded >= scan.rules.since) ++listing.uploadsSince;
-    if (MayEnterNewest(scan.newest, scan.rules.newest, uploaded, number))
-        Keep(scan.newest, scan.rules.newest, record, number, scan.uploadersShown, UploadedBefore);
-    if (MayEnterDownloaded(scan.downloaded, scan.rules.mostDownloaded,
-                           FieldWord(record, EntryDownloadsAt)))
-        Keep(scan.downloaded, scan.rules.mostDownloaded, record, number, scan.uploadersShown,
-             DownloadedBefore);
+    for (std::size_t i = 0; i < run.count; ++i) {
+        const uint8_t* record = RunRecord(run, i, FileRecordSize);
+        listing.bytes += uint32_t(FieldLong(record, EntrySizeAt));
+        if (FieldLong(record, EntryUploadedAt) >= scan.rules.since) ++listing.uploadsSince;
+    }
+    listing.files += uint32_t(run.count);
+    KeepBestOfBlock(
+        scan, scan.newest, scan.rules.newest, run, at,
+        [](const uint8_t* record, uint32_t number) {
+            return NewestKey(FieldLong(record, EntryUploadedAt), number);
+        },
+        NewestKeyOf, [](uint64_t key) { return uint32_t(key); }, UploadedBefore);
+    KeepBestOfBlock(
+        scan, scan.downloaded, scan.rules.mostDownloaded, run, at,
+        [](const uint8_t* record, uint32_t number) {
+            return DownloadedKey(FieldWord(record, EntryDownloadsAt), number);
+        },
+        DownloadedKeyOf, [](uint64_t key) { return 0xFFFFFFFFu - uint32_t(key); },
+        DownloadedBefore);
 }
 
 // The records of the listing from first on, in large blocks; the last one's
@@ -760,8 +799,7 @@ AreaOutcome ScanListing(OpenedAreaFile& fb, const AreaOutcome& outcome, uint64_t
             return FileFailed(outcome, AreaFileState::ReadFailed, read);
         if (run.count == 0) break;
         memory.recordsRead += run.count;
-        for (std::size_t i = 0; i < run.count; ++i)
-            ScanRecord(scan, RunRecord(run, i, FileRecordSize), uint32_t(at + i));
+        ScanBlock(scan, run, at);
         memory.lastRecord.assign(
             reinterpret_cast<const char*>(RunRecord(run, run.count - 1, FileRecordSize)),
             FileRecordSize);
@@ -837,7 +875,7 @@ AreaOutcome ReadListingAnew(const HostPath& tgConfigPath, const FileArea& area,
         }
         return outcome;
     }
-    ListingScan scan{rules, area.uploadersShown, memory.read, {}, {}};
+    ListingScan scan{rules, area.uploadersShown, memory.read, {}, {}, {}};
     scan.newest.reserve(rules.newest);
     scan.downloaded.reserve(rules.mostDownloaded);
     outcome = ScanListing(fb, outcome, 0, scan, memory);
@@ -873,7 +911,7 @@ bool ReadListingOn(const HostPath& tgConfigPath, const FileArea& area, const Fil
             return false;
     }
     // The files kept so far, described already, and the new ones after them.
-    ListingScan scan{rules, area.uploadersShown, grown.read, {}, {}};
+    ListingScan scan{rules, area.uploadersShown, grown.read, {}, {}, {}};
     for (FileEntry& entry : grown.read.newest)
         scan.newest.push_back(KeptFile{std::move(entry), -1});
     for (FileEntry& entry : grown.read.mostDownloaded)
