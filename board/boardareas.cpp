@@ -373,12 +373,23 @@ EntryLeads JamMessageAt(OpenedBase& base, const uint8_t* entry, uint64_t place,
         return EntryLeads::Failure;
     }
     ++base.headersRead;
+    // Subfields are seldom longer than this: only a longer one costs a
+    // second read.
+    constexpr uint32_t firstRead = JamMessageHeaderSize + 1024;
     RecordRun run;
-    if (const FileResult read =
-            BytesAt(*base.headers.file, offset, JamMessageHeaderSize + JamSubfieldBytesRead, run);
-        !read.Ok()) {
+    if (const FileResult read = BytesAt(*base.headers.file, offset, firstRead, run); !read.Ok()) {
         failure = FileFailed(base.headerFile, AreaFileState::ReadFailed, read);
         return EntryLeads::Failure;
+    }
+    if (run.count >= JamMessageHeaderSize &&
+        uint32_t(FieldLong(run.first, offsetof(JamMessageHeader, subfieldLength))) >
+            firstRead - JamMessageHeaderSize) {
+        if (const FileResult read = BytesAt(*base.headers.file, offset,
+                                            JamMessageHeaderSize + JamSubfieldBytesRead, run);
+            !read.Ok()) {
+            failure = FileFailed(base.headerFile, AreaFileState::ReadFailed, read);
+            return EntryLeads::Failure;
+        }
     }
     if (run.count < JamMessageHeaderSize) {
         failure = Failed(base.headerFile, AreaFileState::CutShort,
@@ -478,8 +489,13 @@ EntryLeads SquishMessageAt(OpenedBase& base, const uint8_t* entry, uint64_t plac
 AreaOutcome WalkIndex(OpenedBase& base, uint64_t stop, uint64_t end, BaseWalk& walk,
                       MessageBaseMemory& memory) {
     const auto messageAt = base.jam ? JamMessageAt : SquishMessageAt;
+    // The newest are usually near the end: a small first block, each next
+    // one larger, up to the buffer.
+    std::size_t wanted = 256;
     while (end > stop && !walk.done) {
-        const std::size_t block = std::min<uint64_t>(end - stop, RecordsPerBlock(*base.index.file));
+        const std::size_t block =
+            std::min<uint64_t>({end - stop, wanted, RecordsPerBlock(*base.index.file)});
+        wanted *= 4;
         const uint64_t first = end - block;
         RecordRun run;
         if (const FileResult read = TryReadRecordsAt(*base.index.file, first, block, run);
