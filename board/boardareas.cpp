@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <functional>
 #include <memory>
 #include <sys/stat.h>
@@ -112,13 +113,95 @@ DataFileOutcome ReadAreas(const TgConfig& tgConfig, const HostPath& tgConfigPath
     return outcome;
 }
 
+// What one read of an area's files needs to find them: the board's
+// CONFIG.TG and the folders found so far.
+struct AreaLookup {
+    const HostPath& tgConfigPath;
+    AreaFolders& folders;
+};
+
+bool IsDosSeparator(char c) {
+    return c == '\\' || c == '/';
+}
+
+char Folded(char c) {
+    return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+}
+
+bool SameFoldedName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (Folded(a[i]) != Folded(b[i])) return false;
+    }
+    return true;
+}
+
+// The folder as the pass found it, looked up the first time it is asked for.
+AreaFolder& FolderFor(AreaLookup& lookup, std::string_view dosFolder) {
+    for (AreaFolder& known : lookup.folders.folders) {
+        if (known.dosFolder == dosFolder) return known;
+    }
+    AreaFolder folder;
+    folder.dosFolder = std::string(dosFolder);
+    HostPath anchor, found;
+    FolderOf(lookup.tgConfigPath, anchor);
+    folder.found = ResolveDosPath(dosFolder, anchor.text, found);
+    struct stat st {};
+    folder.found = folder.found && ::stat(found.text, &st) == 0 && S_ISDIR(st.st_mode);
+    folder.hostFolder = found.text;
+    lookup.folders.folders.push_back(std::move(folder));
+    return lookup.folders.folders.back();
+}
+
+// The name in the folder as the lookup of a whole path would take it: the
+// same name, else the first in byte order that equals it with letters
+// folded. Empty when it holds none.
+std::string NameInFolder(AreaFolder& folder, std::string_view name) {
+    const std::string exact = folder.hostFolder + "/" + std::string(name);
+    struct stat st {};
+    if (::lstat(exact.c_str(), &st) == 0) return exact;
+    if (errno != ENOENT) return "";
+    if (!folder.listed) {
+        folder.listed = true;
+        if (DIR* dir = ::opendir(folder.hostFolder.c_str())) {
+            while (const dirent* entry = ::readdir(dir))
+                folder.names.emplace_back(entry->d_name);
+            ::closedir(dir);
+        }
+        std::sort(folder.names.begin(), folder.names.end());
+    }
+    for (const std::string& known : folder.names) {
+        if (SameFoldedName(known, name)) return folder.hostFolder + "/" + known;
+    }
+    return "";
+}
+
 // An area's file: its DOS folder, its name and the extension joined as DOS
-// joins them, looked up as the data files are.
-void FindAreaFile(const HostPath& tgConfigPath, const ShortString<40>& folder,
-                  const ShortString<8>& name, const char* extension, AreaOutcome& outcome) {
+// joins them, looked up as the data files are. A folder ending in a
+// separator is looked up once for the pass, and the file in it; a file
+// not there is looked up whole, as the data files are, and so is every
+// other path.
+void FindAreaFile(AreaLookup& lookup, const ShortString<40>& folder, const ShortString<8>& name,
+                  const char* extension, AreaOutcome& outcome) {
     outcome.dosPath = Join(folder, name, extension);
+    const std::string_view dosFolder = View(folder);
+    const Text fileName = Join(name, extension);
+    const std::string_view file = View(fileName);
+    const bool plainName = !file.empty() && file != "." && file != ".." &&
+                           std::none_of(file.begin(), file.end(), IsDosSeparator) &&
+                           file.find('\0') == std::string_view::npos;
+    if (!dosFolder.empty() && IsDosSeparator(dosFolder.back()) && plainName) {
+        AreaFolder& found = FolderFor(lookup, dosFolder);
+        if (found.found) {
+            const std::string path = NameInFolder(found, file);
+            if (!path.empty() && path.size() < sizeof outcome.hostPath.text) {
+                std::memcpy(outcome.hostPath.text, path.c_str(), path.size() + 1);
+                return;
+            }
+        }
+    }
     HostPath anchor;
-    FolderOf(tgConfigPath, anchor);
+    FolderOf(lookup.tgConfigPath, anchor);
     ResolveDosPath(View(outcome.dosPath), anchor.text, outcome.hostPath);
 }
 
@@ -196,10 +279,10 @@ bool Grown(const AreaFileMark& was, const AreaFileMark& now) {
     return NoSmaller(was, now) && now.present && (!was.present || now.bytes > was.bytes);
 }
 
-bool OpenAreaFile(const HostPath& tgConfigPath, const ShortString<40>& folder,
-                  const ShortString<8>& name, const char* extension, uint32_t recordSize,
-                  OpenedAreaFile& opened, AreaOutcome& outcome) {
-    FindAreaFile(tgConfigPath, folder, name, extension, outcome);
+bool OpenAreaFile(AreaLookup& lookup, const ShortString<40>& folder, const ShortString<8>& name,
+                  const char* extension, uint32_t recordSize, OpenedAreaFile& opened,
+                  AreaOutcome& outcome) {
+    FindAreaFile(lookup, folder, name, extension, outcome);
     opened.mark = AreaFileMark{};
     opened.mark.hostPath = outcome.hostPath.text;
     const FileResult result = OpenRecordFile(*opened.file, outcome.hostPath.text, recordSize,
@@ -302,14 +385,14 @@ struct OpenedBase {
 // Opens the base's files and judges its base header and its index's size:
 // the header file's outcome (Read, or Missing: nothing was ever posted), or
 // the failure. Both files' paths are found whatever happens.
-AreaOutcome OpenBase(const HostPath& tgConfigPath, const MessageArea& area, OpenedBase& base) {
+AreaOutcome OpenBase(AreaLookup& lookup, const MessageArea& area, OpenedBase& base) {
     base.jam = area.format == MessageBaseJam;
     base.entrySize = base.jam ? JamIndexEntrySize : SquishIndexEntrySize;
     const char* const indexExtension = base.jam ? ".JDX" : ".SQI";
-    FindAreaFile(tgConfigPath, area.msgPath, area.fileName, indexExtension, base.indexFile);
+    FindAreaFile(lookup, area.msgPath, area.fileName, indexExtension, base.indexFile);
     base.index.mark.hostPath = base.indexFile.hostPath.text;
     AreaOutcome& outcome = base.headerFile;
-    if (!OpenAreaFile(tgConfigPath, area.msgPath, area.fileName, base.jam ? ".JHR" : ".SQD", 1,
+    if (!OpenAreaFile(lookup, area.msgPath, area.fileName, base.jam ? ".JHR" : ".SQD", 1,
                       base.headers, outcome))
         return outcome;
     const uint32_t baseHeaderSize = base.jam ? JamBaseHeaderSize : SquishBaseHeaderSize;
@@ -336,7 +419,7 @@ AreaOutcome OpenBase(const HostPath& tgConfigPath, const MessageArea& area, Open
                               std::to_string(SquishBaseHeaderSize));
         base.messages = uint32_t(Get(header.messages));
     }
-    if (!OpenAreaFile(tgConfigPath, area.msgPath, area.fileName, indexExtension, base.entrySize,
+    if (!OpenAreaFile(lookup, area.msgPath, area.fileName, indexExtension, base.entrySize,
                       base.index, base.indexFile)) {
         if (!base.index.missing) return base.indexFile;
         return Failed(base.indexFile, AreaFileState::OpenFailed,
@@ -538,13 +621,13 @@ bool SameRules(const MessageRules& a, const MessageRules& b) {
 constexpr uint64_t GrownMost = 4096;
 
 // A base read whole, from its newest message back, into memory.
-AreaOutcome ReadBaseAnew(const HostPath& tgConfigPath, const MessageArea& area,
-                         const MessageRules& rules, MessageBaseMemory& memory) {
+AreaOutcome ReadBaseAnew(AreaLookup& lookup, const MessageArea& area, const MessageRules& rules,
+                         MessageBaseMemory& memory) {
     memory = MessageBaseMemory{};
     memory.area = area;
     memory.rules = rules;
     OpenedBase opened;
-    AreaOutcome outcome = OpenBase(tgConfigPath, area, opened);
+    AreaOutcome outcome = OpenBase(lookup, area, opened);
     memory.headers = opened.headers.mark;
     memory.index = opened.index.mark;
     if (outcome.state == AreaFileState::Read) {
@@ -569,10 +652,10 @@ AreaOutcome ReadBaseAnew(const HostPath& tgConfigPath, const MessageArea& area,
 // false when it is not the base memory knows (that entry changed, the
 // base renumbered, a message taken out meanwhile), and it is to be read
 // anew. True with outcome, the base merged into memory when it is Ok.
-bool ReadBaseOn(const HostPath& tgConfigPath, const MessageArea& area, const MessageRules& rules,
+bool ReadBaseOn(AreaLookup& lookup, const MessageArea& area, const MessageRules& rules,
                 MessageBaseMemory& memory, AreaOutcome& outcome) {
     OpenedBase opened;
-    outcome = OpenBase(tgConfigPath, area, opened);
+    outcome = OpenBase(lookup, area, opened);
     memory.headersRead = 0;
     if (outcome.state != AreaFileState::Read) return false;
     if (!NoSmaller(memory.headers, opened.headers.mark) ||
@@ -685,15 +768,15 @@ void Keep(std::vector<KeptFile>& kept, std::size_t most, const uint8_t* record, 
 
 // The long descriptions of the kept files, following each chain through
 // .FBE; a chain longer than a description holds, or one that loops, stops.
-AreaOutcome ReadLongDescriptions(const HostPath& tgConfigPath, const FileArea& area,
+AreaOutcome ReadLongDescriptions(AreaLookup& lookup, const FileArea& area,
                                  std::vector<KeptFile*>& files) {
     AreaOutcome outcome;
     const bool wanted = std::any_of(files.begin(), files.end(),
                                     [](const KeptFile* kept) { return kept->extended >= 0; });
     if (!wanted) return outcome;
     OpenedAreaFile more;
-    if (!OpenAreaFile(tgConfigPath, area.filePath, area.fileName, ".FBE", FileExtensionRecordSize,
-                      more, outcome) &&
+    if (!OpenAreaFile(lookup, area.filePath, area.fileName, ".FBE", FileExtensionRecordSize, more,
+                      outcome) &&
         !more.missing)
         return outcome;
     outcome.state = AreaFileState::Read;
@@ -728,7 +811,7 @@ AreaOutcome ReadLongDescriptions(const HostPath& tgConfigPath, const FileArea& a
 }
 
 // A listing's scan: its figures and the files kept so far, heaps with the
-// weakest on top.
+// weakest on top, and the block's candidates for them.
 struct ListingScan {
     const FileRules& rules;
     bool uploadersShown;
@@ -827,7 +910,7 @@ AreaOutcome ScanListing(OpenedAreaFile& fb, const AreaOutcome& outcome, uint64_t
 
 // The kept files put in order and given their long descriptions (those
 // that still want them), into the scan's listing.
-AreaOutcome FinishListing(const HostPath& tgConfigPath, const FileArea& area, ListingScan& scan,
+AreaOutcome FinishListing(AreaLookup& lookup, const FileArea& area, ListingScan& scan,
                           const AreaOutcome& outcome) {
     std::sort_heap(scan.newest.begin(), scan.newest.end(), UploadedBefore);
     std::sort_heap(scan.downloaded.begin(), scan.downloaded.end(), DownloadedBefore);
@@ -836,7 +919,7 @@ AreaOutcome FinishListing(const HostPath& tgConfigPath, const FileArea& area, Li
         kept.push_back(&file);
     for (KeptFile& file : scan.downloaded)
         kept.push_back(&file);
-    if (AreaOutcome more = ReadLongDescriptions(tgConfigPath, area, kept); !more.Ok()) return more;
+    if (AreaOutcome more = ReadLongDescriptions(lookup, area, kept); !more.Ok()) return more;
     FileListing& listing = scan.listing;
     listing.newest.clear();
     listing.mostDownloaded.clear();
@@ -858,14 +941,14 @@ bool SameRules(const FileRules& a, const FileRules& b) {
 
 // A listing's .FB opened and judged whole, and where its .FBE is: the
 // outcome, Read or the failure.
-bool OpenListing(const HostPath& tgConfigPath, const FileArea& area, OpenedAreaFile& fb,
-                 AreaOutcome& outcome, FileListingMemory& memory) {
+bool OpenListing(AreaLookup& lookup, const FileArea& area, OpenedAreaFile& fb, AreaOutcome& outcome,
+                 FileListingMemory& memory) {
     AreaOutcome descriptions;
-    FindAreaFile(tgConfigPath, area.filePath, area.fileName, ".FBE", descriptions);
+    FindAreaFile(lookup, area.filePath, area.fileName, ".FBE", descriptions);
     // Looked at before anything is read: a change after it is seen next time.
     memory.descriptions = LookAtAreaFile(descriptions.hostPath.text);
-    const bool opened = OpenAreaFile(tgConfigPath, area.filePath, area.fileName, ".FB",
-                                     FileRecordSize, fb, outcome);
+    const bool opened =
+        OpenAreaFile(lookup, area.filePath, area.fileName, ".FB", FileRecordSize, fb, outcome);
     memory.listing = fb.mark;
     if (!opened) return false;
     if (fb.bytes % FileRecordSize != 0) {
@@ -877,14 +960,14 @@ bool OpenListing(const HostPath& tgConfigPath, const FileArea& area, OpenedAreaF
 }
 
 // A listing read whole into memory.
-AreaOutcome ReadListingAnew(const HostPath& tgConfigPath, const FileArea& area,
-                            const FileRules& rules, FileListingMemory& memory) {
+AreaOutcome ReadListingAnew(AreaLookup& lookup, const FileArea& area, const FileRules& rules,
+                            FileListingMemory& memory) {
     memory = FileListingMemory{};
     memory.area = area;
     memory.rules = rules;
     AreaOutcome outcome;
     OpenedAreaFile fb;
-    if (!OpenListing(tgConfigPath, area, fb, outcome, memory)) {
+    if (!OpenListing(lookup, area, fb, outcome, memory)) {
         if (outcome.Ok()) {
             memory.outcome = outcome;
             memory.known = true;
@@ -896,7 +979,7 @@ AreaOutcome ReadListingAnew(const HostPath& tgConfigPath, const FileArea& area,
     scan.downloaded.reserve(rules.mostDownloaded);
     outcome = ScanListing(fb, outcome, 0, scan, memory);
     TryCloseRecordFile(*fb.file);
-    if (outcome.Ok()) outcome = FinishListing(tgConfigPath, area, scan, outcome);
+    if (outcome.Ok()) outcome = FinishListing(lookup, area, scan, outcome);
     if (!outcome.Ok()) {
         memory.read = FileListing{};
         return outcome;
@@ -909,11 +992,11 @@ AreaOutcome ReadListingAnew(const HostPath& tgConfigPath, const FileArea& area,
 // A listing that has only grown, read from its last record on: false when
 // that record is not what it was (the listing rewritten), and it is to be
 // read anew. True with outcome, the listing merged into memory when Ok.
-bool ReadListingOn(const HostPath& tgConfigPath, const FileArea& area, const FileRules& rules,
+bool ReadListingOn(AreaLookup& lookup, const FileArea& area, const FileRules& rules,
                    FileListingMemory& memory, AreaOutcome& outcome) {
     FileListingMemory grown = memory;
     OpenedAreaFile fb;
-    if (!OpenListing(tgConfigPath, area, fb, outcome, grown)) return false;
+    if (!OpenListing(lookup, area, fb, outcome, grown)) return false;
     if (!Grown(memory.listing, grown.listing) ||
         !(Unchanged(memory.descriptions, grown.descriptions) ||
           Grown(memory.descriptions, grown.descriptions)) ||
@@ -937,7 +1020,7 @@ bool ReadListingOn(const HostPath& tgConfigPath, const FileArea& area, const Fil
     grown.recordsRead = 0;
     outcome = ScanListing(fb, outcome, memory.records, scan, grown);
     TryCloseRecordFile(*fb.file);
-    if (outcome.Ok()) outcome = FinishListing(tgConfigPath, area, scan, outcome);
+    if (outcome.Ok()) outcome = FinishListing(lookup, area, scan, outcome);
     if (!outcome.Ok()) {
         memory = FileListingMemory{};
         memory.area = area;
@@ -993,15 +1076,17 @@ const char* AreaFileStateName(AreaFileState state) {
 
 AreaOutcome ReadMessageBase(const HostPath& tgConfigPath, const MessageArea& area,
                             const MessageRules& rules, MessageBase& base) {
+    AreaFolders folders;
     MessageBaseMemory once;
-    return ReadMessageBaseOn(tgConfigPath, area, rules, once, base);
+    return ReadMessageBaseOn(tgConfigPath, area, rules, folders, once, base);
 }
 
 AreaOutcome ReadMessageBaseOn(const HostPath& tgConfigPath, const MessageArea& area,
-                              const MessageRules& rules, MessageBaseMemory& memory,
-                              MessageBase& base) {
+                              const MessageRules& rules, AreaFolders& folders,
+                              MessageBaseMemory& memory, MessageBase& base) {
     base = MessageBase{};
     memory.headersRead = 0;
+    AreaLookup lookup{tgConfigPath, folders};
     if (area.format != MessageBaseJam && area.format != MessageBaseSquish) {
         memory = MessageBaseMemory{};
         AreaOutcome outcome;
@@ -1018,27 +1103,29 @@ AreaOutcome ReadMessageBaseOn(const HostPath& tgConfigPath, const MessageArea& a
         }
         AreaOutcome outcome;
         if (NoSmaller(memory.headers, headers) && Grown(memory.index, index) &&
-            ReadBaseOn(tgConfigPath, area, rules, memory, outcome)) {
+            ReadBaseOn(lookup, area, rules, memory, outcome)) {
             if (outcome.Ok()) base = memory.base;
             return outcome;
         }
     }
-    const AreaOutcome outcome = ReadBaseAnew(tgConfigPath, area, rules, memory);
+    const AreaOutcome outcome = ReadBaseAnew(lookup, area, rules, memory);
     if (outcome.Ok()) base = memory.base;
     return outcome;
 }
 
 AreaOutcome ReadFileListing(const HostPath& tgConfigPath, const FileArea& area,
                             const FileRules& rules, FileListing& listing) {
+    AreaFolders folders;
     FileListingMemory once;
-    return ReadFileListingOn(tgConfigPath, area, rules, once, listing);
+    return ReadFileListingOn(tgConfigPath, area, rules, folders, once, listing);
 }
 
 AreaOutcome ReadFileListingOn(const HostPath& tgConfigPath, const FileArea& area,
-                              const FileRules& rules, FileListingMemory& memory,
-                              FileListing& listing) {
+                              const FileRules& rules, AreaFolders& folders,
+                              FileListingMemory& memory, FileListing& listing) {
     listing = FileListing{};
     memory.recordsRead = 0;
+    AreaLookup lookup{tgConfigPath, folders};
     if (memory.known && SameListing(memory.area, area) && SameRules(memory.rules, rules)) {
         const AreaFileMark fb = LookAtAreaFile(memory.listing.hostPath);
         const AreaFileMark fbe = LookAtAreaFile(memory.descriptions.hostPath);
@@ -1047,13 +1134,12 @@ AreaOutcome ReadFileListingOn(const HostPath& tgConfigPath, const FileArea& area
             return memory.outcome;
         }
         AreaOutcome outcome;
-        if (Grown(memory.listing, fb) &&
-            ReadListingOn(tgConfigPath, area, rules, memory, outcome)) {
+        if (Grown(memory.listing, fb) && ReadListingOn(lookup, area, rules, memory, outcome)) {
             if (outcome.Ok()) listing = memory.read;
             return outcome;
         }
     }
-    const AreaOutcome outcome = ReadListingAnew(tgConfigPath, area, rules, memory);
+    const AreaOutcome outcome = ReadListingAnew(lookup, area, rules, memory);
     if (outcome.Ok()) listing = memory.read;
     return outcome;
 }

@@ -156,6 +156,20 @@ struct AreaFileMark {
     bool racy = false; // written too shortly before for its time to tell a later write
 };
 
+// The areas' folders as one pass finds them: each DOS folder looked up once
+// and the files in it by name, so a hundred bases in one folder cost one
+// lookup of the folder, not a hundred of the whole path. Valid for one pass.
+struct AreaFolder {
+    std::string dosFolder; // as the areas name it, ending in a separator
+    bool found = false;    // it names a folder on this machine
+    std::string hostFolder;
+    bool listed = false;            // names read (for a name in another case)
+    std::vector<std::string> names; // in byte order
+};
+struct AreaFolders {
+    std::vector<AreaFolder> folders;
+};
+
 // What a watch keeps of a base from one read to the next: its files as
 // read, the rules and what they gave, and the last index entry read, which
 // must be found again unchanged for the base to count as only grown.
@@ -181,8 +195,8 @@ struct MessageBaseMemory {
 // board's packing) reads it anew. memory holds the outcome's base after a
 // good read, and its files' paths whatever happened, for a watcher.
 AreaOutcome ReadMessageBaseOn(const HostPath& tgConfigPath, const MessageArea& area,
-                              const MessageRules& rules, MessageBaseMemory& memory,
-                              MessageBase& base);
+                              const MessageRules& rules, AreaFolders& folders,
+                              MessageBaseMemory& memory, MessageBase& base);
 
 // What a watch keeps of a listing from one read to the next: the same for
 // the .FB and .FBE files, the last record read, and the listing as read.
@@ -203,7 +217,7 @@ struct FileListingMemory {
 // unchanged or grown too) is read from its last record on, any other change
 // (a download counted in place, a description edited) reads it anew.
 AreaOutcome ReadFileListingOn(const HostPath& tgConfigPath, const FileArea& area,
-                              const FileRules& rules, FileListingMemory& memory,
-                              FileListing& listing);
+                              const FileRules& rules, AreaFolders& folders,
+                              FileListingMemory& memory, FileListing& listing);
 
 } // namespace board

@@ -114,7 +114,7 @@ void WatchAreaFile(Pass& pass, const AreaFileMark& mark) {
     if (!mark.hostPath.empty()) pass.snapshot.areaFiles.push_back(mark.hostPath);
 }
 
-void ReadMessageAreaBases(Pass& pass, AreaMemory& memory) {
+void ReadMessageAreaBases(Pass& pass, AreaFolders& folders, AreaMemory& memory) {
     std::vector<MessageBaseMemory> kept = std::move(memory.bases);
     memory.bases.clear();
     std::size_t from = 0;
@@ -136,7 +136,7 @@ void ReadMessageAreaBases(Pass& pass, AreaMemory& memory) {
         memory.bases.push_back(TakeMemory(kept, from, area.number));
         MessageBaseMemory& remembered = memory.bases.back();
         const AreaOutcome read =
-            ReadMessageBaseOn(pass.tgConfigPath, area, rules, remembered, base);
+            ReadMessageBaseOn(pass.tgConfigPath, area, rules, folders, remembered, base);
         memory.headersReadLastPass += remembered.headersRead;
         WatchAreaFile(pass, remembered.headers);
         WatchAreaFile(pass, remembered.index);
@@ -160,7 +160,7 @@ void ReadMessageAreaBases(Pass& pass, AreaMemory& memory) {
     }
 }
 
-void ReadFileAreaListings(Pass& pass, AreaMemory& memory) {
+void ReadFileAreaListings(Pass& pass, AreaFolders& folders, AreaMemory& memory) {
     std::vector<FileListingMemory> kept = std::move(memory.listings);
     memory.listings.clear();
     std::size_t from = 0;
@@ -183,7 +183,7 @@ void ReadFileAreaListings(Pass& pass, AreaMemory& memory) {
         memory.listings.push_back(TakeMemory(kept, from, area.number));
         FileListingMemory& remembered = memory.listings.back();
         const AreaOutcome read =
-            ReadFileListingOn(pass.tgConfigPath, area, rules, remembered, listing);
+            ReadFileListingOn(pass.tgConfigPath, area, rules, folders, remembered, listing);
         memory.recordsReadLastPass += remembered.recordsRead;
         WatchAreaFile(pass, remembered.listing);
         WatchAreaFile(pass, remembered.descriptions);
@@ -224,8 +224,10 @@ int ReadAreas(Pass& pass, AreaMemory* memory) {
     const int64_t back = int64_t(pass.options.days - 1) * secondsPerDay;
     pass.snapshot.newFilesSince =
         int32_t(std::max<int64_t>(INT32_MIN, int64_t(pass.snapshot.areasToday) - back));
-    ReadMessageAreaBases(pass, areas);
-    ReadFileAreaListings(pass, areas);
+    // Looked up once for both kinds of area: they often share folders.
+    AreaFolders folders;
+    ReadMessageAreaBases(pass, folders, areas);
+    ReadFileAreaListings(pass, folders, areas);
     AddFeedAreaWarnings(pass.snapshot, pass.options, pass.snapshot.warnings);
     return ReportOk;
 }

@@ -785,12 +785,13 @@ TEST(MessageBases, AWatchReadsOnlyWhatWasAppendedAndAPackedBaseAnew) {
             const MessageArea area = AreaOfBase("watched", format);
             const MessageRules rules{5, Day - 20000};
             put(before, 1, false);
+            AreaFolders folders;
             MessageBaseMemory memory;
             MessageBase read;
-            ASSERT_TRUE(ReadMessageBaseOn(b.tgConfigPath, area, rules, memory, read).Ok());
+            ASSERT_TRUE(ReadMessageBaseOn(b.tgConfigPath, area, rules, folders, memory, read).Ok());
             put(c.after, c.mostHeaders == 0 ? 1 : 2, c.replace);
             const AreaOutcome outcome =
-                ReadMessageBaseOn(b.tgConfigPath, area, rules, memory, read);
+                ReadMessageBaseOn(b.tgConfigPath, area, rules, folders, memory, read);
             ASSERT_EQ(outcome.state, AreaFileState::Read) << outcome.reason;
             MessageBase anew;
             ASSERT_TRUE(b.Base(area, rules, anew).Ok());
@@ -799,7 +800,7 @@ TEST(MessageBases, AWatchReadsOnlyWhatWasAppendedAndAPackedBaseAnew) {
                 EXPECT_LE(memory.headersRead, uint32_t(c.mostHeaders));
             }
             // And the read after that, of a base left as it is, reads nothing.
-            ASSERT_TRUE(ReadMessageBaseOn(b.tgConfigPath, area, rules, memory, read).Ok());
+            ASSERT_TRUE(ReadMessageBaseOn(b.tgConfigPath, area, rules, folders, memory, read).Ok());
             EXPECT_EQ(memory.headersRead, 0u);
             ExpectSameBase(read, anew);
         }
@@ -851,11 +852,13 @@ TEST(FileListings, AWatchReadsOnlyTheRecordsAppended) {
                 PutVersion(b.Files("WATCHED.FBE"), l.fbe, version, replace);
         };
         put(before, 1, false);
+        AreaFolders folders;
         FileListingMemory memory;
         FileListing read;
-        ASSERT_TRUE(ReadFileListingOn(b.tgConfigPath, area, rules, memory, read).Ok());
+        ASSERT_TRUE(ReadFileListingOn(b.tgConfigPath, area, rules, folders, memory, read).Ok());
         put(c.after, c.mostRecords == 0 ? 1 : 2, c.replace);
-        const AreaOutcome outcome = ReadFileListingOn(b.tgConfigPath, area, rules, memory, read);
+        const AreaOutcome outcome =
+            ReadFileListingOn(b.tgConfigPath, area, rules, folders, memory, read);
         ASSERT_EQ(outcome.state, AreaFileState::Read) << outcome.reason;
         FileListing anew;
         ASSERT_TRUE(b.Listing(area, rules, anew).Ok());
@@ -875,7 +878,7 @@ TEST(FileListings, AWatchReadsOnlyTheRecordsAppended) {
         if (c.mostRecords >= 0) {
             EXPECT_LE(memory.recordsRead, uint64_t(c.mostRecords));
         }
-        ASSERT_TRUE(ReadFileListingOn(b.tgConfigPath, area, rules, memory, read).Ok());
+        ASSERT_TRUE(ReadFileListingOn(b.tgConfigPath, area, rules, folders, memory, read).Ok());
         EXPECT_EQ(memory.recordsRead, 0u);
     }
 }
