@@ -6,8 +6,9 @@
 // The message areas (JAM and Squish bases in "C:\TG\MSGS\") and file
 // areas (listings in "C:\TG\FILES\") hold posts and uploads of the last
 // days, with the areas callers must never see beside the public ones.
-// --calls and --today size LASTON.DAT for the benchmarks; the default board
-// is the demo's and the screenshots', byte for byte.
+// --calls and --today size LASTON.DAT for the benchmarks, --message-areas,
+// --messages, --file-areas and --files the areas; the default board is the
+// demo's and the screenshots', byte for byte.
 #include "areafiles.h"
 #include "hostfiles.h"
 
@@ -36,14 +37,20 @@ const char* const handles[] = {
 constexpr int handleCount = int(sizeof handles / sizeof handles[0]);
 
 const char* const UsageText =
-    "Usage: makeboard [--calls N] [--today N] FOLDER\n"
+    "Usage: makeboard [--calls N] [--today N] [--message-areas N [--messages N]]\n"
+    "                 [--file-areas N [--files N]] FOLDER\n"
     "Writes a sample board into FOLDER (made with its parents if missing):\n"
     "FOLDER/TG holds CONFIG.TG and vantoriq.cfg, FOLDER/TG/DATA the data files,\n"
     "FOLDER/TG/TEXT (empty) the display files such as bulletins,\n"
     "FOLDER/TG/MSGS the message bases, FOLDER/TG/FILES the file listings.\n"
-    "  --calls N  records in LASTON.DAT (default 345)\n"
-    "  --today N  how many of them, the newest, lie in today's window (default 25)\n"
-    "  --help     this text\n";
+    "  --calls N          records in LASTON.DAT (default 345)\n"
+    "  --today N          how many of them, the newest, lie in today's window (default 25)\n"
+    "  --message-areas N  N public message areas in place of the sample's, JAM and\n"
+    "                     Squish in turn (at most 2048)\n"
+    "  --messages N       messages in each of them, a few of today (default 1000)\n"
+    "  --file-areas N     N file areas in place of the sample's (at most 2048)\n"
+    "  --files N          files listed in each of them, a few of today (default 1000)\n"
+    "  --help             this text\n";
 
 // The first caller number of the log, so the totals look like a board's.
 constexpr int64_t FirstCallNumber = 14801;
@@ -51,6 +58,10 @@ constexpr int64_t FirstCallNumber = 14801;
 struct MakeOptions {
     int64_t calls = 345;
     int64_t today = 25;
+    int64_t messageAreas = 0; // 0: the sample's
+    int64_t messages = 1000;
+    int64_t fileAreas = 0; // 0: the sample's
+    int64_t files = 1000;
     std::string folder;
 };
 
@@ -59,14 +70,36 @@ struct MakeOptions {
     std::exit(2);
 }
 
-int64_t CountArgument(const char* option, const char* text) {
+int64_t CountArgument(const char* option, const char* text, int64_t most, const char* counted) {
     char* end = nullptr;
     errno = 0;
     const long long value = std::strtoll(text, &end, 10);
-    if (text[0] < '0' || text[0] > '9' || *end != '\0' || errno != 0 || value < 0 ||
-        value > INT32_MAX - FirstCallNumber)
-        UsageError(std::string(option) + " wants a count of calls, not '" + text + "'");
+    if (text[0] < '0' || text[0] > '9' || *end != '\0' || errno != 0 || value < 0 || value > most)
+        UsageError(std::string(option) + " wants a count of " + counted + ", not '" + text + "'");
     return value;
+}
+
+// The options that take a count: what each sets, its bound and what it counts.
+struct CountedOption {
+    const char* name;
+    int64_t MakeOptions::*value;
+    int64_t most;
+    const char* what;
+};
+constexpr CountedOption countedOptions[] = {
+    {"--calls", &MakeOptions::calls, INT32_MAX - FirstCallNumber, "calls"},
+    {"--today", &MakeOptions::today, INT32_MAX - FirstCallNumber, "calls"},
+    {"--message-areas", &MakeOptions::messageAreas, 2048, "areas"},
+    {"--messages", &MakeOptions::messages, 1000000, "messages"},
+    {"--file-areas", &MakeOptions::fileAreas, 2048, "areas"},
+    {"--files", &MakeOptions::files, 1000000, "files"},
+};
+
+const CountedOption* Counted(const std::string& argument) {
+    for (const CountedOption& option : countedOptions) {
+        if (argument == option.name) return &option;
+    }
+    return nullptr;
 }
 
 MakeOptions ParseArguments(int argc, char** argv) {
@@ -77,10 +110,10 @@ MakeOptions ParseArguments(int argc, char** argv) {
         if (!optionsEnded && argument == "--help") {
             std::fputs(UsageText, stdout);
             std::exit(std::fflush(stdout) == 0 ? 0 : 1);
-        } else if (!optionsEnded && (argument == "--calls" || argument == "--today")) {
+        } else if (const CountedOption* counted = optionsEnded ? nullptr : Counted(argument)) {
             if (i + 1 == argc) UsageError(argument + " wants a number");
-            (argument == "--calls" ? options.calls : options.today) =
-                CountArgument(argv[i], argv[i + 1]);
+            options.*counted->value =
+                CountArgument(argv[i], argv[i + 1], counted->most, counted->what);
             ++i;
         } else if (!optionsEnded && argument == "--") {
             optionsEnded = true;
@@ -341,6 +374,105 @@ void WriteFileAreas(const std::string& board, const fixtures::Day& today) {
     fixtures::WriteFile(board + "/DATA/FAREAS.DAT", areas);
 }
 
+// Subjects and descriptions the generated areas take in turn.
+const char* const subjects[] = {
+    "Anyone still running a 2400?", "New ANSI pack uploaded", "Door game tournament Friday",
+    "Echo links are back up",       "Which font for 80x50?",  "Nodelist update",
+    "Modem init strings",           "Good morning, callers",  "Ratio question",
+    "Looking for a QWK reader",
+};
+const char* const descriptions[] = {
+    "Board utilities",      "Offline mail packer",  "Modem init strings FAQ", "Door game kit",
+    "This week's nodelist", "Zmodem driver",        "An ANSI art pack",       "A font for art",
+    "User record editor",   "Baud rate calculator",
+};
+
+// --message-areas: that many public areas, JAM and Squish in turn, each of
+// --messages messages, one every 50 minutes back from today's 10:00, one
+// in twenty private and one in fifty deleted, texts of a few lines.
+void WriteManyMessageAreas(const std::string& board, const MakeOptions& options,
+                           const fixtures::Day& today) {
+    const std::string msgs = board + "/MSGS";
+    MakeFolders(msgs);
+    std::string areas;
+    for (int64_t a = 0; a < options.messageAreas; ++a) {
+        char name[16];
+        std::snprintf(name, sizeof name, "AREA%04d", int(a + 1));
+        std::vector<fixtures::Message> messages;
+        messages.reserve(std::size_t(options.messages));
+        for (int64_t i = 0; i < options.messages; ++i) {
+            fixtures::Message m;
+            m.written = int32_t(today.start + 36000 - (options.messages - 1 - i) * 3000);
+            m.from = handles[(a + i * 7) % handleCount];
+            m.to = i % 3 == 0 ? "All" : handles[(a + i * 11) % handleCount];
+            m.subject =
+                std::string(i % 2 == 0 ? "" : "Re: ") + subjects[(a + i / 2) % std::size(subjects)];
+            m.isPrivate = i % 20 == 7;
+            m.deleted = i % 50 == 13;
+            m.text = "Hi " + m.to + ",\r\r";
+            for (int64_t line = 0; line < 2 + (a + i) % 6; ++line)
+                m.text += "Thanks for the note; I will be on the board again tonight.\r";
+            m.text += "\r--- " + m.from + "\r";
+            messages.push_back(std::move(m));
+        }
+        const bool jam = a % 2 == 0;
+        if (jam)
+            WriteJam(msgs + "/" + name, messages);
+        else
+            WriteSquish(msgs + "/" + name, messages);
+        fixtures::MessageArea area;
+        area.msgPath = "C:\\TG\\MSGS\\";
+        area.createDate = today.start - 400 * 86400;
+        area.name = "Message area " + std::to_string(a + 1);
+        area.fileName = name;
+        area.format = jam ? 1 : 2;
+        area.type = jam ? 1 : 3;
+        areas += fixtures::MessageAreaRecord(area);
+    }
+    fixtures::WriteFile(board + "/DATA/MAREAS.DAT", areas);
+}
+
+// --file-areas: that many visible areas, each listing --files files, one
+// uploaded every two hours back from today's 08:00, one in ten with a long
+// description.
+void WriteManyFileAreas(const std::string& board, const MakeOptions& options,
+                        const fixtures::Day& today) {
+    const std::string files = board + "/FILES";
+    MakeFolders(files);
+    std::string areas;
+    for (int64_t a = 0; a < options.fileAreas; ++a) {
+        char name[16];
+        std::snprintf(name, sizeof name, "FILES%03d", int(a + 1));
+        std::vector<fixtures::ListedFile> listed;
+        listed.reserve(std::size_t(options.files));
+        for (int64_t i = 0; i < options.files; ++i) {
+            fixtures::ListedFile f;
+            char file[16];
+            std::snprintf(file, sizeof file, "F%02d%05d.ZIP", int(a % 100), int(i % 100000));
+            f.name = file;
+            f.description = descriptions[(a + i) % std::size(descriptions)];
+            f.size = int32_t(10000 + (a * 7919 + i * 104729) % 2000000);
+            f.uploaded = int32_t(today.start + 28800 - (options.files - 1 - i) * 7200);
+            f.fileDate = f.uploaded - 86400;
+            f.downloads = uint16_t((a + i * 37) % 200);
+            f.downloaded = f.downloads > 0 ? today.start - 3600 : 0;
+            f.uploader = handles[(a + i * 5) % handleCount];
+            if (i % 10 == 3) f.moreLines = {"With its sources and a short guide,", "tested here."};
+            listed.push_back(std::move(f));
+        }
+        const fixtures::ListingFiles written = fixtures::FileListing(listed);
+        fixtures::WriteFile(files + "/" + name + ".FB", written.fb);
+        if (!written.fbe.empty()) fixtures::WriteFile(files + "/" + name + ".FBE", written.fbe);
+        fixtures::FileArea area;
+        area.path = area.filePath = "C:\\TG\\FILES\\";
+        area.createDate = today.start - 400 * 86400;
+        area.description = "File area " + std::to_string(a + 1);
+        area.fileName = name;
+        areas += fixtures::FileAreaRecord(area);
+    }
+    fixtures::WriteFile(board + "/DATA/FAREAS.DAT", areas);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -404,8 +536,14 @@ int main(int argc, char** argv) {
 
     WriteLastOn(data + "/LASTON.DAT", options, today);
     fixtures::WriteSampleUsersEventsTimeLog(data, today);
-    WriteMessageAreas(board, today);
-    WriteFileAreas(board, today);
+    if (options.messageAreas > 0)
+        WriteManyMessageAreas(board, options, today);
+    else
+        WriteMessageAreas(board, today);
+    if (options.fileAreas > 0)
+        WriteManyFileAreas(board, options, today);
+    else
+        WriteFileAreas(board, today);
 
     std::printf("Sample board written to %s (run vqview from %s)\n", drive.c_str(), board.c_str());
     return 0;
