@@ -24,7 +24,8 @@ class MakeBoard : public testing::Test {
 TEST_F(MakeBoard, HelpPrintsTheUsageAndMakesNoFolder) {
     const ProcessResult run = RunCommand({MAKEBOARD_PATH, "--help"}, folder);
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out.rfind("Usage: makeboard [--calls N] [--today N] FOLDER\n", 0), 0u) << run.out;
+    EXPECT_EQ(run.out.rfind("Usage: makeboard [--calls N] [--today N] [--message-areas N", 0), 0u)
+        << run.out;
     EXPECT_EQ(run.err, "");
     EXPECT_TRUE(FolderNames(folder).empty());
 }
@@ -64,6 +65,39 @@ TEST_F(MakeBoard, CallsAndTodaySizeTheCallerLogTheReportReads) {
         EXPECT_EQ(json["today"]["calls"], c.today) << drive;
         EXPECT_EQ(json["total_calls"], c.calls == 0 ? 0 : 14800 + c.calls) << drive;
     }
+}
+
+// The benchmarks' boards of many areas, as the report reads them: the
+// areas asked for in place of the sample's, JAM and Squish in turn, each
+// base and listing as large as asked, with posts and uploads of today.
+TEST_F(MakeBoard, AreaOptionsSizeTheAreasTheReportReads) {
+    const std::string drive = folder + "/C";
+    const ProcessResult made = RunCommand({MAKEBOARD_PATH, "--message-areas", "3", "--messages",
+                                           "100", "--file-areas", "2", "--files", "40", drive});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    const ProcessResult report = RunCommand({VQREPORT_PATH, "--format", "json"}, drive + "/TG");
+    ASSERT_EQ(report.exitCode, 0) << report.err;
+    EXPECT_EQ(report.err, "");
+    const nlohmann::json json = nlohmann::json::parse(report.out);
+    ASSERT_EQ(json["message_areas"].size(), 3u);
+    const char* const formats[] = {"jam", "squish", "jam"};
+    for (std::size_t a = 0; a < 3; ++a) {
+        const nlohmann::json& area = json["message_areas"][a];
+        EXPECT_EQ(area["format"], formats[a]) << a;
+        // One message in fifty deleted: 13 and 63 of the hundred.
+        EXPECT_EQ(area["messages"], 98) << a;
+        EXPECT_GT(area["posts_today"], 0) << a;
+    }
+    ASSERT_EQ(json["file_areas"].size(), 2u);
+    for (const nlohmann::json& area : json["file_areas"]) {
+        EXPECT_EQ(area["files"], 40);
+        EXPECT_GT(area["uploads_today"], 0);
+    }
+    const ProcessResult tooMany = RunCommand({MAKEBOARD_PATH, "--message-areas", "2049", drive});
+    EXPECT_EQ(tooMany.exitCode, 2);
+    EXPECT_NE(tooMany.err.find("--message-areas wants a count of areas, not '2049'"),
+              std::string::npos)
+        << tooMany.err;
 }
 
 // The README's bulletins, written by their DOS paths into the folder that
