@@ -12,6 +12,7 @@
 #include "reportjson.h"
 #include "reporttext.h"
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 
@@ -249,8 +250,15 @@ void PostChanges(const BoardSnapshot& before, const BoardSnapshot& after,
             if (area.number == now.number) was = &area;
         }
         if (was == nullptr || was->damaged || now.damaged) continue;
-        const uint32_t seen = was->newest.empty() ? 0 : was->newest.front().number;
-        const int32_t seenWritten = was->newest.empty() ? INT32_MIN : was->newest.front().written;
+        // The highest number and the latest time of all the posts seen: a
+        // message tossed in with an older date is the newest by place, and
+        // the posts it came after are no newer for that.
+        uint32_t seen = 0;
+        int32_t seenWritten = INT32_MIN;
+        for (const ReportPost& post : was->newest) {
+            seen = std::max(seen, post.number);
+            seenWritten = std::max(seenWritten, post.written);
+        }
         for (auto post = now.newest.rbegin(); post != now.newest.rend(); ++post) {
             if (post->number <= seen && post->written <= seenWritten) continue;
             std::string summary = "New post in " + HostUtf8(now.name) + ": ";
