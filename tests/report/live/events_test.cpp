@@ -366,6 +366,24 @@ TEST(Changes, EachChangeGivesItsLineAndNothingElse) {
 
 // The fields a command gets: the caller a node change is about, also the
 // one who just left.
+// A message tossed in with a date older than the newest post is the newest
+// by place: it is told once, and the passes after it tell nothing of the
+// posts it came after.
+TEST(Changes, AMessageTossedInWithAnOlderDateIsToldOnce) {
+    const BoardSnapshot before = Before();
+    BoardSnapshot tossed = before;
+    auto& newest = tossed.messageAreas[0].newest;
+    newest.insert(newest.begin(), ReportPost{6, 1797900000, "Far Node", "All", "Dated earlier"});
+    const ReportOptions options;
+    std::vector<Change> changes;
+    ChangesBetween(before, tossed, options, changes);
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(Json::parse(changes[0].json).at("subject"), "Dated earlier");
+    changes.clear();
+    ChangesBetween(tossed, tossed, options, changes);
+    EXPECT_TRUE(changes.empty()) << changes.front().json;
+}
+
 TEST(Changes, NodeAndHandleOfEachChange) {
     BoardSnapshot before = Before();
     Online(before.nodes[0], "Night Owl");
