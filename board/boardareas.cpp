@@ -380,7 +380,35 @@ struct OpenedBase {
     uint32_t messages = 0;   // the base header's count
     uint32_t baseNumber = 0; // JAM's first message number
     uint32_t headersRead = 0;
+    // The bytes of the header file the last header read brought into its
+    // buffer: from windowStart, windowBytes of them.
+    uint64_t windowStart = 0;
+    std::size_t windowBytes = 0;
 };
+
+// The bytes of a message header at offset, count of them or fewer at the
+// file's end. The walk goes back through headers that lie one before the
+// other: one read brings the next few in, ending where this one ends.
+constexpr uint64_t HeaderWindowBytes = 32 * 1024;
+FileResult HeaderBytes(OpenedBase& base, uint64_t offset, std::size_t count, RecordRun& run) {
+    const uint64_t end = std::max(offset, std::min<uint64_t>(offset + count, base.headers.bytes));
+    if (base.windowBytes == 0 || offset < base.windowStart ||
+        end > base.windowStart + base.windowBytes) {
+        const uint64_t first = end > HeaderWindowBytes ? end - HeaderWindowBytes : 0;
+        base.windowBytes = 0;
+        if (const FileResult read =
+                BytesAt(*base.headers.file, first, std::size_t(end - first), run);
+            !read.Ok())
+            return read;
+        base.windowStart = first;
+        base.windowBytes = run.count;
+    }
+    const std::size_t at = std::size_t(offset - base.windowStart);
+    const std::size_t held = base.windowBytes > at ? base.windowBytes - at : 0;
+    run = RecordRun{base.headers.file->buffer + std::min(at, base.windowBytes),
+                    std::min<std::size_t>(held, std::size_t(end - offset))};
+    return FileResult{};
+}
 
 // Opens the base's files and judges its base header and its index's size:
 // the header file's outcome (Read, or Missing: nothing was ever posted), or
@@ -460,15 +488,15 @@ EntryLeads JamMessageAt(OpenedBase& base, const uint8_t* entry, uint64_t place,
     // second read.
     constexpr uint32_t firstRead = JamMessageHeaderSize + 1024;
     RecordRun run;
-    if (const FileResult read = BytesAt(*base.headers.file, offset, firstRead, run); !read.Ok()) {
+    if (const FileResult read = HeaderBytes(base, offset, firstRead, run); !read.Ok()) {
         failure = FileFailed(base.headerFile, AreaFileState::ReadFailed, read);
         return EntryLeads::Failure;
     }
     if (run.count >= JamMessageHeaderSize &&
         uint32_t(FieldLong(run.first, offsetof(JamMessageHeader, subfieldLength))) >
             firstRead - JamMessageHeaderSize) {
-        if (const FileResult read = BytesAt(*base.headers.file, offset,
-                                            JamMessageHeaderSize + JamSubfieldBytesRead, run);
+        if (const FileResult read =
+                HeaderBytes(base, offset, JamMessageHeaderSize + JamSubfieldBytesRead, run);
             !read.Ok()) {
             failure = FileFailed(base.headerFile, AreaFileState::ReadFailed, read);
             return EntryLeads::Failure;
@@ -535,7 +563,7 @@ EntryLeads SquishMessageAt(OpenedBase& base, const uint8_t* entry, uint64_t plac
     }
     ++base.headersRead;
     RecordRun run;
-    if (const FileResult read = BytesAt(*base.headers.file, offset, headerBytes, run); !read.Ok()) {
+    if (const FileResult read = HeaderBytes(base, offset, headerBytes, run); !read.Ok()) {
         failure = FileFailed(base.headerFile, AreaFileState::ReadFailed, read);
         return EntryLeads::Failure;
     }
