@@ -155,21 +155,26 @@ AreaFolder& FolderFor(AreaLookup& lookup, std::string_view dosFolder) {
 
 // The name in the folder as the lookup of a whole path would take it: the
 // same name, else the first in byte order that equals it with letters
-// folded. Empty when it holds none.
+// folded. The folder's names are read once, the first time one is asked
+// for; a folder that cannot be listed is asked name by name. Empty when it
+// holds none.
 std::string NameInFolder(AreaFolder& folder, std::string_view name) {
-    const std::string exact = folder.hostFolder + "/" + std::string(name);
-    struct stat st {};
-    if (::lstat(exact.c_str(), &st) == 0) return exact;
-    if (errno != ENOENT) return "";
     if (!folder.listed) {
         folder.listed = true;
         if (DIR* dir = ::opendir(folder.hostFolder.c_str())) {
+            folder.listable = true;
             while (const dirent* entry = ::readdir(dir))
                 folder.names.emplace_back(entry->d_name);
             ::closedir(dir);
         }
         std::sort(folder.names.begin(), folder.names.end());
     }
+    const std::string exact = folder.hostFolder + "/" + std::string(name);
+    if (!folder.listable) {
+        struct stat st {};
+        return ::lstat(exact.c_str(), &st) == 0 ? exact : "";
+    }
+    if (std::binary_search(folder.names.begin(), folder.names.end(), name)) return exact;
     for (const std::string& known : folder.names) {
         if (SameFoldedName(known, name)) return folder.hostFolder + "/" + known;
     }

@@ -163,7 +163,8 @@ struct AreaFolder {
     std::string dosFolder; // as the areas name it, ending in a separator
     bool found = false;    // it names a folder on this machine
     std::string hostFolder;
-    bool listed = false;            // names read (for a name in another case)
+    bool listed = false;            // its names were asked for
+    bool listable = false;          // and could be read
     std::vector<std::string> names; // in byte order
 };
 struct AreaFolders {
