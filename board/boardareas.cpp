@@ -844,13 +844,13 @@ AreaOutcome ReadLongDescriptions(AreaLookup& lookup, const FileArea& area,
 }
 
 // A listing's scan: its figures and the files kept so far, heaps with the
-// weakest on top, and the block's candidates for them.
+// weakest on top, and the best keys of the block for them.
 struct ListingScan {
     const FileRules& rules;
     bool uploadersShown;
     FileListing& listing;
     std::vector<KeptFile> newest, downloaded;
-    std::vector<uint64_t> candidates;
+    std::vector<uint64_t> newestKeys, downloadedKeys; // the block's best
 };
 
 // UploadedBefore and DownloadedBefore as one number each, the larger first,
@@ -868,56 +868,62 @@ uint64_t DownloadedKeyOf(const FileEntry& entry) {
     return DownloadedKey(entry.downloads, entry.record);
 }
 
-// The files of one block that may enter a list: those that beat its
-// weakest (all while it is not full), the best `most` of them kept, each
-// copied out only then. A listing in upload order offers every record to
-// the newest: this way each costs a comparison, not a copy and a heap step.
-template <typename KeyOfRecord, typename KeyOfEntry, typename Before>
-void KeepBestOfBlock(ListingScan& scan, std::vector<KeptFile>& kept, std::size_t most,
-                     const RecordRun& run, uint64_t at, KeyOfRecord keyOfRecord,
-                     KeyOfEntry keyOfEntry, uint32_t (*numberOf)(uint64_t), Before before) {
-    if (most == 0) return;
-    const bool full = kept.size() >= most;
-    const uint64_t weakest = full ? keyOfEntry(kept.front().entry) : 0;
-    std::vector<uint64_t>& candidates = scan.candidates;
-    candidates.clear();
-    for (std::size_t i = 0; i < run.count; ++i) {
-        const uint64_t key = keyOfRecord(RunRecord(run, i, FileRecordSize), uint32_t(at + i));
-        if (!full || key > weakest) candidates.push_back(key);
-    }
-    if (candidates.size() > most) {
-        std::nth_element(candidates.begin(), candidates.begin() + std::ptrdiff_t(most),
-                         candidates.end(), std::greater<uint64_t>());
-        candidates.resize(most);
-    }
-    for (const uint64_t key : candidates) {
-        const uint32_t number = numberOf(key);
-        Keep(kept, most, RunRecord(run, number - at, FileRecordSize), number, scan.uploadersShown,
-             before);
+// The best `most` keys met, a heap with the least on top; only those above
+// floor are offered.
+void OfferKey(std::vector<uint64_t>& best, std::size_t most, uint64_t floor, uint64_t key) {
+    if (key <= floor) return;
+    if (best.size() < most) {
+        best.push_back(key);
+        std::push_heap(best.begin(), best.end(), std::greater<uint64_t>());
+    } else if (key > best.front()) {
+        std::pop_heap(best.begin(), best.end(), std::greater<uint64_t>());
+        best.back() = key;
+        std::push_heap(best.begin(), best.end(), std::greater<uint64_t>());
     }
 }
 
+// The key a record must beat to enter a list: its weakest once full.
+template <typename KeyOfEntry>
+uint64_t FloorOf(const std::vector<KeptFile>& kept, std::size_t most, KeyOfEntry keyOfEntry) {
+    return kept.size() >= most && most > 0 ? keyOfEntry(kept.front().entry) : 0;
+}
+
+// One block: the figures, and the files that may enter the lists. Each
+// record costs a comparison or two; only the block's best few are copied
+// out. The block is gone through from its end, so a listing in upload
+// order (its newest last) fills the newest first and the rest fall short
+// at once.
 void ScanBlock(ListingScan& scan, const RecordRun& run, uint64_t at) {
     FileListing& listing = scan.listing;
-    for (std::size_t i = 0; i < run.count; ++i) {
+    const std::size_t newestMost = scan.rules.newest, downloadedMost = scan.rules.mostDownloaded;
+    const uint64_t newestFloor = FloorOf(scan.newest, newestMost, NewestKeyOf);
+    const uint64_t downloadedFloor = FloorOf(scan.downloaded, downloadedMost, DownloadedKeyOf);
+    std::vector<uint64_t>& newest = scan.newestKeys;
+    std::vector<uint64_t>& downloaded = scan.downloadedKeys;
+    newest.clear();
+    downloaded.clear();
+    for (std::size_t i = run.count; i-- > 0;) {
         const uint8_t* record = RunRecord(run, i, FileRecordSize);
+        const uint32_t number = uint32_t(at + i);
         listing.bytes += uint32_t(FieldLong(record, EntrySizeAt));
-        if (FieldLong(record, EntryUploadedAt) >= scan.rules.since) ++listing.uploadsSince;
+        const int32_t uploaded = FieldLong(record, EntryUploadedAt);
+        if (uploaded >= scan.rules.since) ++listing.uploadsSince;
+        if (newestMost > 0) OfferKey(newest, newestMost, newestFloor, NewestKey(uploaded, number));
+        if (downloadedMost > 0)
+            OfferKey(downloaded, downloadedMost, downloadedFloor,
+                     DownloadedKey(FieldWord(record, EntryDownloadsAt), number));
     }
     listing.files += uint32_t(run.count);
-    KeepBestOfBlock(
-        scan, scan.newest, scan.rules.newest, run, at,
-        [](const uint8_t* record, uint32_t number) {
-            return NewestKey(FieldLong(record, EntryUploadedAt), number);
-        },
-        NewestKeyOf, [](uint64_t key) { return uint32_t(key); }, UploadedBefore);
-    KeepBestOfBlock(
-        scan, scan.downloaded, scan.rules.mostDownloaded, run, at,
-        [](const uint8_t* record, uint32_t number) {
-            return DownloadedKey(FieldWord(record, EntryDownloadsAt), number);
-        },
-        DownloadedKeyOf, [](uint64_t key) { return 0xFFFFFFFFu - uint32_t(key); },
-        DownloadedBefore);
+    for (const uint64_t key : newest) {
+        const uint32_t number = uint32_t(key);
+        Keep(scan.newest, newestMost, RunRecord(run, number - at, FileRecordSize), number,
+             scan.uploadersShown, UploadedBefore);
+    }
+    for (const uint64_t key : downloaded) {
+        const uint32_t number = 0xFFFFFFFFu - uint32_t(key);
+        Keep(scan.downloaded, downloadedMost, RunRecord(run, number - at, FileRecordSize), number,
+             scan.uploadersShown, DownloadedBefore);
+    }
 }
 
 // The records of the listing from first on, in large blocks; the last one's
@@ -1007,7 +1013,7 @@ AreaOutcome ReadListingAnew(AreaLookup& lookup, const FileArea& area, const File
         }
         return outcome;
     }
-    ListingScan scan{rules, area.uploadersShown, memory.read, {}, {}, {}};
+    ListingScan scan{rules, area.uploadersShown, memory.read, {}, {}, {}, {}};
     scan.newest.reserve(rules.newest);
     scan.downloaded.reserve(rules.mostDownloaded);
     outcome = ScanListing(fb, outcome, 0, scan, memory);
@@ -1043,7 +1049,7 @@ bool ReadListingOn(AreaLookup& lookup, const FileArea& area, const FileRules& ru
             return false;
     }
     // The files kept so far, described already, and the new ones after them.
-    ListingScan scan{rules, area.uploadersShown, grown.read, {}, {}, {}};
+    ListingScan scan{rules, area.uploadersShown, grown.read, {}, {}, {}, {}};
     for (FileEntry& entry : grown.read.newest)
         scan.newest.push_back(KeptFile{std::move(entry), -1});
     for (FileEntry& entry : grown.read.mostDownloaded)
