@@ -387,6 +387,28 @@ const char* const descriptions[] = {
     "User record editor",   "Baud rate calculator",
 };
 
+// A message's text as a reader writes it: a greeting, a few lines quoted
+// from the message replied to, the answer, and in echomail the tear line,
+// origin and the lines the tossers add (SEEN-BY, PATH), some 300 bytes to
+// 2.5 KB.
+std::string MessageText(const fixtures::Message& m, bool echomail, int64_t seed) {
+    std::string text = "Hi " + m.to + ",\r\r";
+    const int64_t quoted = seed % 9;
+    for (int64_t line = 0; line < quoted; ++line)
+        text += " > On the board last night we talked about modems and door games.\r";
+    if (quoted > 0) text += "\r";
+    for (int64_t line = 0; line < 2 + (seed * 7) % 12; ++line)
+        text += "Thanks for the note; I will be on the board again tonight, same time.\r";
+    text += "\r" + m.from + "\r";
+    if (echomail) {
+        text += "\r--- Telegard\r * Origin: The Rusty Anchor BBS (1:234/5)\r";
+        for (int64_t line = 0; line < 1 + seed % 4; ++line)
+            text += "SEEN-BY: 123/1 234/5 6 7 8 10 345/1 2 3 456/100 200 567/1 678/2 789/9\r";
+        text += "\x01PATH: 234/5 123/1 345/1\r";
+    }
+    return text;
+}
+
 // --message-areas: that many public areas, JAM and Squish in turn, each of
 // --messages messages, one every 50 minutes back from today's 10:00, one
 // in twenty private and one in fifty deleted, texts of a few lines.
@@ -409,10 +431,7 @@ void WriteManyMessageAreas(const std::string& board, const MakeOptions& options,
                 std::string(i % 2 == 0 ? "" : "Re: ") + subjects[(a + i / 2) % std::size(subjects)];
             m.isPrivate = i % 20 == 7;
             m.deleted = i % 50 == 13;
-            m.text = "Hi " + m.to + ",\r\r";
-            for (int64_t line = 0; line < 2 + (a + i) % 6; ++line)
-                m.text += "Thanks for the note; I will be on the board again tonight.\r";
-            m.text += "\r--- " + m.from + "\r";
+            m.text = MessageText(m, a % 2 == 1, a + i);
             messages.push_back(std::move(m));
         }
         const bool jam = a % 2 == 0;
