@@ -89,6 +89,69 @@ TwoFiles SplitInput(const uint8_t* data, std::size_t size) {
     return files;
 }
 
+namespace {
+
+void CheckBaseRead(const board::AreaOutcome& outcome, const board::MessageBase& base,
+                   const board::MessageArea& area, std::size_t wanted, FuzzHeaderNamed named,
+                   const std::string& index, const std::string& headers) {
+    if (!outcome.Ok()) {
+        FUZZ_CHECK(!outcome.reason.empty());
+        FUZZ_CHECK(base.newest.empty() && base.messages == 0);
+        return;
+    }
+    FUZZ_CHECK(base.newest.size() <= wanted);
+    uint32_t previous = UINT32_MAX;
+    for (const board::MessageHeader& header : base.newest) {
+        FUZZ_CHECK(named(header, index, headers));
+        if (area.realNames) FUZZ_CHECK(Size(header.from) == 0 && Size(header.to) == 0);
+        // Squish numbers by place: newest first, each one earlier.
+        if (area.format == board::MessageBaseSquish) FUZZ_CHECK(header.number < previous);
+        previous = header.number;
+    }
+}
+
+} // namespace
+
+void FuzzMessageBase(const uint8_t* data, std::size_t size, uint8_t format,
+                     const char* indexExtension, const char* headerExtension,
+                     FuzzHeaderNamed named) {
+    if (size < 2) return;
+    const bool realNames = (data[0] & 1) != 0;
+    const std::size_t cutEighths = data[0] >> 5; // 0 to 7 eighths of each file
+    const std::size_t wanted = data[1] % 32;
+    const TwoFiles files = SplitInput(data + 2, size - 2);
+    const std::string& index = files.first;
+    const std::string& headers = files.second;
+    const std::string base = FuzzAreaFolder() + "/FUZZ";
+    board::MessageArea area;
+    area.number = 1;
+    area.msgPath = MakeShort<40>("C:\\AREAS\\");
+    area.fileName = MakeShort<8>("fuzz");
+    area.format = format;
+    area.realNames = realNames;
+    const board::MessageRules rules{wanted, 1000000000};
+
+    fixtures::WriteFile(base + indexExtension, index);
+    fixtures::WriteFile(base + headerExtension, headers);
+    board::MessageBase read;
+    board::AreaOutcome outcome =
+        board::ReadMessageBase(FuzzBoardTgConfig().path, area, rules, read);
+    CheckBaseRead(outcome, read, area, wanted, named, index, headers);
+
+    // The same files as a watch meets them: first cut short, then grown to
+    // the whole where they lie.
+    fixtures::WriteFile(base + indexExtension, index.substr(0, index.size() * cutEighths / 8));
+    fixtures::WriteFile(base + headerExtension, headers.substr(0, headers.size() * cutEighths / 8));
+    board::AreaFolders folders;
+    board::MessageBaseMemory memory;
+    board::ReadMessageBaseOn(FuzzBoardTgConfig().path, area, rules, folders, memory, read);
+    fixtures::WriteInPlace(base + indexExtension, index);
+    fixtures::WriteInPlace(base + headerExtension, headers);
+    outcome =
+        board::ReadMessageBaseOn(FuzzBoardTgConfig().path, area, rules, folders, memory, read);
+    CheckBaseRead(outcome, read, area, wanted, named, index, headers);
+}
+
 std::string FuzzAreaFolder() {
     const std::string folder = FuzzBoard().Path("AREAS");
     ::mkdir(folder.c_str(), 0755);

@@ -4,6 +4,7 @@
 // runs it on the text screen model, with checks that abort on a broken rule.
 #pragma once
 
+#include "boardareas.h"
 #include "boardrecords.h"
 #include "dospath.h"
 #include "hostfiles.h"
@@ -44,6 +45,22 @@ TwoFiles SplitInput(const uint8_t* data, std::size_t size);
 // The fuzz board's folder for the areas' files, C:\AREAS\ as the areas name
 // it, made on first use.
 std::string FuzzAreaFolder();
+
+// A message base of the input, read as the report reads it, and as a watch
+// reads it on after it grew to the same files: input[0] bit 0 an area of
+// real names, its other bits where both files were cut for the read before
+// they grew; input[1] the headers wanted; then the index and the header
+// file as SplitInput cuts them, written as FUZZ with the extensions given.
+// Each read keeps the rules every base read shares (a failure names its
+// reason and gives nothing; a good one at most the headers wanted, no name
+// in an area of real names), and named(header, index, headers) for each
+// header it gives: the format's own check that it is a public message the
+// files hold.
+using FuzzHeaderNamed = bool (*)(const board::MessageHeader& header, const std::string& index,
+                                 const std::string& headers);
+void FuzzMessageBase(const uint8_t* data, std::size_t size, uint8_t format,
+                     const char* indexExtension, const char* headerExtension,
+                     FuzzHeaderNamed named);
 
 // Ends the process the way a sanitizer finding does, naming the rule.
 [[noreturn]] void FuzzCheckFailed(const char* rule);

@@ -1,8 +1,7 @@
-// Fuzz target: a JAM base. The input is a control byte (bit 0 an area of
-// real names), the headers wanted, then the .JDX and .JHR files as
-// SplitInput cuts them; the .JDT beside them holds words no header has.
-// What the reader gives must be public headers the index names, no name in
-// an area of real names, and never a word of the texts.
+// Fuzz target: a JAM base, read whole and read on after it grew, as
+// FuzzMessageBase cuts the input into .JDX and .JHR files; the .JDT beside
+// them holds words no header has. What the reader gives must be public
+// headers the index names, and never a word of the texts.
 #include "fuzzboard.h"
 
 #include "boardareas.h"
@@ -35,39 +34,18 @@ bool PublicHeaderNamed(const std::string& jdx, const std::string& jhr, uint32_t 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-    if (size < 2) return 0;
-    const bool realNames = (data[0] & 1) != 0;
-    const std::size_t wanted = data[1] % 32;
-    const TwoFiles files = SplitInput(data + 2, size - 2);
-    const std::string& jdx = files.first;
-    const std::string& jhr = files.second;
-    const std::string folder = FuzzAreaFolder();
-    fixtures::WriteFile(folder + "/FUZZ.JDX", jdx);
-    fixtures::WriteFile(folder + "/FUZZ.JHR", jhr);
-    fixtures::WriteFile(folder + "/FUZZ.JDT", std::string(TextWords) + "\r");
-
-    MessageArea area;
-    area.number = 1;
-    area.msgPath = MakeShort<40>("C:\\AREAS\\");
-    area.fileName = MakeShort<8>("fuzz");
-    area.format = MessageBaseJam;
-    area.realNames = realNames;
-    MessageBase base;
-    const AreaOutcome outcome =
-        ReadMessageBase(FuzzBoardTgConfig().path, area, MessageRules{wanted, 1000000000}, base);
-    if (!outcome.Ok()) {
-        FUZZ_CHECK(!outcome.reason.empty());
-        FUZZ_CHECK(base.newest.empty() && base.messages == 0);
-        return 0;
-    }
-    FUZZ_CHECK(outcome.state == AreaFileState::Read);
-    FUZZ_CHECK(base.newest.size() <= wanted);
-    const bool wordsInHeaders = jhr.find(TextWords) != std::string::npos;
-    for (const MessageHeader& header : base.newest) {
-        FUZZ_CHECK(PublicHeaderNamed(jdx, jhr, header.number));
-        if (realNames) FUZZ_CHECK(Size(header.from) == 0 && Size(header.to) == 0);
-        for (std::string_view text : {View(header.from), View(header.to), View(header.subject)})
-            FUZZ_CHECK(wordsInHeaders || text.find(TextWords) == std::string_view::npos);
-    }
+    fixtures::WriteFile(FuzzAreaFolder() + "/FUZZ.JDT", std::string(TextWords) + "\r");
+    FuzzMessageBase(
+        data, size, MessageBaseJam, ".JDX", ".JHR",
+        [](const MessageHeader& header, const std::string& jdx, const std::string& jhr) {
+            if (!PublicHeaderNamed(jdx, jhr, header.number)) return false;
+            // The texts' words only where the headers hold them too.
+            if (jhr.find(TextWords) != std::string::npos) return true;
+            for (std::string_view text :
+                 {View(header.from), View(header.to), View(header.subject)}) {
+                if (text.find(TextWords) != std::string_view::npos) return false;
+            }
+            return true;
+        });
     return 0;
 }
