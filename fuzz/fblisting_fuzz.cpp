@@ -1,8 +1,10 @@
 // Fuzz target: a file listing. The input is a control byte (bit 0 the
 // uploaders shown, bit 1 the listing as it comes, else cut to whole
 // records), the newest and most downloaded wanted, then the .FBE and .FB
-// files as SplitInput cuts them. The counts and both lists must equal the
-// ones worked out the slow way: every record parsed, each list sorted whole.
+// files as SplitInput cuts them; the high bits of the control byte where
+// both are cut for a read before they grow, which a watch then reads on.
+// The counts and both lists must equal the ones worked out the slow way:
+// every record parsed, each list sorted whole.
 #include "fuzzboard.h"
 
 #include "boardareas.h"
@@ -26,37 +28,18 @@ struct Slow {
     uint16_t downloads;
 };
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-    if (size < 3) return 0;
-    const bool shown = (data[0] & 1) != 0;
-    const bool raw = (data[0] & 2) != 0;
-    const FileRules rules{std::size_t(data[1] % 16), std::size_t(data[2] % 16), 1000000000};
-    TwoFiles files = SplitInput(data + 3, size - 3);
-    const std::string& fbe = files.first;
-    if (!raw) files.second.resize(files.second.size() / FileRecordSize * FileRecordSize);
-    const std::string& fb = files.second;
-    const std::string folder = FuzzAreaFolder();
-    fixtures::WriteFile(folder + "/FUZZ.FBE", fbe);
-    fixtures::WriteFile(folder + "/FUZZ.FB", fb);
-
-    FileArea area;
-    area.number = 1;
-    area.filePath = MakeShort<40>("C:\\AREAS\\");
-    area.fileName = MakeShort<8>("fuzz");
-    area.uploadersShown = shown;
-    FileListing listing;
-    const AreaOutcome outcome = ReadFileListing(FuzzBoardTgConfig().path, area, rules, listing);
+// The counts and both lists against the ones worked out the slow way.
+void CheckListing(const std::string& fb, const FileRules& rules, bool shown,
+                  const AreaOutcome& outcome, const FileListing& listing) {
     if (fb.size() % FileRecordSize != 0) {
         FUZZ_CHECK(outcome.state == AreaFileState::Malformed);
         FUZZ_CHECK(listing.files == 0);
-        return 0;
+        return;
     }
     if (!outcome.Ok()) {
         FUZZ_CHECK(!outcome.reason.empty());
         FUZZ_CHECK(listing.files == 0 && listing.newest.empty());
-        return 0;
+        return;
     }
     std::vector<Slow> all;
     uint64_t bytes = 0;
@@ -91,5 +74,45 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             FUZZ_CHECK(f.moreLines.size() < std::size_t(FileDescriptionLinesMost));
         }
     }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    if (size < 3) return 0;
+    const bool shown = (data[0] & 1) != 0;
+    const bool raw = (data[0] & 2) != 0;
+    const FileRules rules{std::size_t(data[1] % 16), std::size_t(data[2] % 16), 1000000000};
+    TwoFiles files = SplitInput(data + 3, size - 3);
+    const std::string& fbe = files.first;
+    if (!raw) files.second.resize(files.second.size() / FileRecordSize * FileRecordSize);
+    const std::string& fb = files.second;
+    const std::string folder = FuzzAreaFolder();
+    fixtures::WriteFile(folder + "/FUZZ.FBE", fbe);
+    fixtures::WriteFile(folder + "/FUZZ.FB", fb);
+
+    FileArea area;
+    area.number = 1;
+    area.filePath = MakeShort<40>("C:\\AREAS\\");
+    area.fileName = MakeShort<8>("fuzz");
+    area.uploadersShown = shown;
+    FileListing listing;
+    AreaOutcome outcome = ReadFileListing(FuzzBoardTgConfig().path, area, rules, listing);
+    CheckListing(fb, rules, shown, outcome, listing);
+
+    // The same files as a watch meets them: the listing and its long
+    // descriptions first cut short (data[0]'s high bits say where), then
+    // grown to the whole where they lie.
+    const std::size_t eighths = data[0] >> 5;
+    fixtures::WriteFile(folder + "/FUZZ.FBE", fbe.substr(0, fbe.size() * eighths / 8));
+    fixtures::WriteFile(folder + "/FUZZ.FB",
+                        fb.substr(0, fb.size() / FileRecordSize * eighths / 8 * FileRecordSize));
+    AreaFolders folders;
+    FileListingMemory memory;
+    ReadFileListingOn(FuzzBoardTgConfig().path, area, rules, folders, memory, listing);
+    fixtures::WriteInPlace(folder + "/FUZZ.FBE", fbe);
+    fixtures::WriteInPlace(folder + "/FUZZ.FB", fb);
+    outcome = ReadFileListingOn(FuzzBoardTgConfig().path, area, rules, folders, memory, listing);
+    CheckListing(fb, rules, shown, outcome, listing);
     return 0;
 }
