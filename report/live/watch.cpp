@@ -69,10 +69,11 @@ struct Descriptor {
     Descriptor& operator=(const Descriptor&) = delete;
 };
 
-// The sinks one pass of a board feeds: those whose options ask the same of
-// it. Their options are the caller's and outlive them.
+// The sinks one pass of a board feeds: those whose options it can serve.
+// Their options are the caller's and outlive them; the pass's own are the
+// first's, with what the others need more of.
 struct PassGroup {
-    const ReportOptions* options = nullptr; // what the pass is gathered with
+    ReportOptions options; // what the pass is gathered with
     Sinks sinks;
     std::vector<std::string> told; // each sink's failure, told once while it lasts
     bool changesWanted = false;    // a sink tells the changes between passes
@@ -98,7 +99,7 @@ struct WatchedBoard {
     std::shared_ptr<const ReportConfig> config;
     const ConfigBoard* given = nullptr;
 
-    int PollSeconds() const { return groups.front().options->pollSeconds; }
+    int PollSeconds() const { return groups.front().options.pollSeconds; }
 };
 
 using WatchedBoards = std::vector<std::unique_ptr<WatchedBoard>>;
@@ -106,7 +107,7 @@ using WatchedBoards = std::vector<std::unique_ptr<WatchedBoard>>;
 // Reads the board once for a group, rounds until the watcher watches all
 // it read.
 int Gather(WatchedBoard& board, PassGroup& group, BoardSnapshot& snapshot, ReportError& error) {
-    const ReportOptions& options = *group.options;
+    const ReportOptions& options = group.options;
     int code = ReportOk;
     // A folder first watched (or a file first looked at) after the read
     // would miss what was written in between, and no event would tell of
@@ -128,7 +129,7 @@ int Gather(WatchedBoard& board, PassGroup& group, BoardSnapshot& snapshot, Repor
 // while it lasts, and its end in one line; the first is the pass's.
 int HandOn(PassGroup& group, const BoardSnapshot& snapshot, ReportError& error) {
     std::vector<Change> changes;
-    if (group.changesWanted) ChangesOfPass(group.changes, snapshot, *group.options, changes);
+    if (group.changesWanted) ChangesOfPass(group.changes, snapshot, group.options, changes);
     int code = ReportOk;
     for (std::size_t i = 0; i < group.sinks.size(); ++i) {
         ReportError sinkError;
@@ -296,18 +297,20 @@ sigset_t TakeEndingSignalsInTheWait() {
     return waiting;
 }
 
-// A sink into the group of the board whose pass asks what its options do,
-// or into a group of its own.
+// A sink into the group of the board whose pass can serve its options
+// too, or into a group of its own: a board's outputs are read for once or
+// twice a change (the public view apart), not once each.
 void AddSink(WatchedBoard& board, const ReportOptions& options, std::unique_ptr<Sink> sink) {
     PassGroup* group = nullptr;
     for (PassGroup& each : board.groups) {
-        if (AskSameOfPass(*each.options, options)) group = &each;
+        if (group == nullptr && CanSharePass(each.options, options)) group = &each;
     }
     if (group == nullptr) {
         board.groups.emplace_back();
         group = &board.groups.back();
-        group->options = &options;
+        group->options = options;
     }
+    AddPassNeeds(group->options, options);
     group->changesWanted |= sink->WantsChanges();
     group->sinks.push_back(std::move(sink));
     group->told.emplace_back();
@@ -556,7 +559,7 @@ int RunWatch(const ReportOptions& options) {
     WatchedBoard& board = *loop.boards.front();
     board.groups.emplace_back();
     PassGroup& group = board.groups.back();
-    group.options = &options;
+    group.options = options;
     for (std::unique_ptr<Sink>& sink : sinks) {
         group.changesWanted |= sink->WantsChanges();
         group.sinks.push_back(std::move(sink));

@@ -24,6 +24,14 @@ int RunOnce(const ReportOptions& options);
 // callers and how many of them), so one reading serves both.
 bool AskSameOfPass(const ReportOptions& a, const ReportOptions& b);
 
+// Whether a pass gathered for pass can serve an output of options too,
+// once it gathers what the output needs more of (AddPassNeeds): the same
+// view, days and history, which decide what the snapshot holds. The rest
+// it only adds to (today's callers, the newest calls, the palette), and a
+// writer takes of a snapshot only what its own options ask for.
+bool CanSharePass(const ReportOptions& pass, const ReportOptions& options);
+void AddPassNeeds(ReportOptions& pass, const ReportOptions& options);
+
 // Every output of a checked configuration written once: each board read
 // once for the outputs that ask the same of its pass. A board or an output
 // that fails is told and the others still written; the exit code is the

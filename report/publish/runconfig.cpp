@@ -26,6 +26,18 @@ bool AskSameOfPass(const ReportOptions& a, const ReportOptions& b) {
            a.palette == b.palette;
 }
 
+bool CanSharePass(const ReportOptions& pass, const ReportOptions& options) {
+    return pass.publicOnly == options.publicOnly && pass.days == options.days &&
+           pass.everyDay == options.everyDay && pass.streamHistory == options.streamHistory &&
+           pass.feedAreas == options.feedAreas; // the pass warns of the feed's areas
+}
+
+void AddPassNeeds(ReportOptions& pass, const ReportOptions& options) {
+    pass.recentCalls |= options.recentCalls;
+    pass.callersListed |= options.callersListed;
+    pass.palette |= options.palette;
+}
+
 int RunConfigOnce(const ReportConfig& config) {
     int first = ReportOk;
     const auto failed = [&first](int code) {
