@@ -655,6 +655,8 @@ int CheckReportConfig(ReportConfig& config, std::vector<std::string>& notes, Rep
         BoardSnapshot snapshot;
         ReportError failed;
         const int gathered = GatherSnapshot(options, snapshot, failed);
+        board.readFiles = snapshot.files;
+        board.areaFiles = snapshot.areaFiles;
         for (const ReportFile& file : snapshot.files) {
             if (file.hostPath.empty()) continue;
             const std::string folder = FolderOf(file.hostPath);

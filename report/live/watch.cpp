@@ -332,6 +332,14 @@ int StartBoard(WatchedBoard& board, bool endOnFailure) {
                   std::string("vqreport: cannot watch the board's files: ") + std::strerror(errno));
         return ReportIoError;
     }
+    if (board.given != nullptr && !board.groups.empty()) {
+        // What the file's check read is watched first: the first pass then
+        // misses nothing written before it, and is made once.
+        BoardSnapshot checked;
+        checked.files = board.given->readFiles;
+        checked.areaFiles = board.given->areaFiles;
+        WatchBoardFiles(board.watcher, checked, board.groups.front().options);
+    }
     if (const int failure = Refresh(board); failure != ReportOk && endOnFailure) return failure;
     TellFolders(board.watcher, board.PollSeconds());
     board.watcher.lastPollMs = board.watcher.lastCheckMs = MonotonicMs();

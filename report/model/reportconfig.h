@@ -5,6 +5,7 @@
 #pragma once
 
 #include "reportoptions.h"
+#include "snapshot.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -76,7 +77,11 @@ struct ConfigBoard {
     ConfigPlace place;     // the table
     ConfigPlace pathPlace; // its path key
     ConfigPlace idPlace;   // its id key, or the table's when none
-    // The folders of the files its pass reads, as the check found them.
+    // The files its pass reads (and the areas' bases and listings), and
+    // their folders, as the check found them: the watch watches them
+    // before its first pass, so that pass need not be made twice.
+    std::vector<ReportFile> readFiles;
+    std::vector<std::string> areaFiles;
     std::vector<std::string> readFolders;
 };
 
