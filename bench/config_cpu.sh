@@ -156,6 +156,7 @@ stop
 ratio fifty_boards board_alone 1.5
 
 if command -v strace > /dev/null; then
+    rm -f "$root"/out/b*/report.*
     strace -f -qq -e trace=openat -o "$root/opens" "$vqreport" --config "$root/fifty.toml" \
         2> /dev/null &
     pid=$!
@@ -163,7 +164,7 @@ if command -v strace > /dev/null; then
     while [ ! -s "$root/out/b50/report.csv" ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i + 1)); done
     sleep 1
     kill -TERM "$(pgrep -P "$pid")"
-    wait "$pid" || true
+    wait "$pid" 2> /dev/null || true
     pid=""
     awk '/LASTON\.DAT/ && !/ENOENT/ { n++ } END {
         printf "config_startup_laston_opens_per_board %.1f over 50 boards (goal 1)\n", n / 50 }' \
