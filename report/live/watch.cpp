@@ -541,6 +541,13 @@ int StartBoards(WatchLoop& loop, const std::vector<bool>& running) {
         if (running[b]) continue;
         if (const int code = StartBoard(*loop.boards[b], false); code != ReportOk) return code;
     }
+    // The boards started together look at their folders together: an idle
+    // watch of many boards wakes once for them all, not once for each.
+    const int64_t now = MonotonicMs();
+    for (std::size_t b = 0; b < loop.boards.size(); ++b) {
+        if (running[b]) continue;
+        loop.boards[b]->watcher.lastPollMs = loop.boards[b]->watcher.lastCheckMs = now;
+    }
     TellServicePass(loop.service, StatusOf(loop));
     return ReportOk;
 }
