@@ -314,6 +314,9 @@ class Server final : public HttpServer {
     std::vector<Stream*> streams_;
     std::vector<Connection*> connections_;
     std::size_t open_ = 0; // of connections_, those not closing
+    // No connection's deadline comes before it (one may come later: the
+    // next look finds the true one), so a wake looks at none of them.
+    int64_t firstDeadlineMs_ = INT64_MAX;
     int64_t nextCommentMs_ = INT64_MAX;
     std::map<std::string, int64_t> lastRefusal_; // each reason's last log line, monotonic
 };
@@ -477,9 +480,7 @@ int64_t Server::WakeMs() const {
     unsigned long long timeout = 0;
     if (daemon_ != nullptr && mhd.MHD_get_timeout(daemon_, &timeout) == MHD_YES)
         next = std::min(next, MonotonicMs() + int64_t(std::min(timeout, 1ull << 31)));
-    for (const Connection* connection : connections_)
-        next = std::min(next, connection->deadlineMs);
-    return next;
+    return std::min(next, firstDeadlineMs_);
 }
 
 bool Server::Woken(const pollfd*, std::size_t) {
@@ -498,8 +499,13 @@ bool Server::Woken(const pollfd*, std::size_t) {
 // A connection whose request has not come whole in time is shut: the
 // daemon then sees its end and closes it, as for any client that left.
 void Server::ExpireRequests(int64_t now) {
+    if (now < firstDeadlineMs_) return;
+    firstDeadlineMs_ = INT64_MAX;
     for (Connection* connection : connections_) {
-        if (connection->deadlineMs > now) continue;
+        if (connection->deadlineMs > now) {
+            firstDeadlineMs_ = std::min(firstDeadlineMs_, connection->deadlineMs);
+            continue;
+        }
         connection->deadlineMs = INT64_MAX;
         if (!connection->closing) {
             connection->closing = true;
@@ -637,6 +643,7 @@ void Server::ConnectionNotified(MHD_Connection* connection, void** context,
         tracked->fd = info != nullptr ? info->connect_fd : -1;
         tracked->sinceMs = MonotonicMs();
         tracked->deadlineMs = tracked->sinceMs + limits_.requestMs;
+        firstDeadlineMs_ = std::min(firstDeadlineMs_, tracked->deadlineMs);
         connections_.push_back(tracked);
         *context = tracked;
         if (++open_ > limits_.connections) MakeRoom(tracked);
@@ -665,6 +672,7 @@ void Server::RequestCompleted(MHD_Connection* connection) {
     tracked->sinceMs = MonotonicMs();
     if (!tracked->closing)
         tracked->deadlineMs = tracked->sinceMs + int64_t(limits_.idleSeconds) * 1000;
+    firstDeadlineMs_ = std::min(firstDeadlineMs_, tracked->deadlineMs);
     tracked->streaming = false;
 }
 
