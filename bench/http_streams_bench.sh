@@ -8,21 +8,25 @@
 # user plus system time from /proc/PID/stat and the scheduler's runtime.
 # /metrics is asked for every 20 ms on one kept-alive connection, the
 # time from sending the request to reading the whole answer. Each stream
-# is checked to have had every call. Prints figures; asserts nothing.
+# is checked to have had every call. The two are measured in turn, three
+# rounds, and the medians compared, so the load of the machine falls on
+# both alike. Prints figures; asserts nothing.
 #
-#   bench/http_streams_bench.sh [build folder] [seconds]   (default build/default, 20)
+#   bench/http_streams_bench.sh [build folder] [seconds] [rounds]   (default build/default, 20, 3)
 set -euo pipefail
 build=$(cd "${1:-build/default}" && pwd)
 seconds=${2:-20}
+rounds=${3:-3}
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 "$build/tools/makeboard" "$root/C" >/dev/null
 
 # Debian's interpreter, whatever PATH gives first.
-/usr/bin/python3 - "$build/report/vqreport" "$root" "$seconds" <<'EOF'
-import http.client, os, re, selectors, signal, socket, struct, subprocess, sys, threading, time
+/usr/bin/python3 - "$build/report/vqreport" "$root" "$seconds" "$rounds" <<'EOF'
+import http.client, os, re, selectors, signal, socket, statistics, struct, subprocess, sys
+import threading, time
 
-vqreport, root, seconds = sys.argv[1], sys.argv[2], int(sys.argv[3])
+vqreport, root, seconds, rounds = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
 board = os.path.join(root, "C", "TG")
 laston = os.path.join(board, "DATA", "LASTON.DAT")
 record = 145  # LASTON.DAT: the caller number, then 141 bytes
@@ -196,18 +200,24 @@ def measure(streamCount):
         "p50": pick(0.50), "p99": pick(0.99), "max": latencies[-1], "n": len(latencies),
     }
 
-results = {}
+results = {0: [], 100: []}
+for round in range(rounds):
+    for count in (0, 100):
+        r = measure(count)
+        results[count].append(r)
+        print('round %d: http_stream_pass_cpu_ms{streams="%d"} %.3f by schedstat, %.3f by ticks '
+              "(%d calls in %d passes over %d s); /metrics p50 %.3f p99 %.3f max %.3f ms over %d"
+              % (round + 1, count, r["ms_run"], r["ms_ticks"], r["calls"], r["passes"], seconds,
+                 r["p50"], r["p99"], r["max"], r["n"]))
+median = lambda count, key: statistics.median(r[key] for r in results[count])
 for count in (0, 100):
-    results[count] = measure(count)
-    r = results[count]
-    print('http_stream_pass_cpu_ms{streams="%d"} %.3f by schedstat, %.3f by ticks '
-          "(%d calls in %d passes over %d s)" %
-          (count, r["ms_run"], r["ms_ticks"], r["calls"], r["passes"], seconds))
-    print('http_metrics_latency_ms{streams="%d"} p50 %.3f p99 %.3f max %.3f over %d requests'
-          % (count, r["p50"], r["p99"], r["max"], r["n"]))
-ratio = results[100]["ms_run"] / results[0]["ms_run"] if results[0]["ms_run"] else float("nan")
+    print('http_stream_pass_cpu_ms{streams="%d"} %.3f (median by schedstat)' %
+          (count, median(count, "ms_run")))
+    print('http_metrics_latency_p99_ms{streams="%d"} %.3f (median)' % (count, median(count, "p99")))
+none = median(0, "ms_run")
+ratio = median(100, "ms_run") / none if none else float("nan")
 print("http_stream_pass_cpu_ratio %.2f (100 streams over none; goal: at most 2)" % ratio)
-print("http_metrics_latency_p99_ms %.3f with 100 streams (goal: at most 10)" % results[100]["p99"])
+print("http_metrics_latency_p99_ms %.3f with 100 streams (goal: at most 10)" % median(100, "p99"))
 
 stopping.set()
 server.send_signal(signal.SIGTERM)
