@@ -9,6 +9,7 @@
 #include "reporttext.h"
 #include "snapshot.h"
 #include "stderrlines.h"
+#include "vqscreen.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -126,11 +127,16 @@ void AddFolder(BoardWatcher& watcher, std::string path, bool boardFolder, int po
     SetUpFolder(watcher, watcher.folders.back(), pollSeconds);
 }
 
+// A file name with its letters folded, as names are matched.
+std::string NameKey(const std::string& name) {
+    std::string key = name;
+    for (char& c : key)
+        c = char(UpCase(uint8_t(c)));
+    return key;
+}
+
 void AddName(BoardWatcher& watcher, const std::string& name) {
-    if (name.empty()) return;
-    for (const std::string& known : watcher.names) {
-        if (SameIgnoringCase(known, name)) return;
-    }
+    if (name.empty() || !watcher.nameKeys.insert(NameKey(name)).second) return;
     watcher.names.push_back(name);
 }
 
@@ -154,10 +160,9 @@ bool SameLook(const FileLook& a, const FileLook& b) {
 
 void AddFile(BoardWatcher& watcher, const std::string& path, int pollSeconds) {
     AddName(watcher, PathName(path));
+    if (watcher.filePaths.count(path) != 0) return;
     AddFolder(watcher, FolderOf(path), true, pollSeconds);
-    for (const FileLook& known : watcher.files) {
-        if (known.path == path) return;
-    }
+    watcher.filePaths.insert(path);
     ++watcher.setUps;
     watcher.files.push_back(LookAt(path));
 }
@@ -241,8 +246,7 @@ bool DrainEvents(BoardWatcher& watcher) {
                 wanted = true;
             } else if (event->len > 0) {
                 const std::string name(event->name);
-                for (const std::string& known : watcher.names)
-                    wanted |= SameIgnoringCase(name, known);
+                wanted |= watcher.nameKeys.count(NameKey(name)) != 0;
                 wanted |= NamesFolder(watcher, name);
             }
         }

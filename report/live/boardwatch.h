@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <sys/types.h>
+#include <unordered_set>
 #include <vector>
 
 namespace report {
@@ -46,8 +47,12 @@ struct BoardWatcher {
     std::vector<WatchedFolder> folders;
     std::vector<std::string> names; // file names whose change asks for a pass
     std::vector<FileLook> files;    // the board files' host paths, for polling
-    int64_t pollMs = 0;             // 0: no folder is polled
-    int64_t lastPollMs = 0;         // monotonic times of the last poll and check
+    // The same, to be found at once among the thousands a board of many
+    // areas has: the names with their letters folded, and the paths.
+    std::unordered_set<std::string> nameKeys;
+    std::unordered_set<std::string> filePaths;
+    int64_t pollMs = 0;     // 0: no folder is polled
+    int64_t lastPollMs = 0; // monotonic times of the last poll and check
     int64_t lastCheckMs = 0;
     uint64_t setUps = 0; // watches set up and files first looked at, ever
 
