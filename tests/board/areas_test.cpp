@@ -442,6 +442,29 @@ TEST(MessageBases, NewestPublicHeadersOfBothFormats) {
     }
 }
 
+// A base's files are found as a whole DOS path is found, though the
+// readers look each folder up once: the same name first, else the first in
+// byte order that equals it with letters folded, else the path as the
+// whole lookup leaves it for a base that is not there.
+TEST(MessageBases, FilesAreFoundAsTheWholePathWouldBe) {
+    AreaBoard b;
+    const fixtures::JamFiles jam = fixtures::JamBase({Post(Day, "Ann", "All", "Hi")});
+    for (const char* name : {"TWICE", "twice", "Once"})
+        b.WriteJam(name, jam);
+    const char* const asked[] = {"TWICE", "twice", "Twice", "ONCE", "once", "NONE"};
+    for (const char* name : asked) {
+        SCOPED_TRACE(name);
+        MessageBase base;
+        const AreaOutcome outcome = b.Base(AreaOfBase(name, MessageBaseJam), {}, base);
+        HostPath anchor, whole;
+        FolderOf(b.tgConfigPath, anchor);
+        ResolveDosPath(std::string("C:\\MSGS\\") + name + ".JHR", anchor.text, whole);
+        EXPECT_STREQ(outcome.hostPath.text, whole.text);
+        EXPECT_EQ(outcome.state,
+                  std::string(name) == "NONE" ? AreaFileState::Missing : AreaFileState::Read);
+    }
+}
+
 TEST(MessageBases, EmptyAndMissingBasesHoldNoMessages) {
     AreaBoard b;
     b.WriteJam("EMPTY", fixtures::JamBase({}));
