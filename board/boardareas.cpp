@@ -45,16 +45,26 @@ constexpr std::size_t MessageStatusAt = offsetof(HostMessageAreaRecord, mStatus)
 constexpr std::size_t MessageFormatAt = offsetof(HostMessageAreaRecord, mbFormat);
 constexpr std::size_t MessageTypeAt = offsetof(HostMessageAreaRecord, mbType);
 constexpr std::size_t MessagePostAt = offsetof(HostMessageAreaRecord, mbPost);
+constexpr std::size_t MessageReadAcsAt = offsetof(HostMessageAreaRecord, readAcs);
 
 constexpr std::size_t FileDescriptionAt = offsetof(HostFileAreaRecord, description);
 constexpr std::size_t FileListingAt = offsetof(HostFileAreaRecord, fileName);
 constexpr std::size_t FileStatusAt = offsetof(HostFileAreaRecord, fStatus);
+constexpr std::size_t FileListAcsAt = offsetof(HostFileAreaRecord, listAcs);
 constexpr std::size_t FileNameAcsAt = offsetof(HostFileAreaRecord, nameAcs);
 constexpr std::size_t FileListingPathAt = offsetof(HostFileAreaRecord, filePath);
 
+// An access text is the host's expression, which is not evaluated here: a
+// non-empty one is taken as "not everyone", and what leaves goes to
+// everyone (a web page, a bulletin before logon).
 bool MessageAreaShown(const uint8_t* record) {
     return record[MessagePostAt] == MessageAreaPostPublic &&
-           (FieldWord(record, MessageStatusAt) & MessageAreaVisible) != 0;
+           (FieldWord(record, MessageStatusAt) & MessageAreaVisible) != 0 &&
+           record[MessageReadAcsAt] == 0;
+}
+
+bool FileAreaShown(const uint8_t* record) {
+    return (record[FileStatusAt] & FileAreaVisible) != 0 && record[FileListAcsAt] == 0;
 }
 
 MessageArea MessageAreaOf(const uint8_t* record, uint32_t number) {
@@ -1083,10 +1093,8 @@ DataFileOutcome ReadMessageAreas(const TgConfig& tgConfig, const HostPath& tgCon
 
 DataFileOutcome ReadFileAreas(const TgConfig& tgConfig, const HostPath& tgConfigPath,
                               std::vector<FileArea>& areas) {
-    return ReadAreas(
-        tgConfig, tgConfigPath, FileAreasFileName, FileAreaRecordSize, "file areas", areas,
-        [](const uint8_t* record) { return (record[FileStatusAt] & FileAreaVisible) != 0; },
-        FileAreaOf);
+    return ReadAreas(tgConfig, tgConfigPath, FileAreasFileName, FileAreaRecordSize, "file areas",
+                     areas, FileAreaShown, FileAreaOf);
 }
 
 const char* AreaFileStateName(AreaFileState state) {

@@ -25,7 +25,8 @@ constexpr const char* FileAreasFileName = "fareas.dat";
 // left unread, and the outcome says so.
 constexpr uint32_t AreasMost = 2048;
 
-// A message area that callers may read: public posting and visible.
+// A message area that anyone may read: public posting, visible, and no
+// readacs.
 struct MessageArea {
     uint32_t number = 0; // its record number in MAREAS.DAT, from 1
     ShortString<40> name{};
@@ -36,7 +37,7 @@ struct MessageArea {
     bool realNames = false;    // no name of this area's messages leaves its reader
 };
 
-// A file area that callers may list: visible.
+// A file area that anyone may list: visible, and no listacs.
 struct FileArea {
     uint32_t number = 0; // its record number in FAREAS.DAT, from 1
     ShortString<40> description{};

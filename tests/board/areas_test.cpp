@@ -302,13 +302,13 @@ TEST(AreaLayouts, FileRecordsAndLongDescriptionsReadEveryField) {
     EXPECT_EQ(Get(e1.next), -1);
 }
 
-TEST(AreaFiles, OnlyPublicVisibleMessageAreasLeaveWithTheirFields) {
+TEST(AreaFiles, OnlyPublicVisibleOpenMessageAreasLeaveWithTheirFields) {
     AreaBoard b;
     fixtures::MessageArea open;
     open.name = "General";
     open.msgPath = "C:\\MSGS\\";
     open.fileName = "GENERAL";
-    fixtures::MessageArea hidden = open, privateArea = open, realNames = open;
+    fixtures::MessageArea hidden = open, privateArea = open, realNames = open, members = open;
     hidden.name = "Hidden";
     hidden.status = 0x0000;
     privateArea.name = "Private";
@@ -317,7 +317,9 @@ TEST(AreaFiles, OnlyPublicVisibleMessageAreasLeaveWithTheirFields) {
     realNames.status = 0x0003;
     realNames.format = 2;
     realNames.type = 3;
-    b.WriteMessageAreas({open, hidden, privateArea, realNames});
+    members.name = "Members";
+    members.readAcs = "s20";
+    b.WriteMessageAreas({open, hidden, privateArea, realNames, members});
     std::vector<MessageArea> areas;
     const DataFileOutcome outcome = b.MessageAreas(areas);
     ASSERT_EQ(outcome.state, DataFileState::Read);
@@ -334,16 +336,17 @@ TEST(AreaFiles, OnlyPublicVisibleMessageAreasLeaveWithTheirFields) {
     EXPECT_TRUE(areas[1].realNames);
 }
 
-TEST(AreaFiles, OnlyVisibleFileAreasLeaveAndUploadersOnlyWithoutNameAcs) {
+TEST(AreaFiles, OnlyVisibleOpenFileAreasLeaveAndUploadersOnlyWithoutNameAcs) {
     AreaBoard b;
     fixtures::FileArea open;
     open.description = "Uploads";
     open.fileName = "UPLOADS";
     open.filePath = "C:\\FILES\\";
-    fixtures::FileArea hidden = open, guarded = open;
+    fixtures::FileArea hidden = open, guarded = open, members = open;
     hidden.status = 0x01;
     guarded.nameAcs = "s100";
-    b.WriteFileAreas({hidden, open, guarded});
+    members.listAcs = "s20";
+    b.WriteFileAreas({hidden, open, guarded, members});
     std::vector<FileArea> areas;
     ASSERT_EQ(b.FileAreas(areas).state, DataFileState::Read);
     ASSERT_EQ(areas.size(), 2u);

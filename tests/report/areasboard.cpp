@@ -58,12 +58,13 @@ fixtures::ListedFile Listed(const std::string& name, const std::string& descript
 
 MarkedAreas WriteMarkedAreas(const fixtures::Board& board, const fixtures::Day& today) {
     MarkedAreas marked;
-    marked.secrets = {"JDTTEXTMARK",        "SQUISHTEXTMARK",      "PRIVATESUBJECTMARK",
-                      "PRIVATEFROMMARK",    "PRIVATETOMARK",       "DELETEDSUBJECTMARK",
-                      "PRIVATEAREAMARK",    "PRIVATEAREAPOSTMARK", "HIDDENAREAMARK",
-                      "HIDDENAREAPOSTMARK", "REALFROMMARK",        "REALTOMARK",
-                      "SQUISHPRIVATEMARK",  "ACSUPLOADERMARK",     "HIDDENFILEAREAMARK",
-                      "HIDDENFILEMARK",     "HIDDENUPLOADERMARK"};
+    marked.secrets = {
+        "JDTTEXTMARK",        "SQUISHTEXTMARK",     "PRIVATESUBJECTMARK", "PRIVATEFROMMARK",
+        "PRIVATETOMARK",      "DELETEDSUBJECTMARK", "PRIVATEAREAMARK",    "PRIVATEAREAPOSTMARK",
+        "HIDDENAREAMARK",     "HIDDENAREAPOSTMARK", "REALFROMMARK",       "REALTOMARK",
+        "SQUISHPRIVATEMARK",  "ACSUPLOADERMARK",    "HIDDENFILEAREAMARK", "HIDDENFILEMARK",
+        "HIDDENUPLOADERMARK", "READACSAREAMARK",    "READACSPOSTMARK",    "LISTACSAREAMARK",
+        "LISTACSFILEMARK",    "LISTACSUPLOADERMARK"};
     marked.shown = {"Harbour Talk", "Re: Weather at sea", "Deck Hand",     "Old Timer",
                     "Lunch Lounge", "Lunch on Sunday",    "Echo Deck",     "Open Uploads",
                     "ROPES.ZIP",    "Open Uploader",      "Quiet Uploads", "SAILS.ZIP"};
@@ -94,6 +95,8 @@ MarkedAreas WriteMarkedAreas(const fixtures::Board& board, const fixtures::Day& 
                 {Post(t - 86400, "Far Node", "All", "Links up", "SQUISHTEXTMARK"),
                  Post(t + 6 * 3600, "Far Node", "All", "Links down", "SQUISHTEXTMARK"),
                  squishPrivate});
+    WriteJam(board, "MEMBERS",
+             {Post(t + 5 * 3600, "Sue", "All", "READACSPOSTMARK", "JDTTEXTMARK")});
 
     std::string areas;
     fixtures::MessageArea area;
@@ -122,6 +125,12 @@ MarkedAreas WriteMarkedAreas(const fixtures::Board& board, const fixtures::Day& 
     area.type = 3;
     area.status = 0x0002;
     areas += fixtures::MessageAreaRecord(area);
+    area.name = "READACSAREAMARK";
+    area.fileName = "MEMBERS";
+    area.format = 1;
+    area.type = 1;
+    area.readAcs = "s20";
+    areas += fixtures::MessageAreaRecord(area);
     fixtures::WriteFile(board.Data("MAREAS.DAT"), areas);
 
     WriteListing(board, "OPEN",
@@ -132,6 +141,8 @@ MarkedAreas WriteMarkedAreas(const fixtures::Board& board, const fixtures::Day& 
                  {Listed("SAILS.ZIP", "Sail plans", t + 2 * 3600, 7, "ACSUPLOADERMARK")});
     WriteListing(board, "HIDDEN",
                  {Listed("HIDDENFL.ZIP", "HIDDENFILEMARK", t + 3600, 3, "HIDDENUPLOADERMARK")});
+    WriteListing(board, "MEMBERS",
+                 {Listed("MEMBERS.ZIP", "LISTACSFILEMARK", t + 3600, 3, "LISTACSUPLOADERMARK")});
     std::string fileAreas;
     fixtures::FileArea fileArea;
     fileArea.path = fileArea.filePath = "C:\\FILES\\";
@@ -146,6 +157,11 @@ MarkedAreas WriteMarkedAreas(const fixtures::Board& board, const fixtures::Day& 
     fileArea.fileName = "HIDDEN";
     fileArea.nameAcs = "";
     fileArea.status = 0x00;
+    fileAreas += fixtures::FileAreaRecord(fileArea);
+    fileArea.description = "LISTACSAREAMARK";
+    fileArea.fileName = "MEMBERS";
+    fileArea.status = 0x02;
+    fileArea.listAcs = "s20";
     fileAreas += fixtures::FileAreaRecord(fileArea);
     fixtures::WriteFile(board.Data("FAREAS.DAT"), fileAreas);
     return marked;

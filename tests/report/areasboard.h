@@ -1,8 +1,9 @@
 // Message and file areas planted on a fixture board for the report's
 // tests: what callers may see beside what they never may (private and
-// deleted messages, a private area, a hidden one, the names of an area of
-// real names, uploaders behind a nameacs, the texts of the bases), each
-// secret a marker word no output may hold.
+// deleted messages, a private area, a hidden one, areas behind a readacs
+// or a listacs, the names of an area of real names, uploaders behind a
+// nameacs, the texts of the bases), each secret a marker word no output
+// may hold.
 #pragma once
 
 #include "hostfiles.h"
@@ -16,7 +17,7 @@ struct MarkedAreas {
     std::vector<std::string> shown;   // the public texts every full report shows
 };
 
-// Five message areas (MSGS/, JAM and Squish), three file areas (FILES/)
+// Six message areas (MSGS/, JAM and Squish), four file areas (FILES/)
 // and their MAREAS.DAT and FAREAS.DAT. Shown today: "Harbour Talk" (area 1,
 // JAM, 2 of its 5 messages public and today, the newest from "Deck Hand"
 // to "Old Timer", "Re: Weather at sea" at 12:00), "Lunch Lounge" (area 4,
