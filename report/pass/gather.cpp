@@ -310,16 +310,22 @@ int GatherSnapshot(const ReportOptions& options, BoardSnapshot& snapshot, Report
     return ReportOk;
 }
 
-int OpenHistoryRows(const BoardSnapshot& snapshot, HistoryRows& rows, ReportError& error) {
+int OpenHistoryRows(const BoardSnapshot& snapshot, const ReportOptions& options, HistoryRows& rows,
+                    ReportError& error) {
     error = ReportError{};
     for (const ReportFile& file : snapshot.files) {
         if (file.name == "HISTORY.DAT") rows.entry = file;
     }
-    rows.left = snapshot.historyCount;
+    // The days the output asks for, of those the pass found: a pass made
+    // for other outputs may have asked for fewer.
+    const uint64_t whole = snapshot.historyFirst + snapshot.historyCount;
+    const uint64_t asked = options.everyDay ? whole : uint64_t(options.days);
+    const uint64_t from = whole > asked ? whole - asked : 0;
+    rows.left = whole - from;
     const FileResult opened = OpenRecordFile(rows.file, rows.entry.hostPath.c_str(),
                                              sizeof(HistoryRecord), OpenReadOnly, "WriteReport");
     if (!opened.Ok()) return Fail(error, ReportNoInput, rows.entry, Reason(opened.cause));
-    const uint64_t first = std::min<uint64_t>(snapshot.historyFirst, INT32_MAX);
+    const uint64_t first = std::min<uint64_t>(from, INT32_MAX);
     if (const FileResult sought = TrySeekRecord(rows.file, int32_t(first)); !sought.Ok())
         return ReadFailed(error, rows.entry, sought);
     return ReportOk;

@@ -58,15 +58,16 @@ struct PassMemory {
 int GatherSnapshot(const ReportOptions& options, BoardSnapshot& snapshot, ReportError& error,
                    PassMemory* memory = nullptr);
 
-// The days of HISTORY.DAT that a streamed csv writes, read run by run
-// from the record the snapshot names: Open, then Next until days comes
+// The days of HISTORY.DAT that a streamed csv writes (those options ask
+// for, of the days the pass found), read run by run: Open, then Next until days comes
 // back empty. A failure is the pass's, with the file named.
 struct HistoryRows {
     RecordFile file;
     ReportFile entry;
     uint64_t left = 0;
 };
-int OpenHistoryRows(const BoardSnapshot& snapshot, HistoryRows& rows, ReportError& error);
+int OpenHistoryRows(const BoardSnapshot& snapshot, const ReportOptions& options, HistoryRows& rows,
+                    ReportError& error);
 int NextHistoryRows(HistoryRows& rows, std::vector<ReportDay>& days, ReportError& error);
 
 // One line in lines for each area of --feed-area that is not among the

@@ -78,7 +78,8 @@ constexpr std::size_t StreamBlock = 256 * 1024;
 
 int StreamCsv(const BoardSnapshot& snapshot, Destination& to, ReportError& error) {
     HistoryRows rows;
-    if (const int code = OpenHistoryRows(snapshot, rows, error); code != ReportOk) return code;
+    if (const int code = OpenHistoryRows(snapshot, to.options, rows, error); code != ReportOk)
+        return code;
     std::string block;
     WriteCsvHeader(block);
     std::vector<ReportDay> days;
