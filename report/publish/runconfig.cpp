@@ -26,9 +26,20 @@ bool AskSameOfPass(const ReportOptions& a, const ReportOptions& b) {
            a.palette == b.palette;
 }
 
+namespace {
+
+// A history of every day that is written as it is read takes its days from
+// the file itself, whatever days the pass kept.
+bool ReadsItsOwnDays(const ReportOptions& options) {
+    return options.everyDay && options.streamHistory;
+}
+
+} // namespace
+
 bool CanSharePass(const ReportOptions& pass, const ReportOptions& options) {
-    return pass.publicOnly == options.publicOnly && pass.days == options.days &&
-           pass.everyDay == options.everyDay && pass.streamHistory == options.streamHistory &&
+    const bool days =
+        pass.everyDay == options.everyDay || ReadsItsOwnDays(pass) || ReadsItsOwnDays(options);
+    return pass.publicOnly == options.publicOnly && pass.days == options.days && days &&
            pass.feedAreas == options.feedAreas; // the pass warns of the feed's areas
 }
 
@@ -36,6 +47,9 @@ void AddPassNeeds(ReportOptions& pass, const ReportOptions& options) {
     pass.recentCalls |= options.recentCalls;
     pass.callersListed |= options.callersListed;
     pass.palette |= options.palette;
+    // The days are kept once any output writes them from the snapshot.
+    pass.everyDay &= options.everyDay;
+    pass.streamHistory &= options.streamHistory;
 }
 
 int RunConfigOnce(const ReportConfig& config) {
