@@ -35,5 +35,8 @@ std::string ReadWholeFile(const std::string& path);
 std::vector<std::string> FolderNames(const std::string& folder);
 // A free TCP port on 127.0.0.1 (bound and released at once).
 int FreeLocalPort();
+// A client socket to 127.0.0.1:port from the loopback address from (any of
+// 127/8), so a test can come from many client addresses; -1 when refused.
+int Connect(int port, const std::string& from = "127.0.0.1");
 // The body of GET path from 127.0.0.1:port, empty when nothing answers.
 std::string HttpGet(int port, const std::string& path);

@@ -8,11 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <netinet/in.h>
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
@@ -26,25 +24,6 @@ const std::string vqreport = VQREPORT_PATH;
 constexpr const char* abPath = "/usr/bin/ab";
 constexpr const char* curlPath = "/usr/bin/curl";
 using Clock = std::chrono::steady_clock;
-
-// A client socket to 127.0.0.1:port from the loopback address from, so
-// many clients can come from several addresses; -1 when refused.
-int Connect(int port, const std::string& from) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    ::inet_pton(AF_INET, from.c_str(), &local.sin_addr);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
-    sockaddr_in server{};
-    server.sin_family = AF_INET;
-    server.sin_port = htons(uint16_t(port));
-    ::inet_pton(AF_INET, "127.0.0.1", &server.sin_addr);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 // Whether the server has closed the connection (or reset it); what it sent
 // before is read and dropped.

@@ -10,12 +10,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <map>
-#include <netinet/in.h>
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
@@ -61,25 +59,6 @@ Response ParseResponse(const std::string& text) {
         at = next;
     }
     return response;
-}
-
-// A client socket to 127.0.0.1:port from the loopback address from (any of
-// 127/8), so a test can come from many client addresses.
-int Connect(int port, const char* from = "127.0.0.1") {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    ::inet_pton(AF_INET, from, &local.sin_addr);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
-    sockaddr_in server{};
-    server.sin_family = AF_INET;
-    server.sin_port = htons(uint16_t(port));
-    ::inet_pton(AF_INET, "127.0.0.1", &server.sin_addr);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
 }
 
 void SendAll(int fd, const std::string& bytes) {
@@ -469,7 +448,7 @@ TEST_F(Serving, TheBoundsHoldAndSigtermEndsWithEveryClientConnected) {
     const std::string request = "GET " + page + "changes HTTP/1.1\r\nHost: x\r\n\r\n";
     for (int i = 0; i < 128; ++i) {
         const std::string from = "127.0.1." + std::to_string(1 + i / 16);
-        const int fd = Connect(port, from.c_str());
+        const int fd = Connect(port, from);
         ASSERT_GE(fd, 0);
         SendAll(fd, request);
         std::string head;
