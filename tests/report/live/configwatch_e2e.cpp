@@ -39,6 +39,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
+// What the server tells once it listens, its port next.
+const std::string ServingAt = "vqreport: serving http://127.0.0.1:";
 
 // Which file a name is now: a rewrite is an atomic replace, a new inode.
 struct Seen {
@@ -212,6 +214,12 @@ class ConfigWatching : public testing::Test {
     }
 
     std::string Told() const { return fixtures::ReadFile(folder + "/stderr"); }
+    // The port the first "serving" line names, 0 before it is told.
+    int ServedPort() const {
+        const std::string told = Told();
+        const std::size_t at = told.find(ServingAt);
+        return at == std::string::npos ? 0 : std::atoi(told.c_str() + at + ServingAt.size());
+    }
     // Whether standard error says line within the time.
     bool Tells(const std::string& line, Clock::duration time) const {
         return Within(time, [&] { return Told().find(line + "\n") != std::string::npos; });
@@ -520,13 +528,8 @@ file = "$OUT/beta.json"
 )";
     Start(served, {"beta.json"});
     int port = 0;
-    const std::string said = "vqreport: serving http://127.0.0.1:";
-    ASSERT_TRUE(Within(std::chrono::seconds(10), [&] {
-        const std::string told = Told();
-        const std::size_t at = told.find(said);
-        if (at != std::string::npos) port = std::atoi(told.c_str() + at + said.size());
-        return port > 0;
-    })) << Told();
+    ASSERT_TRUE(Within(std::chrono::seconds(10), [&] { return (port = ServedPort()) > 0; }))
+        << Told();
     // The first passes of both boards are served.
     ASSERT_TRUE(Within(std::chrono::seconds(10), [&] {
         return Get(port, "/alpha/report.json").status == 200 &&
@@ -733,13 +736,9 @@ format = "json"
 file = "$OUT/alpha.json"
 )";
     Start("[http]\nlisten = '0'\nmax_streams = 1\n" + board, {"alpha.json"});
-    const std::string said = "vqreport: serving http://127.0.0.1:";
     int port = 0;
     ASSERT_TRUE(Within(std::chrono::seconds(10), [&] {
-        const std::string told = Told();
-        const std::size_t at = told.find(said);
-        if (at != std::string::npos) port = std::atoi(told.c_str() + at + said.size());
-        return port > 0 && Get(port, "/alpha/report.json").status == 200;
+        return (port = ServedPort()) > 0 && Get(port, "/alpha/report.json").status == 200;
     })) << Told();
     const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/alpha/changes";
     ProcessRun listen;
@@ -755,7 +754,7 @@ file = "$OUT/alpha.json"
     ::kill(watch.pid, SIGHUP);
     ASSERT_TRUE(Tells("vqreport: vq.toml read again: 1 board, 1 output", std::chrono::seconds(10)))
         << Told();
-    const std::string again = said + std::to_string(port) + "/";
+    const std::string again = ServingAt + std::to_string(port) + "/";
     EXPECT_EQ(Occurrences(Told(), again + "\n"), 2u) << Told();
     EXPECT_TRUE(Within(std::chrono::seconds(5), [&] { return !ProcessRunning(first); }))
         << "the old server's stream goes on";
@@ -778,7 +777,7 @@ file = "$OUT/alpha.json"
     ASSERT_TRUE(Within(std::chrono::seconds(10), [&] {
         return Occurrences(Told(), "vqreport: vq.toml read again") == 2;
     })) << Told();
-    EXPECT_NE(Told().find(said + std::to_string(moved) + "/\n"), std::string::npos) << Told();
+    EXPECT_NE(Told().find(ServingAt + std::to_string(moved) + "/\n"), std::string::npos) << Told();
     EXPECT_EQ(Get(moved, "/alpha/report.json").status, 200);
     EXPECT_EQ(Get(port, "/alpha/report.json").status, 0) << "the old address is let go";
     EXPECT_EQ(StopProcess(watch, SIGTERM).exitCode, 0);
