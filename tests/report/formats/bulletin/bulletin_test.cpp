@@ -307,6 +307,14 @@ std::string Cells(const std::string& row, std::size_t from, std::size_t to) {
     return Trimmed(row.substr(from, to > from ? to - from : 0));
 }
 
+// The options of --days days.
+ReportOptions OverDays(int days) {
+    ReportOptions options;
+    options.days = days;
+    options.daysGiven = true;
+    return options;
+}
+
 class Bulletins : public ReportBoardTest {
   protected:
     // The bulletin drawn and written in both formats.
@@ -648,10 +656,8 @@ TEST_F(Bulletins, LongestHandlesAndFiveHundredCallersFit79By23) {
     for (int i = 0; i < 200; ++i)
         days[std::size_t(i)].date = fixtures::DateDaysBefore(today, 199 - i);
     WriteDays(days);
-    ReportOptions many;
+    ReportOptions many = OverDays(200);
     many.top = 100;
-    many.days = 200;
-    many.daysGiven = true;
     for (const Bulletin bulletin : {Bulletin::Top, Bulletin::Usage}) {
         SCOPED_TRACE(BulletinName(bulletin));
         const Drawn drawn = Draw(bulletin, many);
@@ -914,10 +920,7 @@ TEST_F(Bulletins, UsageBarsFollowTheCallsAndTheHeatMapTheTimeLog) {
     log.slots[3][14 * 3] = 40;     // Wednesday 14:00-14:20, the busiest
     log.slots[3][15 * 3 + 1] = 10; // a quarter of it at 15:20
     fixtures::WriteFile(board.Data("TIMELOG.DAT"), fixtures::TimeLogRecord(log));
-    ReportOptions options;
-    options.days = 3;
-    options.daysGiven = true;
-    const Drawn drawn = Draw(Bulletin::Usage, options);
+    const Drawn drawn = Draw(Bulletin::Usage, OverDays(3));
     ExpectBothShowTheModel(drawn);
     const Grid shown = DecodeAnsThroughTerminal(drawn.ans);
     // A bar's height in full blocks, half blocks as halves, over rows 5-10.
@@ -1016,10 +1019,7 @@ TEST_F(Bulletins, NewPostsAndFilesAreListedNewestFirstUnderTheirTitles) {
     }
     {
         SCOPED_TRACE("newfiles");
-        ReportOptions options;
-        options.days = 3;
-        options.daysGiven = true;
-        const Drawn drawn = Draw(Bulletin::NewFiles, options);
+        const Drawn drawn = Draw(Bulletin::NewFiles, OverDays(3));
         ExpectBothShowTheModel(drawn);
         const Grid shown = DecodeMsg(drawn.msg);
         EXPECT_NE(RowBytes(shown, 2).find("New files of the last 3 days"), std::string::npos);
@@ -1232,12 +1232,9 @@ TEST_F(Bulletins, NothingNewIsOneLine) {
         std::remove(board.Data("MAREAS.DAT").c_str());
         std::remove(board.Data("FAREAS.DAT").c_str());
         if (c.areas) WriteAreas(board, c.posted, c.listed);
-        ReportOptions options;
-        options.days = c.days;
-        options.daysGiven = true;
         for (const Bulletin bulletin : areaBulletins) {
             SCOPED_TRACE(BulletinName(bulletin));
-            const Drawn drawn = Draw(bulletin, options);
+            const Drawn drawn = Draw(bulletin, OverDays(c.days));
             ExpectBothShowTheModel(drawn);
             EXPECT_EQ(drawn.rows, 4);
             const Grid shown = DecodeMsg(drawn.msg);
