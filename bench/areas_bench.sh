@@ -14,6 +14,8 @@
 #   bash bench/areas_bench.sh [build folder] [runs]   (default build/default, 21)
 set -eu
 export LC_ALL=C
+# shellcheck source=bench/common.sh
+. "$(dirname "$0")/common.sh"
 build=$(cd "${1:-build/default}" && pwd)
 runs=${2:-21}
 vqreport=$build/report/vqreport
@@ -28,17 +30,6 @@ cd "$board"
 files=(MSGS/*.JHR MSGS/*.JDX MSGS/*.SQD MSGS/*.SQI FILES/*.FB FILES/*.FBE)
 echo "areas' files: ${#files[@]}, $(cat "${files[@]}" | wc -c) bytes" \
     "(.SQD $(cat MSGS/*.SQD | wc -c), .JHR $(cat MSGS/*.JHR | wc -c), .FB $(cat FILES/*.FB | wc -c))"
-
-# One run of the command given, in microseconds.
-took() {
-    local start end
-    start=${EPOCHREALTIME/[.,]/}
-    "$@" > /dev/null
-    end=${EPOCHREALTIME/[.,]/}
-    echo $((end - start))
-}
-# The min and the median of the numbers on standard input.
-min_median() { sort -n | awk '{ v[NR] = $1 } END { print v[1], v[int((NR + 1) / 2)] }'; }
 
 cat "${files[@]}" > /dev/null
 printf '%-22s %9s %9s %9s %9s %8s %8s %9s\n' case ms_min ms_median cat_min cat_med \
@@ -55,7 +46,7 @@ while read -r name args; do
     read -r cat_min cat_med < <(min_median < "$root/cat")
     read -r run_min run_med < <(min_median < "$root/run")
     # shellcheck disable=SC2086
-    peak=$(/usr/bin/time -f %M "$vqreport" $args 2>&1 > /dev/null | tail -1)
+    peak=$(peak_rss "$vqreport" $args)
     awk -v n="$name" -v cm="$cat_min" -v cd="$cat_med" -v rm="$run_min" -v rd="$run_med" -v p="$peak" \
         'BEGIN { printf "%-22s %9.2f %9.2f %9.2f %9.2f %8.3f %8.3f %9d\n", n, rm / 1000, rd / 1000,
                  cm / 1000, cd / 1000, rm / cm, rd / cd, p }'
@@ -68,7 +59,7 @@ atom                 --format atom
 ans-newposts         --format ans --bulletin newposts
 msg-newfiles         --format msg --bulletin newfiles
 CASES
-echo "cat of the areas' files: $(/usr/bin/time -f %M cat "${files[@]}" 2>&1 > /dev/null | tail -1) KiB peak"
+echo "cat of the areas' files: $(peak_rss cat "${files[@]}") KiB peak"
 echo "goals: at most 0.1 x cat and 16384 KiB peak"
 
 # The watch's pass, in process (the files older than the file system's
@@ -81,12 +72,8 @@ echo "goal: a pass after one new post at most 5 ms CPU"
 # time, a pass and a line each.
 "$vqreport" --follow > "$root/lines" 2> "$root/err" &
 pid=$!
-i=0
-while ! grep -q "watching" "$root/err" 2> /dev/null && [ $i -lt 600 ]; do sleep 0.1; i=$((i + 1)); done
+wait_for_text watching "$root/err"
 sleep 2.5
-hz=$(getconf CLK_TCK)
-ticks() { awk '{ print $14 + $15 }' "/proc/$pid/stat"; }
-runtime() { awk '{ print $1 }' "/proc/$pid/schedstat"; }
 lines0=$(wc -l < "$root/lines")
 before=$(ticks)
 before_ns=$(runtime)
@@ -99,7 +86,7 @@ awk -v t=$(($(ticks) - before)) -v hz="$hz" -v ns=$(($(runtime) - before_ns)) -v
     printf "follow_cpu_ms_per_post %.3f by ticks, %.3f by schedstat, over %d posts (goal at most 5)\n",
         t * 1000 / hz / c, ns / 1e6 / c, c }'
 echo "post lines: $(($(wc -l < "$root/lines") - lines0)) for $posts posts;" \
-    "peak $(awk '/VmHWM/ { print $2 }' "/proc/$pid/status") KiB"
+    "peak $(peak_kib) KiB"
 kill -TERM "$pid"
 wait "$pid" || true
 pid=""

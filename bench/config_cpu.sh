@@ -13,6 +13,8 @@
 #
 #   bench/config_cpu.sh [build folder] [calls]   (default build/default, 20)
 set -eu
+# shellcheck source=bench/common.sh
+. "$(dirname "$0")/common.sh"
 build=$(cd "${1:-build/default}" && pwd)
 calls=${2:-20}
 vqreport=$build/report/vqreport
@@ -22,11 +24,6 @@ idle=10
 root=$(mktemp -d)
 pid=""
 trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$root"' EXIT
-hz=$(getconf CLK_TCK)
-
-ticks() { awk '{ print $14 + $15 }' "/proc/$pid/stat"; }
-runtime() { if [ -r "/proc/$pid/schedstat" ]; then awk '{ print $1 }' "/proc/$pid/schedstat"; else echo 0; fi; }
-peak_kib() { awk '/^VmHWM:/ { print $2 }' "/proc/$pid/status"; }
 
 # board NAME: a sample board in $root/NAME (CONFIG.TG in $root/NAME/TG).
 board() { "$makeboard" "$root/$1" > /dev/null; mkdir -p "$root/out/$1"; }

@@ -8,6 +8,8 @@
 #
 #   bench/follow_cpu.sh [build folder] [calls]   (default build/default, 10000000)
 set -eu
+# shellcheck source=bench/common.sh
+. "$(dirname "$0")/common.sh"
 build=$(cd "${1:-build/default}" && pwd)
 records=${2:-10000000}
 spaced=20
@@ -43,12 +45,8 @@ call() {
 
 "$build/report/vqreport" --follow > "$root/lines" 2> "$root/err" &
 pid=$!
-i=0
-while ! grep -q "watching" "$root/err" 2> /dev/null && [ $i -lt 600 ]; do sleep 0.1; i=$((i + 1)); done
+wait_for_text watching "$root/err"
 sleep 1
-hz=$(getconf CLK_TCK)
-ticks() { awk '{ print $14 + $15 }' "/proc/$pid/stat"; }
-runtime() { if [ -r "/proc/$pid/schedstat" ]; then awk '{ print $1 }' "/proc/$pid/schedstat"; else echo 0; fi; }
 
 # report NAME CALLS TICKS NANOSECONDS
 report() {

@@ -6,6 +6,8 @@
 #
 #   bench/users_bench.sh [build folder]   (default build/default)
 set -eu
+# shellcheck source=bench/common.sh
+. "$(dirname "$0")/common.sh"
 build=${1:-build/default}
 bench=$build/bench/users_bench
 users=65535
@@ -15,16 +17,6 @@ root=$("$bench" make $users)
 trap 'rm -rf "$root"' EXIT
 file=$root/DATA/USERS.DAT
 echo "USERS.DAT: $(stat -c %s "$file") bytes, $users users"
-
-# One run of the command given, in microseconds, by bash's own clock: a
-# clock program's start-up would weigh as much as the run itself.
-took() {
-    local start end
-    start=${EPOCHREALTIME/[.,]/}
-    "$@" > /dev/null
-    end=${EPOCHREALTIME/[.,]/}
-    echo $((end - start))
-}
 
 # Both read from the page cache: warm it first. The two take turns, so a
 # busy moment of the machine costs both alike; the fastest of each counts.
@@ -44,5 +36,5 @@ echo "cat_ms_min $(awk "BEGIN { printf \"%.2f\", $cat_us / 1000 }")"
 echo "scan_ms_min $(awk "BEGIN { printf \"%.2f\", $scan_us / 1000 }")"
 echo "scan_to_cat $(awk "BEGIN { printf \"%.2f\", $scan_us / $cat_us }") (target at most 1.25)"
 
-rss=$(/usr/bin/time -f %M "$bench" scan "$root" 2>&1 >/dev/null | tail -1)
+rss=$(peak_rss "$bench" scan "$root")
 echo "peak_rss_kib $rss (target at most 16384)"

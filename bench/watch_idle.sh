@@ -7,6 +7,8 @@
 #
 #   bench/watch_idle.sh [build folder]   (default build/default)
 set -eu
+# shellcheck source=bench/common.sh
+. "$(dirname "$0")/common.sh"
 build=$(cd "${1:-build/default}" && pwd)
 vqreport=$build/report/vqreport
 makeboard=$build/tools/makeboard
@@ -18,11 +20,6 @@ trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$root"' EXIT
 "$makeboard" "$root/C" > /dev/null
 mkdir "$root/out"
 cd "$root/C/TG"
-hz=$(getconf CLK_TCK)
-
-ticks() { awk '{ print $14 + $15 }' "/proc/$pid/stat"; }
-# The scheduler's own count, in nanoseconds, where the kernel keeps it.
-runtime() { if [ -r "/proc/$pid/schedstat" ]; then awk '{ print $1 }' "/proc/$pid/schedstat"; else echo 0; fi; }
 
 # measure NAME [vqreport option]...
 measure() {

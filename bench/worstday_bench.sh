@@ -10,6 +10,8 @@
 #   bash bench/worstday_bench.sh [build folder] [runs]   (default build/default, 21)
 set -eu
 export LC_ALL=C
+# shellcheck source=bench/common.sh
+. "$(dirname "$0")/common.sh"
 build=$(cd "${1:-build/default}" && pwd)
 runs=${2:-21}
 vqreport=$build/report/vqreport
@@ -21,17 +23,6 @@ trap 'rm -rf "$root"' EXIT
 board=$root/C/TG
 file=$board/DATA/LASTON.DAT
 echo "LASTON.DAT: $(stat -c %s "$file") bytes, $calls calls, all of today"
-
-# One run of the command given, in microseconds.
-took() {
-    local start end
-    start=${EPOCHREALTIME/[.,]/}
-    "$@" > /dev/null
-    end=${EPOCHREALTIME/[.,]/}
-    echo $((end - start))
-}
-# The min and the median of the numbers on standard input.
-min_median() { sort -n | awk '{ v[NR] = $1 } END { print v[1], v[int((NR + 1) / 2)] }'; }
 
 cd "$board"
 cat "$file" > /dev/null
@@ -48,7 +39,7 @@ while read -r name args; do
     read -r cat_min cat_med < <(min_median < "$root/cat")
     read -r run_min run_med < <(min_median < "$root/run")
     # shellcheck disable=SC2086
-    peak=$(/usr/bin/time -f %M "$vqreport" $args 2>&1 > /dev/null | tail -1)
+    peak=$(peak_rss "$vqreport" $args)
     awk -v n="$name" -v cm="$cat_min" -v cd="$cat_med" -v rm="$run_min" -v rd="$run_med" -v p="$peak" \
         'BEGIN { printf "%-28s %9.2f %9.2f %8.2f %8.2f %9d\n", n, rm / 1000, rd / 1000, rm / cm, rd / cd, p }'
 done <<'CASES'
@@ -71,5 +62,5 @@ msg-usage            --format msg --bulletin usage
 msg-newposts         --format msg --bulletin newposts
 msg-newfiles         --format msg --bulletin newfiles
 CASES
-echo "cat of LASTON.DAT: $(/usr/bin/time -f %M cat "$file" 2>&1 > /dev/null | tail -1) KiB peak"
+echo "cat of LASTON.DAT: $(peak_rss cat "$file") KiB peak"
 echo "goals: at most 2 x cat median and 16384 KiB peak (aim 1.5 x and 8192 KiB)"
