@@ -6,6 +6,8 @@
 #
 #   bench/callerlog_bench.sh [build folder]   (default build/default)
 set -eu
+# shellcheck source=bench/common.sh
+. "$(dirname "$0")/common.sh"
 build=${1:-build/default}
 bench=$build/bench/callerlog_bench
 records=1000000
@@ -24,12 +26,8 @@ cat "$file" > /dev/null
 best=""
 i=0
 while [ $i -lt $repeats ]; do
-    # bash's own clock: a clock program's start-up is no part of cat's run.
-    start=${EPOCHREALTIME/[.,]/}
-    cat "$file" > /dev/null
-    end=${EPOCHREALTIME/[.,]/}
-    took=$((end - start))
-    if [ -z "$best" ] || [ $took -lt $best ]; then best=$took; fi
+    t=$(took cat "$file")
+    if [ -z "$best" ] || [ "$t" -lt "$best" ]; then best=$t; fi
     i=$((i + 1))
 done
 cat_ms=$(awk "BEGIN { printf \"%.2f\", $best / 1000 }")
@@ -40,5 +38,5 @@ refresh_ms=$(awk '/^refresh_ms_min/ { print $2 }' "$root/refresh.txt")
 echo "refresh_to_cat $(awk "BEGIN { printf \"%.2f\", $refresh_ms / $cat_ms }") (target at most 1.25)"
 
 # Peak resident memory of a process that does one refresh and nothing else.
-rss=$(/usr/bin/time -f %M "$bench" refresh "$board" 1 2>&1 >/dev/null | tail -1)
+rss=$(peak_rss "$bench" refresh "$board" 1)
 echo "peak_rss_one_refresh_kib $rss (target under 16384)"

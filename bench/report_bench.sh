@@ -14,6 +14,8 @@
 #   bash bench/report_bench.sh [build folder] [records]   (default build/default, 10000000)
 set -eu
 export LC_ALL=C
+# shellcheck source=bench/common.sh
+. "$(dirname "$0")/common.sh"
 build=$(cd "${1:-build/default}" && pwd)
 records=${2:-10000000}
 vqreport=$build/report/vqreport
@@ -33,11 +35,8 @@ echo "LASTON.DAT: $(stat -c %s "$file") bytes, $records records, $todays of toda
 best_ms() {
     best=""
     for ((i = 0; i < repeats; i++)); do
-        start=${EPOCHREALTIME/[.,]/}
-        "$@" > /dev/null
-        end=${EPOCHREALTIME/[.,]/}
-        took=$((end - start))
-        if [ -z "$best" ] || [ $took -lt $best ]; then best=$took; fi
+        t=$(took "$@")
+        if [ -z "$best" ] || [ "$t" -lt "$best" ]; then best=$t; fi
     done
     awk "BEGIN { printf \"%.2f\", $best / 1000 }"
 }
@@ -53,12 +52,12 @@ peak_rss=0
 for format in text json csv html prometheus; do
     ms=$(best_ms "$vqreport" --format $format)
     echo "report_${format}_ms_min $ms  report_to_cat $(ratio "$ms" "$cat_ms") (target at most 0.05)"
-    rss=$(/usr/bin/time -f %M "$vqreport" --format $format 2>&1 >/dev/null | tail -1)
+    rss=$(peak_rss "$vqreport" --format $format)
     if [ "$rss" -gt "$peak_rss" ]; then peak_rss=$rss; fi
 done
 calls=$("$vqreport" --format json | grep -c '"caller":' || true)
 echo "callers_listed $calls"
-cat_rss=$(/usr/bin/time -f %M cat "$file" 2>&1 >/dev/null | tail -1)
+cat_rss=$(peak_rss cat "$file")
 echo "peak_rss_report_kib $peak_rss (largest of the formats; target at most 16384), cat $cat_rss"
 
 # The viewer's refresh over the same board, timed inside its process.
@@ -76,25 +75,24 @@ i=0
 while [ ! -s "$output" ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i + 1)); done
 sleep 1
 tail -c 145 "$file" > "$root/call"
-cpu_ns() { awk '{ print $1 }' "/proc/$pid/schedstat"; }
 read_bytes() { awk '/^rchar:/ { print $2 }' "/proc/$pid/io"; }
 n=0
 : > "$root/rewrites"
 while [ $n -lt $appends ]; do
     inode=$(stat -c %i "$output")
-    cpu_before=$(cpu_ns)
+    cpu_before=$(runtime)
     read_before=$(read_bytes)
     cat "$root/call" >> "$file"
     i=0
     while [ "$(stat -c %i "$output")" = "$inode" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
     # The rename is the rewrite's last step but one (the folder's flush).
     sleep 0.3
-    cpu_after=$(cpu_ns)
+    cpu_after=$(runtime)
     read_after=$(read_bytes)
     echo "$(( cpu_after - cpu_before )) $(( read_after - read_before ))" >> "$root/rewrites"
     n=$((n + 1))
 done
-watch_rss=$(awk '/^VmHWM:/ { print $2 }' "/proc/$pid/status")
+watch_rss=$(peak_kib)
 listed=$(grep -c '"caller":' "$output" || true)
 kill -TERM "$pid"
 wait "$pid" || true
