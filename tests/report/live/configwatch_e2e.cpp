@@ -12,6 +12,7 @@
 // address.
 #include "hostfiles.h"
 #include "processrun.h"
+#include "publishrun.h"
 
 #include <gtest/gtest.h>
 
@@ -23,13 +24,11 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <netinet/in.h>
 #include <sched.h>
 #include <span>
 #include <sstream>
 #include <string>
 #include <sys/mount.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -709,19 +708,6 @@ TEST_F(ConfigWatching, AnOutputOnAReadOnlyMountIsNamedWithTheMountToWaitFor) {
     EXPECT_EQ(StopProcess(watch, SIGTERM).exitCode, 0);
 }
 
-// A port no one listens on now, for a test to name.
-int FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
 // SIGHUP with a changed [http]: new bounds on the same address take over
 // its socket (the port the system chose stays), the old server's clients
 // are ended; a new address is listened on and the old one let go.
@@ -771,7 +757,7 @@ file = "$OUT/alpha.json"
     for (RunningProcess& stream : streams)
         StopProcess(stream, SIGKILL);
 
-    const int moved = FreePort();
+    const int moved = FreeLocalPort();
     WriteConfig("[http]\nlisten = '127.0.0.1:" + std::to_string(moved) + "'\n" + board);
     ::kill(watch.pid, SIGHUP);
     ASSERT_TRUE(Within(std::chrono::seconds(10), [&] {
@@ -789,8 +775,8 @@ TEST_F(ConfigWatching, AChangedHttpTableKeepsTheSocketSystemdPassed) {
     constexpr const char* activate = "/usr/bin/systemd-socket-activate";
     if (::access(curlPath, X_OK) != 0 || ::access(activate, X_OK) != 0)
         GTEST_SKIP() << "no " << curlPath << " or " << activate;
-    const int passed = FreePort();
-    const int own = FreePort();
+    const int passed = FreeLocalPort();
+    const int own = FreeLocalPort();
     const std::string board = "[[board]]\nid = 'alpha'\npath = '$ALPHA'\n";
     WriteConfig("[http]\nlisten = '" + std::to_string(own) + "'\n" + board);
     ProcessRun how;
