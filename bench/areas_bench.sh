@@ -31,22 +31,13 @@ files=(MSGS/*.JHR MSGS/*.JDX MSGS/*.SQD MSGS/*.SQI FILES/*.FB FILES/*.FBE)
 echo "areas' files: ${#files[@]}, $(cat "${files[@]}" | wc -c) bytes" \
     "(.SQD $(cat MSGS/*.SQD | wc -c), .JHR $(cat MSGS/*.JHR | wc -c), .FB $(cat FILES/*.FB | wc -c))"
 
-cat "${files[@]}" > /dev/null
+cat_of() { cat "${files[@]}"; }
+cat_of > /dev/null
 printf '%-22s %9s %9s %9s %9s %8s %8s %9s\n' case ms_min ms_median cat_min cat_med \
     x_cat_min x_cat_med peak_kib
 while read -r name args; do
     # shellcheck disable=SC2086
-    "$vqreport" $args > /dev/null
-    : > "$root/cat" && : > "$root/run"
-    for ((i = 0; i < runs; i++)); do
-        took cat "${files[@]}" >> "$root/cat"
-        # shellcheck disable=SC2086
-        took "$vqreport" $args >> "$root/run"
-    done
-    read -r cat_min cat_med < <(min_median < "$root/cat")
-    read -r run_min run_med < <(min_median < "$root/run")
-    # shellcheck disable=SC2086
-    peak=$(peak_rss "$vqreport" $args)
+    turns_with_cat "$vqreport" $args
     awk -v n="$name" -v cm="$cat_min" -v cd="$cat_med" -v rm="$run_min" -v rd="$run_med" -v p="$peak" \
         'BEGIN { printf "%-22s %9.2f %9.2f %9.2f %9.2f %8.3f %8.3f %9d\n", n, rm / 1000, rd / 1000,
                  cm / 1000, cd / 1000, rm / cm, rd / cd, p }'

@@ -23,6 +23,30 @@ min_median() { sort -n | awk '{ v[NR] = $1 } END { print v[1], v[int((NR + 1) / 
 # peak_rss COMMAND...: the peak resident memory of one run, in KiB.
 peak_rss() { /usr/bin/time -f %M "$@" 2>&1 > /dev/null | tail -1; }
 
+# turns_with_cat COMMAND...: after one run to warm up, $runs runs of the
+# command, each in turn with one of the script's cat_of (cat of the same
+# files), so a busy moment of the machine costs both alike; sets run_min,
+# run_med, cat_min and cat_med (microseconds) and peak (KiB, one more run).
+# Uses $root for its figures.
+# shellcheck disable=SC2034,SC2154 # the script's own, and read by it
+turns_with_cat() {
+    "$@" > /dev/null
+    : > "$root/cat" && : > "$root/run"
+    i=0
+    while [ $i -lt "$runs" ]; do
+        took cat_of >> "$root/cat"
+        took "$@" >> "$root/run"
+        i=$((i + 1))
+    done
+    read -r cat_min cat_med << FIGURES
+$(min_median < "$root/cat")
+FIGURES
+    read -r run_min run_med << FIGURES
+$(min_median < "$root/run")
+FIGURES
+    peak=$(peak_rss "$@")
+}
+
 # shellcheck disable=SC2034 # read by the scripts
 hz=$(getconf CLK_TCK)
 # $pid is the script's own.

@@ -25,21 +25,12 @@ file=$board/DATA/LASTON.DAT
 echo "LASTON.DAT: $(stat -c %s "$file") bytes, $calls calls, all of today"
 
 cd "$board"
-cat "$file" > /dev/null
+cat_of() { cat "$file"; }
+cat_of > /dev/null
 printf '%-28s %9s %9s %8s %8s %9s\n' case ms_min ms_median x_cat_min x_cat_med peak_kib
 while read -r name args; do
     # shellcheck disable=SC2086
-    "$vqreport" $args > /dev/null
-    : > "$root/cat" && : > "$root/run"
-    for ((i = 0; i < runs; i++)); do
-        took cat "$file" >> "$root/cat"
-        # shellcheck disable=SC2086
-        took "$vqreport" $args >> "$root/run"
-    done
-    read -r cat_min cat_med < <(min_median < "$root/cat")
-    read -r run_min run_med < <(min_median < "$root/run")
-    # shellcheck disable=SC2086
-    peak=$(peak_rss "$vqreport" $args)
+    turns_with_cat "$vqreport" $args
     awk -v n="$name" -v cm="$cat_min" -v cd="$cat_med" -v rm="$run_min" -v rd="$run_med" -v p="$peak" \
         'BEGIN { printf "%-28s %9.2f %9.2f %8.2f %8.2f %9d\n", n, rm / 1000, rd / 1000, rm / cm, rd / cd, p }'
 done <<'CASES'
