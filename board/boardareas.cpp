@@ -480,6 +480,29 @@ AreaOutcome OpenBase(AreaLookup& lookup, const MessageArea& area, OpenedBase& ba
 // a failure of the base.
 enum class EntryLeads : uint8_t { Message, PassedOver, Deleted, Failure };
 
+// A header that starts inside the header file and runs past its end.
+AreaOutcome HeaderCutShort(const OpenedBase& base, const std::string& which) {
+    return Failed(base.headerFile, AreaFileState::CutShort,
+                  which + "'s header cut short at the end of the file");
+}
+
+// Whether an index entry's offset leaves room for headerBytes before the
+// header file's end. An offset past the end is the index's fault; one that
+// starts inside but runs over is the header file's. fileEnd names that end
+// in the index's failure ("headers'", "data's").
+bool HeaderFits(const OpenedBase& base, uint32_t offset, uint32_t headerBytes,
+                const std::string& which, std::string_view fileEnd, AreaOutcome& failure) {
+    const uint64_t bytes = base.headers.bytes;
+    if (uint64_t(offset) + headerBytes <= bytes) return true;
+    if (uint64_t(offset) >= bytes)
+        failure = Failed(base.indexFile, AreaFileState::PastEnd,
+                         which + " points to " + std::to_string(offset) + ", past the " +
+                             std::string(fileEnd) + " end at " + std::to_string(bytes));
+    else
+        failure = HeaderCutShort(base, which);
+    return false;
+}
+
 // JAM: the entry's header in .JHR and its three texts. message.number is
 // the header's whenever the header was read.
 EntryLeads JamMessageAt(OpenedBase& base, const uint8_t* entry, uint64_t place,
@@ -488,16 +511,8 @@ EntryLeads JamMessageAt(OpenedBase& base, const uint8_t* entry, uint64_t place,
     if (offset == JamIndexDeleted) return EntryLeads::Deleted;
     const uint64_t bytes = base.headers.bytes;
     const std::string which = "message " + std::to_string(place + 1);
-    if (uint64_t(offset) + JamMessageHeaderSize > bytes) {
-        if (uint64_t(offset) >= bytes)
-            failure = Failed(base.indexFile, AreaFileState::PastEnd,
-                             which + " points to " + std::to_string(offset) +
-                                 ", past the headers' end at " + std::to_string(bytes));
-        else
-            failure = Failed(base.headerFile, AreaFileState::CutShort,
-                             which + "'s header cut short at the end of the file");
+    if (!HeaderFits(base, offset, JamMessageHeaderSize, which, "headers'", failure))
         return EntryLeads::Failure;
-    }
     ++base.headersRead;
     // Subfields are seldom longer than this: only a longer one costs a
     // second read.
@@ -518,8 +533,7 @@ EntryLeads JamMessageAt(OpenedBase& base, const uint8_t* entry, uint64_t place,
         }
     }
     if (run.count < JamMessageHeaderSize) {
-        failure = Failed(base.headerFile, AreaFileState::CutShort,
-                         which + "'s header cut short at the end of the file");
+        failure = HeaderCutShort(base, which);
         return EntryLeads::Failure;
     }
     JamMessageHeader header;
@@ -564,18 +578,9 @@ EntryLeads SquishMessageAt(OpenedBase& base, const uint8_t* entry, uint64_t plac
                            MessageHeader& message, AreaOutcome& failure) {
     constexpr uint32_t headerBytes = SquishFrameHeaderSize + SquishMessageHeaderSize;
     const uint32_t offset = uint32_t(FieldLong(entry, offsetof(SquishIndexEntry, frameOffset)));
-    const uint64_t bytes = base.headers.bytes;
     const std::string which = "message " + std::to_string(place + 1);
-    if (uint64_t(offset) + headerBytes > bytes) {
-        if (uint64_t(offset) >= bytes)
-            failure = Failed(base.indexFile, AreaFileState::PastEnd,
-                             which + " points to " + std::to_string(offset) +
-                                 ", past the data's end at " + std::to_string(bytes));
-        else
-            failure = Failed(base.headerFile, AreaFileState::CutShort,
-                             which + "'s header cut short at the end of the file");
+    if (!HeaderFits(base, offset, headerBytes, which, "data's", failure))
         return EntryLeads::Failure;
-    }
     ++base.headersRead;
     RecordRun run;
     if (const FileResult read = HeaderBytes(base, offset, headerBytes, run); !read.Ok()) {
@@ -583,8 +588,7 @@ EntryLeads SquishMessageAt(OpenedBase& base, const uint8_t* entry, uint64_t plac
         return EntryLeads::Failure;
     }
     if (run.count < headerBytes) {
-        failure = Failed(base.headerFile, AreaFileState::CutShort,
-                         which + "'s header cut short at the end of the file");
+        failure = HeaderCutShort(base, which);
         return EntryLeads::Failure;
     }
     SquishFrameHeader frame;

@@ -535,7 +535,7 @@ TEST(MessageBases, DamagedBasesAreNamedFailuresOfTheirAreaAlone) {
          AreaFileState::BadSignature, "BAD.SQD", "message 2's frame at"},
         {"squish index past the end", MessageBaseSquish,
          [](auto&, auto& s) { fixtures::PutLong(s.sqi, 12, 1 << 20); }, AreaFileState::PastEnd,
-         "BAD.SQI", "message 2 points to 1048576"},
+         "BAD.SQI", "message 2 points to 1048576, past the data's end at"},
         {"squish header cut short", MessageBaseSquish,
          [&](auto&, auto& s) { s.sqd.resize(lastFrame + 100); }, AreaFileState::CutShort, "BAD.SQD",
          "message 2's header cut short"},
