@@ -50,7 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             const std::size_t at = n * MessageAreaRecordSize;
             const uint16_t status =
                 uint16_t(uint8_t(messageBytes[at + 268]) | uint8_t(messageBytes[at + 269]) << 8);
-            if (uint8_t(messageBytes[at + 273]) != 1 || (status & 2) == 0) continue;
+            // Public posting, visible, and no readacs.
+            if (uint8_t(messageBytes[at + 273]) != 1 || (status & 2) == 0 ||
+                messageBytes[at + 100] != 0)
+                continue;
             FUZZ_CHECK(shown < messageAreas.size());
             const MessageArea& area = messageAreas[shown++];
             FUZZ_CHECK(area.number == n + 1);
@@ -71,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         std::size_t shown = 0;
         for (std::size_t n = 0; n < fileBytes.size() / FileAreaRecordSize; ++n) {
             const std::size_t at = n * FileAreaRecordSize;
-            if ((uint8_t(fileBytes[at + 105]) & 2) == 0) continue;
+            // Visible, and no listacs.
+            if ((uint8_t(fileBytes[at + 105]) & 2) == 0 || fileBytes[at + 147] != 0) continue;
             FUZZ_CHECK(shown < fileAreas.size());
             const FileArea& area = fileAreas[shown++];
             FUZZ_CHECK(area.number == n + 1);
