@@ -882,10 +882,18 @@ uint64_t DownloadedKeyOf(const FileEntry& entry) {
     return DownloadedKey(entry.downloads, entry.record);
 }
 
+// The key a record must beat to enter a list, once the list is full. Every
+// key is a possible one (an upload at the oldest time of record 0 is 0), so
+// a list not yet full has no floor at all.
+struct Floor {
+    bool set = false;
+    uint64_t key = 0;
+};
+
 // The best `most` keys met, a heap with the least on top; only those above
-// floor are offered.
-void OfferKey(std::vector<uint64_t>& best, std::size_t most, uint64_t floor, uint64_t key) {
-    if (key <= floor) return;
+// the floor are offered.
+void OfferKey(std::vector<uint64_t>& best, std::size_t most, Floor floor, uint64_t key) {
+    if (floor.set && key <= floor.key) return;
     if (best.size() < most) {
         best.push_back(key);
         std::push_heap(best.begin(), best.end(), std::greater<uint64_t>());
@@ -896,10 +904,11 @@ void OfferKey(std::vector<uint64_t>& best, std::size_t most, uint64_t floor, uin
     }
 }
 
-// The key a record must beat to enter a list: its weakest once full.
+// A list's floor: its weakest once full.
 template <typename KeyOfEntry>
-uint64_t FloorOf(const std::vector<KeptFile>& kept, std::size_t most, KeyOfEntry keyOfEntry) {
-    return kept.size() >= most && most > 0 ? keyOfEntry(kept.front().entry) : 0;
+Floor FloorOf(const std::vector<KeptFile>& kept, std::size_t most, KeyOfEntry keyOfEntry) {
+    if (kept.size() < most || most == 0) return Floor{};
+    return Floor{true, keyOfEntry(kept.front().entry)};
 }
 
 // One block: the figures, and the files that may enter the lists. Each
@@ -910,8 +919,8 @@ uint64_t FloorOf(const std::vector<KeptFile>& kept, std::size_t most, KeyOfEntry
 void ScanBlock(ListingScan& scan, const RecordRun& run, uint64_t at) {
     FileListing& listing = scan.listing;
     const std::size_t newestMost = scan.rules.newest, downloadedMost = scan.rules.mostDownloaded;
-    const uint64_t newestFloor = FloorOf(scan.newest, newestMost, NewestKeyOf);
-    const uint64_t downloadedFloor = FloorOf(scan.downloaded, downloadedMost, DownloadedKeyOf);
+    const Floor newestFloor = FloorOf(scan.newest, newestMost, NewestKeyOf);
+    const Floor downloadedFloor = FloorOf(scan.downloaded, downloadedMost, DownloadedKeyOf);
     std::vector<uint64_t>& newest = scan.newestKeys;
     std::vector<uint64_t>& downloaded = scan.downloadedKeys;
     newest.clear();
