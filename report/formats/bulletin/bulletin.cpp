@@ -540,6 +540,23 @@ std::vector<ShownPost> NewestPosts(const BoardSnapshot& s) {
     return posts;
 }
 
+// The figures line of the newposts and newfiles bulletins: how many public
+// areas, what they hold, and what came today, summed over the areas.
+template <typename Area>
+void AreaFigures(TextScreen& screen, const BoardSnapshot& s, const std::vector<Area>& areas,
+                 std::string_view heldLabel, uint32_t Area::*held, std::string_view todayLabel,
+                 uint32_t Area::*today) {
+    long long heldSum = 0;
+    long long todaySum = 0;
+    for (const Area& area : areas) {
+        heldSum += area.*held;
+        todaySum += area.*today;
+    }
+    Figure(screen, s, "Public areas: ", (long long)areas.size());
+    Figure(screen, s, heldLabel, heldSum);
+    Figure(screen, s, todayLabel, todaySum);
+}
+
 void DrawNewPosts(TextScreen& screen, const BoardSnapshot& s) {
     Heading(screen, s, "The newest posts in the message areas, newest first");
     Row(screen, 4);
@@ -554,15 +571,8 @@ void DrawNewPosts(TextScreen& screen, const BoardSnapshot& s) {
               "Nothing new: no posts yet in the public message areas.");
         return;
     }
-    long long messages = 0;
-    long long today = 0;
-    for (const ReportMessageArea& area : s.messageAreas) {
-        messages += area.messages;
-        today += area.postsToday;
-    }
-    Figure(screen, s, "Public areas: ", (long long)s.messageAreas.size());
-    Figure(screen, s, "  Messages: ", messages);
-    Figure(screen, s, "  Posts today: ", today);
+    AreaFigures(screen, s, s.messageAreas, "  Messages: ", &ReportMessageArea::messages,
+                "  Posts today: ", &ReportMessageArea::postsToday);
 
     constexpr int FirstRow = 7;
     const std::size_t shown = std::min<std::size_t>(posts.size(), BulletinRows - FirstRow + 1);
@@ -647,15 +657,8 @@ void DrawNewFiles(TextScreen& screen, const BoardSnapshot& s, const ReportOption
                                 : "Nothing new: no uploads in " + DaysText(options.days) + ".");
         return;
     }
-    long long files = 0;
-    long long today = 0;
-    for (const ReportFileArea& area : s.fileAreas) {
-        files += area.files;
-        today += area.uploadsToday;
-    }
-    Figure(screen, s, "Public areas: ", (long long)s.fileAreas.size());
-    Figure(screen, s, "  Files: ", files);
-    Figure(screen, s, "  Uploads today: ", today);
+    AreaFigures(screen, s, s.fileAreas, "  Files: ", &ReportFileArea::files,
+                "  Uploads today: ", &ReportFileArea::uploadsToday);
 
     constexpr int FirstRow = 7;
     static_assert(BulletinRows - FirstRow + 1 <= int(NewFilesKept), "the pass keeps enough");
