@@ -41,6 +41,14 @@ namespace fs = std::filesystem;
 // What the server tells once it listens, its port next.
 const std::string ServingAt = "vqreport: serving http://127.0.0.1:";
 
+// How often what stands in text.
+std::size_t Occurrences(const std::string& text, const std::string& what) {
+    std::size_t count = 0;
+    for (std::size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size())
+        ++count;
+    return count;
+}
+
 // Which file a name is now: a rewrite is an atomic replace, a new inode.
 struct Seen {
     bool exists = false;
@@ -264,13 +272,7 @@ class ConfigWatching : public testing::Test {
         closedFolders.push_back(at);
     }
     // How often standard error holds line.
-    std::size_t TimesTold(const std::string& line) const {
-        const std::string all = Told();
-        std::size_t count = 0;
-        for (std::size_t at = 0; (at = all.find(line, at)) != std::string::npos; ++at)
-            ++count;
-        return count;
-    }
+    std::size_t TimesTold(const std::string& line) const { return Occurrences(Told(), line); }
     // Waits until no file of names has been replaced for a while.
     std::map<std::string, Seen> Settled(const std::vector<std::string>& names) const {
         std::map<std::string, Seen> before = LookAll(names);
@@ -495,13 +497,6 @@ Got Get(int port, const std::string& path) {
     const std::size_t last = result.out.rfind('\n');
     if (last == std::string::npos) return {};
     return {std::atoi(result.out.c_str() + last + 1), result.out.substr(0, last)};
-}
-
-std::size_t Occurrences(const std::string& text, const std::string& what) {
-    std::size_t count = 0;
-    for (std::size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size())
-        ++count;
-    return count;
 }
 
 // [http]: one server for every board, each under its id, with the file's
@@ -741,7 +736,7 @@ file = "$OUT/alpha.json"
     ASSERT_TRUE(Tells("vqreport: vq.toml read again: 1 board, 1 output", std::chrono::seconds(10)))
         << Told();
     const std::string again = ServingAt + std::to_string(port) + "/";
-    EXPECT_EQ(Occurrences(Told(), again + "\n"), 2u) << Told();
+    EXPECT_EQ(TimesTold(again + "\n"), 2u) << Told();
     EXPECT_TRUE(Within(std::chrono::seconds(5), [&] { return !ProcessRunning(first); }))
         << "the old server's stream goes on";
     StopProcess(first, SIGKILL);
@@ -761,7 +756,7 @@ file = "$OUT/alpha.json"
     WriteConfig("[http]\nlisten = '127.0.0.1:" + std::to_string(moved) + "'\n" + board);
     ::kill(watch.pid, SIGHUP);
     ASSERT_TRUE(Within(std::chrono::seconds(10), [&] {
-        return Occurrences(Told(), "vqreport: vq.toml read again") == 2;
+        return TimesTold("vqreport: vq.toml read again") == 2;
     })) << Told();
     EXPECT_NE(Told().find(ServingAt + std::to_string(moved) + "/\n"), std::string::npos) << Told();
     EXPECT_EQ(Get(moved, "/alpha/report.json").status, 200);
@@ -793,7 +788,7 @@ TEST_F(ConfigWatching, AChangedHttpTableKeepsTheSocketSystemdPassed) {
     ::kill(watch.pid, SIGHUP);
     ASSERT_TRUE(Tells("vqreport: vq.toml read again: 1 board, 0 outputs", std::chrono::seconds(10)))
         << Told();
-    EXPECT_EQ(Occurrences(Told(), "vqreport: serving the socket systemd passed\n"), 2u) << Told();
+    EXPECT_EQ(TimesTold("vqreport: serving the socket systemd passed\n"), 2u) << Told();
     EXPECT_EQ(Get(passed, "/alpha/report.json").status, 200) << Told();
     EXPECT_EQ(Get(own, "/alpha/report.json").status, 0);
     EXPECT_EQ(StopProcess(watch, SIGTERM).exitCode, 0);
