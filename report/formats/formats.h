@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace report {
@@ -21,6 +22,9 @@ using ReportWriter = void (*)(const BoardSnapshot& snapshot, const ReportOptions
                               ReportStream& out);
 void WriteText(const BoardSnapshot& snapshot, const ReportOptions& options, ReportStream& out);
 void WriteJson(const BoardSnapshot& snapshot, const ReportOptions& options, ReportStream& out);
+// A host text (CP437) as the page shows it: UTF-8, control bytes as the
+// PC's glyphs, the five markup characters escaped.
+void AppendHtmlText(std::string& out, std::string_view cp437);
 void WriteHtml(const BoardSnapshot& snapshot, const ReportOptions& options, ReportStream& out);
 void WriteText(const BoardSnapshot& snapshot, const ReportOptions& options, std::string& out);
 void WriteHtml(const BoardSnapshot& snapshot, const ReportOptions& options, std::string& out);

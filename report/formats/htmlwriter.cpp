@@ -22,11 +22,9 @@ using namespace board;
 
 namespace report {
 
-namespace {
-
 // A CP437 text as UTF-8 with the five markup characters escaped; control
 // bytes come out as the glyphs the PC shows for them.
-void AppendText(std::string& out, std::string_view cp437) {
+void AppendHtmlText(std::string& out, std::string_view cp437) {
     for (const char ch : cp437) {
         const uint8_t byte = uint8_t(ch);
         // A glyph's UTF-8 bytes are none of the five.
@@ -56,6 +54,8 @@ void AppendText(std::string& out, std::string_view cp437) {
         }
     }
 }
+
+namespace {
 
 template <typename... Args> void AppendFormat(std::string& out, const char* format, Args... args) {
     char buffer[512]; // longer than any of the page's formats can make
@@ -217,9 +217,9 @@ void WriteNodes(std::string& out, const BoardSnapshot& snapshot, const ReportOpt
         AppendFormat(out, "<tr><td class=\"n\">%d</td>", node->node);
         if (node->state == NodeState::Online) {
             out += "<td class=\"handle\">";
-            AppendText(out, node->handle);
+            AppendHtmlText(out, node->handle);
             out += "</td><td>";
-            AppendText(out, node->activity);
+            AppendHtmlText(out, node->activity);
             out += "</td><td class=\"speed\">";
             AppendSpeed(out, node->speed);
             out += "</td><td>";
@@ -249,7 +249,7 @@ GlyphTable MakeMarkupGlyphs() {
     for (int byte = 0; byte < 256; ++byte) {
         std::string bytes;
         const char ch = char(byte);
-        AppendText(bytes, std::string_view(&ch, 1));
+        AppendHtmlText(bytes, std::string_view(&ch, 1));
         SetGlyph(table, uint8_t(byte), bytes);
     }
     return table;
@@ -343,7 +343,7 @@ void AppendDateLabels(std::string& out, const std::vector<ReportDay>& days) {
         AppendFormat(out, "<text class=\"%s\" x=\"%.2f%%\" y=\"%d\" text-anchor=\"middle\">",
                      back / labelEvery % 2 ? "date wide" : "date", 100 * (double(i) + 0.5) / count,
                      plotHeight + 18);
-        AppendText(out, days[i].date);
+        AppendHtmlText(out, days[i].date);
         out += "</text>\n";
     }
 }
@@ -364,7 +364,7 @@ void AppendBars(ReportStream& stream, const std::vector<ReportDay>& days, long s
                      "<title>",
                      newest ? "bar today" : "bar", double(i) + 0.1, barScale - barHeight,
                      barHeight);
-        AppendText(out, day.date);
+        AppendHtmlText(out, day.date);
         AppendFormat(out, ": %ld call%s</title></rect>\n", long(day.calls),
                      day.calls == 1 ? "" : "s");
         OfferBlock(stream);
@@ -381,7 +381,7 @@ void AppendDayTable(ReportStream& stream, const std::vector<ReportDay>& days) {
            "<th class=\"n\">Down</th></tr></thead>\n<tbody>\n";
     for (auto day = days.rbegin(); day != days.rend(); ++day) {
         out += "<tr><td>";
-        AppendText(out, day->date);
+        AppendHtmlText(out, day->date);
         const long figures[] = {long(day->calls),
                                 long(day->newUsers),
                                 long(day->minutesActive),
@@ -421,16 +421,16 @@ void WriteChart(ReportStream& stream, const BoardSnapshot& snapshot) {
 
     out += "<svg class=\"chart\" role=\"img\" aria-labelledby=\"chart-title\" "
            "xmlns=\"http://www.w3.org/2000/svg\">\n<title id=\"chart-title\">Calls per day, ";
-    AppendText(out, days.front().date);
+    AppendHtmlText(out, days.front().date);
     out += " to ";
-    AppendText(out, days.back().date);
+    AppendHtmlText(out, days.back().date);
     out += "</title>\n";
     AppendCountAxis(out, busiest, scale);
     AppendDateLabels(out, days);
     AppendBars(stream, days, scale);
     out += "</svg>\n<p class=\"legend\"><span class=\"key\"></span>a day"
            "<span class=\"key today\"></span>the board&#39;s day, ";
-    AppendText(out, days.back().date);
+    AppendHtmlText(out, days.back().date);
     out += "</p>\n";
     AppendDayTable(stream, days);
     out += "</section>\n";
@@ -457,7 +457,7 @@ void WriteUsers(std::string& out, const BoardSnapshot& snapshot) {
         AppendFormat(out, "<ol class=\"top\" id=\"top-%s\">\n", ReportTopListName(l));
         for (const ReportTopUser& entry : users.top[l]) {
             out += "<li><span class=\"handle\">";
-            AppendText(out, entry.handle);
+            AppendHtmlText(out, entry.handle);
             AppendFormat(out, "</span> <span class=\"figure\">%lld %s", (long long)entry.count,
                          units[l]);
             if (l == TopListUploaders || l == TopListDownloaders)
@@ -481,7 +481,7 @@ void WriteEvents(std::string& out, const BoardSnapshot& snapshot) {
     if (snapshot.hasNextEvent) {
         const ReportEvent& next = snapshot.events[snapshot.nextEvent];
         out += "<p>Next: <strong>";
-        AppendText(out, next.description);
+        AppendHtmlText(out, next.description);
         out += "</strong> at <time datetime=\"" + LocalTimeText(next.nextStart) + "\">" +
                LocalTimeText(next.nextStart, LocalTimeForm::Minute) + "</time>, in " +
                TimeLeftText(snapshot.nextEventSecondsLeft) + ".</p>\n";
@@ -491,7 +491,7 @@ void WriteEvents(std::string& out, const BoardSnapshot& snapshot) {
            "<th>Last ran</th></tr></thead>\n<tbody>\n";
     for (const ReportEvent& event : snapshot.events) {
         out += "<tr><td>";
-        AppendText(out, event.description);
+        AppendHtmlText(out, event.description);
         // The labels name the cells where a narrow screen shows no head row.
         out += "</td><td data-label=\"Type\">" + event.type + "</td><td data-label=\"At\">" +
                EventTimeText(event.startMinute) + "</td><td data-label=\"Days\">" + event.days +
@@ -578,7 +578,7 @@ void WriteMessageAreas(std::string& out, const BoardSnapshot& snapshot) {
            "<th class=\"n\">Today</th><th>Newest post</th></tr></thead>\n<tbody>\n";
     for (const ReportMessageArea& area : snapshot.messageAreas) {
         AppendFormat(out, "<tr id=\"message-area-%u\"><td>", unsigned(area.number));
-        AppendText(out, area.name);
+        AppendHtmlText(out, area.name);
         out += "</td>";
         if (area.damaged) {
             out += "<td colspan=\"3\" class=\"quiet\">Its messages cannot be read.</td></tr>\n";
@@ -592,13 +592,13 @@ void WriteMessageAreas(std::string& out, const BoardSnapshot& snapshot) {
         }
         const ReportPost& post = area.newest.front();
         out += "<strong class=\"subject\">";
-        AppendText(out, post.subject);
+        AppendHtmlText(out, post.subject);
         out += "</strong><br>";
         if (!area.realNames) {
             out += "<span class=\"handle\">";
-            AppendText(out, post.from);
+            AppendHtmlText(out, post.from);
             out += "</span> to <span class=\"handle\">";
-            AppendText(out, post.to);
+            AppendHtmlText(out, post.to);
             out += "</span>, ";
         }
         AppendAreaTime(out, post.written);
@@ -615,15 +615,15 @@ void AppendUploadRows(std::string& out, const std::vector<ReportUpload>& uploads
     out += "<th class=\"n\">Downloads</th></tr></thead>\n<tbody>\n";
     for (const ReportUpload& upload : uploads) {
         out += "<tr><td class=\"file\">";
-        AppendText(out, upload.fileName);
+        AppendHtmlText(out, upload.fileName);
         AppendFormat(out, "</td><td class=\"n\">%lld</td><td>", (long long)upload.size);
-        AppendText(out, upload.description);
+        AppendHtmlText(out, upload.description);
         out += "</td><td>";
         AppendAreaTime(out, upload.uploaded);
         out += "</td>";
         if (uploadersShown) {
             out += "<td class=\"handle\">";
-            AppendText(out, upload.uploader);
+            AppendHtmlText(out, upload.uploader);
             out += "</td>";
         }
         AppendFormat(out, "<td class=\"n\">%u</td></tr>\n", unsigned(upload.downloads));
@@ -642,7 +642,7 @@ void WriteFileAreas(std::string& out, const BoardSnapshot& snapshot, const Repor
     for (const ReportFileArea& area : snapshot.fileAreas) {
         AppendFormat(out, "<div class=\"file-area\" id=\"file-area-%u\"><h3>",
                      unsigned(area.number));
-        AppendText(out, area.name);
+        AppendHtmlText(out, area.name);
         out += "</h3>\n";
         if (area.damaged) {
             out += "<p class=\"quiet\">Its listing cannot be read.</p></div>\n";
@@ -683,17 +683,17 @@ void WriteHtml(const BoardSnapshot& snapshot, const ReportOptions& options, Repo
         AppendFormat(out, "<meta http-equiv=\"refresh\" content=\"%d\">\n", options.refreshSeconds);
     }
     out += "<title>";
-    AppendText(out, snapshot.boardName);
+    AppendHtmlText(out, snapshot.boardName);
     out += "</title>\n<style>";
     out += style;
     out += "</style>\n</head>\n<body>\n<main>\n<header>\n<h1>";
-    AppendText(out, snapshot.boardName);
+    AppendHtmlText(out, snapshot.boardName);
     out += "</h1>\n<p class=\"lead\">The board&#39;s day: <strong>";
-    AppendText(out, snapshot.today.date);
+    AppendHtmlText(out, snapshot.today.date);
     out += "</strong></p>\n</header>\n";
     if (!snapshot.todayCurrent) {
         out += "<p class=\"stale\">The newest day the board wrote is ";
-        AppendText(out, snapshot.today.date);
+        AppendHtmlText(out, snapshot.today.date);
         out += ", not today: the board has not started a new day yet, so these figures are "
                "not today&#39;s.</p>\n";
     }
@@ -709,14 +709,14 @@ void WriteHtml(const BoardSnapshot& snapshot, const ReportOptions& options, Repo
     if (snapshot.messageAreasPresent) WriteMessageAreas(out, snapshot);
     if (snapshot.fileAreasPresent) WriteFileAreas(out, snapshot, shown);
     out += "<footer>Made ";
-    AppendText(out, snapshot.generatedText);
+    AppendHtmlText(out, snapshot.generatedText);
     out += " by vqreport ";
     out += ProjectVersion;
     out += ".</footer>\n</main>\n</body>\n</html>\n";
 }
 
 void AppendMarkupText(std::string& out, const std::string& cp437) {
-    AppendText(out, cp437);
+    AppendHtmlText(out, cp437);
 }
 
 void WriteHtml(const BoardSnapshot& snapshot, const ReportOptions& options, std::string& out) {

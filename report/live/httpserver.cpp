@@ -157,27 +157,6 @@ std::string HttpDate(int64_t unixSeconds) {
     return text;
 }
 
-void AppendHtmlEscaped(std::string& out, const std::string& text) {
-    for (const char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
-}
-
 void FreeBody(void* body) {
     delete static_cast<std::string*>(body);
 }
@@ -783,7 +762,7 @@ void Server::Render(const ServedBoard* board, Slot slot, std::string& body, bool
         for (const ServedBoard* each : boards_) {
             if (!each->havePass) continue;
             body += "<li><a href=\"/" + each->id + "/\">";
-            AppendHtmlEscaped(body, HostUtf8(each->last.boardName));
+            AppendHtmlText(body, each->last.boardName);
             body += "</a></li>\n";
         }
         body += "</ul>\n<p><a href=\"/metrics\">Metrics</a></p>\n</body>\n</html>\n";
