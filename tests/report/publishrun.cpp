@@ -4,6 +4,7 @@
 #include "publishrun.h"
 
 #include <arpa/inet.h>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -13,6 +14,7 @@
 #include <sstream>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 ProcessResult RunCommand(const std::vector<std::string>& argv, const std::string& folder,
@@ -76,6 +78,22 @@ int FreeLocalPort() {
         port = ntohs(address.sin_port);
     ::close(fd);
     return port;
+}
+
+int ServedPortIn(const std::string& told) {
+    const std::string said = "vqreport: serving http://127.0.0.1:";
+    const std::size_t at = told.find(said);
+    return at == std::string::npos ? 0 : std::atoi(told.c_str() + at + said.size());
+}
+
+int AwaitServedPort(const std::string& logFolder) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        if (const int port = ServedPortIn(ReadWholeFile(logFolder + "/stderr")); port > 0)
+            return port;
+        if (std::chrono::steady_clock::now() >= end) return 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 int Connect(int port, const std::string& from) {

@@ -38,5 +38,11 @@ int FreeLocalPort();
 // A client socket to 127.0.0.1:port from the loopback address from (any of
 // 127/8), so a test can come from many client addresses; -1 when refused.
 int Connect(int port, const std::string& from = "127.0.0.1");
+// The port of "vqreport: serving http://127.0.0.1:PORT" in what vqreport
+// told on standard error, or 0 when it has not said it yet.
+int ServedPortIn(const std::string& told);
+// That port, waited for in the file logs/stderr up to 10 s: 0 when it is
+// never said.
+int AwaitServedPort(const std::string& logFolder);
 // The body of GET path from 127.0.0.1:port, empty when nothing answers.
 std::string HttpGet(int port, const std::string& path);

@@ -222,11 +222,7 @@ class ConfigWatching : public testing::Test {
 
     std::string Told() const { return fixtures::ReadFile(folder + "/stderr"); }
     // The port the first "serving" line names, 0 before it is told.
-    int ServedPort() const {
-        const std::string told = Told();
-        const std::size_t at = told.find(ServingAt);
-        return at == std::string::npos ? 0 : std::atoi(told.c_str() + at + ServingAt.size());
-    }
+    int ServedPort() const { return ServedPortIn(Told()); }
     // Whether standard error says line within the time.
     bool Tells(const std::string& line, Clock::duration time) const {
         return Within(time, [&] { return Told().find(line + "\n") != std::string::npos; });

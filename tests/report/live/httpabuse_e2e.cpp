@@ -54,17 +54,8 @@ class Abused : public ::testing::Test {
     void Start() {
         server = StartCommand({vqreport, "--board", board.board.root, "--listen", "0"},
                               board.board.root, logs);
-        const Clock::time_point end = Clock::now() + std::chrono::seconds(10);
-        const std::string said = "serving http://127.0.0.1:";
-        while (Clock::now() < end) {
-            const std::string err = Stderr();
-            if (const std::size_t at = err.find(said); at != std::string::npos) {
-                port = std::atoi(err.c_str() + at + said.size());
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        FAIL() << "vqreport did not say where it serves: " << Stderr();
+        port = AwaitServedPort(logs);
+        ASSERT_GT(port, 0) << "vqreport did not say where it serves: " << Stderr();
     }
     std::string Stderr() const { return ReadWholeFile(logs + "/stderr"); }
     PublishBoard board;

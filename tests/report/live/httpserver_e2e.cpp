@@ -121,16 +121,8 @@ class Serving : public ::testing::Test {
         std::vector<std::string> argv{vqreport, "--board", board.board.root, "--listen", "0"};
         argv.insert(argv.end(), more.begin(), more.end());
         server = StartCommand(argv, board.board.root, logs);
+        port = AwaitServedPort(logs);
         const Clock::time_point end = Clock::now() + std::chrono::seconds(10);
-        const std::string said = "serving http://127.0.0.1:";
-        while (Clock::now() < end) {
-            const std::string err = Stderr();
-            if (const std::size_t at = err.find(said); at != std::string::npos) {
-                port = std::atoi(err.c_str() + at + said.size());
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
         ASSERT_GT(port, 0) << "vqreport did not say where it serves: " << Stderr();
         // It says so before its first pass: a call appended before that
         // pass, or before the board is watched, would be no change at all.
