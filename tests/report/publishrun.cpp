@@ -65,6 +65,20 @@ std::vector<std::string> FolderNames(const std::string& folder) {
     return names;
 }
 
+std::vector<std::string> HeadlessChromium(const std::string& scratch) {
+    std::vector<std::string> argv{chromiumPath,
+                                  "--headless",
+                                  "--disable-gpu",
+                                  "--disable-quic",
+                                  "--no-first-run",
+                                  "--disable-background-networking",
+                                  "--disable-component-update",
+                                  "--disable-sync",
+                                  "--user-data-dir=" + scratch};
+    if (::geteuid() == 0) argv.push_back("--no-sandbox");
+    return argv;
+}
+
 int FreeLocalPort() {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};

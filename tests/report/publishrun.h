@@ -33,6 +33,11 @@ bool InContinuousIntegration();
 
 std::string ReadWholeFile(const std::string& path);
 std::vector<std::string> FolderNames(const std::string& folder);
+// Debian's Chromium, headless, with a profile of its own in scratch and no
+// network services of its own; the sandbox left off only as root, which it
+// refuses. The page to load and what to do with it come after.
+constexpr const char* chromiumPath = "/usr/bin/chromium";
+std::vector<std::string> HeadlessChromium(const std::string& scratch);
 // A free TCP port on 127.0.0.1 (bound and released at once).
 int FreeLocalPort();
 // A client socket to 127.0.0.1:port from the loopback address from (any of

@@ -26,7 +26,7 @@ namespace {
 
 const std::string vqreport = VQREPORT_PATH;
 const std::string sourceFolder = SOURCE_FOLDER;
-constexpr const char* chromium = "/usr/bin/chromium";
+constexpr const char* chromium = chromiumPath;
 constexpr const char* promtool = "/usr/bin/promtool";
 constexpr const char* nodeExporter = "/usr/bin/prometheus-node-exporter";
 constexpr const char* systemdAnalyze = "/usr/bin/systemd-analyze";
@@ -64,17 +64,7 @@ class Published : public ::testing::Test {
 // fetched: a profile of its own, no network services.
 std::string DumpDom(const std::string& file, const std::string& scratch,
                     const std::vector<std::string>& more = {}) {
-    std::vector<std::string> argv{chromium,
-                                  "--headless",
-                                  "--disable-gpu",
-                                  "--disable-quic",
-                                  "--no-first-run",
-                                  "--disable-background-networking",
-                                  "--disable-component-update",
-                                  "--disable-sync",
-                                  "--user-data-dir=" + scratch};
-    // Chromium's sandbox refuses root; only then is it left off.
-    if (::geteuid() == 0) argv.push_back("--no-sandbox");
+    std::vector<std::string> argv = HeadlessChromium(scratch);
     argv.insert(argv.end(), more.begin(), more.end());
     argv.push_back("--dump-dom");
     argv.push_back("file://" + file);

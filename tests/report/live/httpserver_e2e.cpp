@@ -25,7 +25,7 @@ namespace {
 
 const std::string vqreport = VQREPORT_PATH;
 constexpr const char* curlPath = "/usr/bin/curl";
-constexpr const char* chromium = "/usr/bin/chromium";
+constexpr const char* chromium = chromiumPath;
 constexpr const char* activatePath = "/usr/bin/systemd-socket-activate";
 constexpr const char* boardId = "the_rusty_anchor_bbs";
 using Clock = std::chrono::steady_clock;
@@ -342,17 +342,7 @@ TEST_F(Serving, ThePageInAHeadlessBrowser) {
     REQUIRE_TOOL(chromium);
     Start();
     const std::string scratch = MakeTempFolder();
-    std::vector<std::string> argv{chromium,
-                                  "--headless",
-                                  "--disable-gpu",
-                                  "--disable-quic",
-                                  "--no-first-run",
-                                  "--disable-background-networking",
-                                  "--disable-component-update",
-                                  "--disable-sync",
-                                  "--user-data-dir=" + scratch};
-    // Chromium's sandbox refuses root; only then is it left off.
-    if (::geteuid() == 0) argv.push_back("--no-sandbox");
+    std::vector<std::string> argv = HeadlessChromium(scratch);
     argv.push_back("--dump-dom");
     argv.push_back(Url(page));
     const ProcessResult run = RunCommand(argv, scratch, 120);
